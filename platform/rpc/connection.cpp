@@ -4,12 +4,14 @@
 #include <pthread.h>
 #include <sys/random.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <deque>
+#include <optional>
 #include <utility>
 
 #include "platform/rpc/pool.h"
@@ -45,6 +47,18 @@ std::atomic<int> g_serving{0};
 std::atomic<int> g_servingLanes{0};
 // Of g_serving, the connections whose first call has not come yet.
 std::atomic<int> g_servingNew{0};
+// Threads of this process waiting for a frame now (callers for their replies, lanes for their
+// next calls); up to kFewWaiting, a wait blocks in recv.
+std::atomic<int> g_waiting{0};
+constexpr int kFewWaiting = 2;
+struct Waiting {
+    Waiting() : before(g_waiting.fetch_add(1, std::memory_order_relaxed)) {}
+    ~Waiting() { g_waiting.fetch_sub(1, std::memory_order_relaxed); }
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
+    bool few() const { return before < kFewWaiting; }
+    const int before;
+};
 // How long a connection that meets a full server waits for a new one to turn out a lane.
 constexpr int kRoomWaitMs = 500;
 std::atomic<size_t> g_buffered{0};
@@ -500,10 +514,14 @@ void Connection::ReaderLoop(Pending* mine) {
             return;
         }
         // A thread asleep in recv also wakes each time the peer takes in what this end sent
-        // (the socket tells of room to write on the queue recv sleeps on), and sleeps again:
-        // a caller whose reply is not there yet and a lane between calls wait in poll, which
-        // wakes only for data or the end, then read without blocking. A lane waits
-        // kLaneLingerMs, a caller for ever but within a started frame's bound.
+        // (the socket tells of room to write on the queue recv sleeps on), and sleeps again.
+        // When few threads wait here, the peer has mostly taken it in before this one sleeps,
+        // and recv waits with one system call; while many do, a caller whose reply is not
+        // there yet and a lane between calls wait in poll, which wakes only for data or the
+        // end, then read without blocking. A lane waits kLaneLingerMs, a caller for ever but
+        // within a started frame's bound.
+        bool block = false;
+        std::optional<Waiting> waiting;
         if (drained && (mine || lingering)) {
             int timeout = mine ? -1 : kLaneLingerMs;
             if (const auto deadline = ReadDeadline(); deadline != Clock::time_point::max()) {
@@ -515,36 +533,50 @@ void Connection::ReaderLoop(Pending* mine) {
                 }
                 timeout = int(timeout < 0 ? left : std::min<long long>(timeout, left));
             }
-            pollfd pfd{fd_.get(), POLLIN, 0};
-            const int n = ::poll(&pfd, 1, timeout);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                Die("cannot wait for the socket");
-                return;
-            }
-            if (n == 0) {
-                if (mine) {
-                    Die("incomplete frame timed out");
+            waiting.emplace();
+            block = waiting->few() && (mine ? timeout < 0
+                                            : timeout == kLaneLingerMs &&
+                                                  lingerInRecv_.load(std::memory_order_relaxed));
+            if (!block) {
+                pollfd pfd{fd_.get(), POLLIN, 0};
+                const int n = ::poll(&pfd, 1, timeout);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) {
+                    Die("cannot wait for the socket");
                     return;
                 }
-                // The lane's caller went quiet: the watcher waits, holding no thread.
-                trim();
-                ReleaseReading();
-                return;
+                if (n == 0) {
+                    if (mine) {
+                        Die("incomplete frame timed out");
+                        return;
+                    }
+                    // The lane's caller went quiet: the watcher waits, holding no thread.
+                    trim();
+                    ReleaseReading();
+                    return;
+                }
+                waiting.reset();
             }
         }
         if (!GrowBuffer()) {
             Die("the process's read buffers are full");
             return;
         }
-        const ssize_t r =
-            ::recv(fd_.get(), rbuf_.data() + rhave_, rbuf_.size() - rhave_, MSG_DONTWAIT);
+        const ssize_t r = ::recv(fd_.get(), rbuf_.data() + rhave_, rbuf_.size() - rhave_,
+                                 block ? 0 : MSG_DONTWAIT);
+        waiting.reset();
         if (r > 0) {
             drained = size_t(r) < rbuf_.size() - rhave_;
             lastRecv_ = Clock::now();
             if (rhave_ == 0) frameStart_ = lastRecv_;
             rhave_ += size_t(r);
             continue;
+        }
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && block && !mine) {
+            // The lane's receive time-out, its linger, passed: the watcher waits.
+            trim();
+            ReleaseReading();
+            return;
         }
         if (r < 0 && errno == EINTR) continue;
         if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
@@ -862,6 +894,10 @@ void Connection::JoinLane(Decoder& in, Encoder& out, bool* malformed) {
                 laneOf_ = c;
             }
             servedFor_ = c;  // before lane_, after which it never changes
+            const timeval linger{0, kLaneLingerMs * 1000};
+            lingerInRecv_.store(
+                ::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVTIMEO, &linger, sizeof linger) == 0,
+                std::memory_order_relaxed);
             lane_.store(true, std::memory_order_release);
             // From now on it is the client's lane, not a client: its room goes back to clients.
             if (Resolve(kCountedLane)) {

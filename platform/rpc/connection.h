@@ -260,6 +260,8 @@ private:
     std::shared_ptr<Connection> servedFor_;
 
     std::atomic<bool> lane_{false};
+    // A serving lane whose socket's receive time-out is the linger (set before lane_).
+    std::atomic<bool> lingerInRecv_{false};
     std::mutex laneMu_;  // guards everything below
     std::string lanePath_;
     bool lanesOff_ = false;  // a lane could not be opened: callers share this connection
