@@ -11,6 +11,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <deque>
+#include <optional>
 #include <utility>
 
 #include "platform/rpc/pool.h"
@@ -46,6 +47,18 @@ std::atomic<int> g_serving{0};
 std::atomic<int> g_servingLanes{0};
 // Of g_serving, the connections whose first call has not come yet.
 std::atomic<int> g_servingNew{0};
+// Threads of this process waiting for a frame now (callers for their replies, lanes for their
+// next calls); up to kFewWaiting, a wait blocks in recv.
+std::atomic<int> g_waiting{0};
+constexpr int kFewWaiting = 2;
+struct Waiting {
+    Waiting() : before(g_waiting.fetch_add(1, std::memory_order_relaxed)) {}
+    ~Waiting() { g_waiting.fetch_sub(1, std::memory_order_relaxed); }
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
+    bool few() const { return before < kFewWaiting; }
+    const int before;
+};
 // How long a connection that meets a full server waits for a new one to turn out a lane.
 constexpr int kRoomWaitMs = 500;
 std::atomic<size_t> g_buffered{0};
@@ -412,7 +425,9 @@ bool Connection::GrowBuffer() {
 // serves them, the last one itself, so a call costs no extra thread switch.
 void Connection::ReaderLoop(Pending* mine) {
     std::vector<Frame> calls;
-    bool drained = false;    // the last recv left room: the socket had no more then
+    // The last recv left room: the socket had no more then. A caller has just sent its call,
+    // whose reply is not there yet.
+    bool drained = mine != nullptr;
     bool lingering = false;  // a serving lane's thread waits for the lane's next call
     const auto trim = [this] {
         if (rhave_ == 0 && rbuf_.size() > kKeepBytes) {
@@ -498,33 +513,58 @@ void Connection::ReaderLoop(Pending* mine) {
             ReleaseReading();
             return;
         }
-        // Between calls a lingering lane waits in recv itself, its socket's receive time-out
-        // being the linger: a poll before each recv would cost a system call per call.
-        const bool idleLane = lingering && drained && rhave_ == 0;
-        if (idleLane && !lingerInRecv_.load(std::memory_order_acquire)) {
-            pollfd pfd{fd_.get(), POLLIN, 0};
-            if (::poll(&pfd, 1, kLaneLingerMs) == 0) {
-                trim();
-                ReleaseReading();
-                return;
+        // A thread asleep in recv also wakes each time the peer takes in what this end sent
+        // (the socket tells of room to write on the queue recv sleeps on), and sleeps again.
+        // When few threads wait here, the peer has mostly taken it in before this one sleeps,
+        // and recv waits with one system call; while many do, a caller whose reply is not
+        // there yet and a lane between calls wait in poll, which wakes only for data or the
+        // end, then read without blocking. A lane waits kLaneLingerMs, a caller for ever but
+        // within a started frame's bound.
+        bool block = false;
+        std::optional<Waiting> waiting;
+        if (drained && (mine || lingering)) {
+            int timeout = mine ? -1 : kLaneLingerMs;
+            if (const auto deadline = ReadDeadline(); deadline != Clock::time_point::max()) {
+                const auto left =
+                    std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+                if (left <= 0) {
+                    Die("incomplete frame timed out");
+                    return;
+                }
+                timeout = int(timeout < 0 ? left : std::min<long long>(timeout, left));
             }
-            drained = false;
+            waiting.emplace();
+            block = waiting->few() && (mine ? timeout < 0
+                                            : timeout == kLaneLingerMs &&
+                                                  lingerInRecv_.load(std::memory_order_relaxed));
+            if (!block) {
+                pollfd pfd{fd_.get(), POLLIN, 0};
+                const int n = ::poll(&pfd, 1, timeout);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) {
+                    Die("cannot wait for the socket");
+                    return;
+                }
+                if (n == 0) {
+                    if (mine) {
+                        Die("incomplete frame timed out");
+                        return;
+                    }
+                    // The lane's caller went quiet: the watcher waits, holding no thread.
+                    trim();
+                    ReleaseReading();
+                    return;
+                }
+                waiting.reset();
+            }
         }
         if (!GrowBuffer()) {
             Die("the process's read buffers are full");
             return;
         }
-        // A caller with no bound running may block in recv, and an idle lane within its
-        // time-out; every other reader must not.
-        const bool block = (mine && ReadDeadline() == Clock::time_point::max()) ||
-                           (idleLane && lingerInRecv_.load(std::memory_order_relaxed));
         const ssize_t r = ::recv(fd_.get(), rbuf_.data() + rhave_, rbuf_.size() - rhave_,
                                  block ? 0 : MSG_DONTWAIT);
-        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && idleLane && !mine) {
-            trim();
-            ReleaseReading();
-            return;
-        }
+        waiting.reset();
         if (r > 0) {
             drained = size_t(r) < rbuf_.size() - rhave_;
             lastRecv_ = Clock::now();
@@ -532,44 +572,22 @@ void Connection::ReaderLoop(Pending* mine) {
             rhave_ += size_t(r);
             continue;
         }
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && block && !mine) {
+            // The lane's receive time-out, its linger, passed: the watcher waits.
+            trim();
+            ReleaseReading();
+            return;
+        }
         if (r < 0 && errno == EINTR) continue;
         if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
             Die(rhave_ > 0 && alive() ? "connection ended inside a frame" : nullptr);
             return;
         }
-        if (lingering) {
-            const auto deadline = ReadDeadline();
-            int timeout = kLaneLingerMs;
-            if (deadline != Clock::time_point::max()) {
-                const auto left =
-                    std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-                if (left <= 0) {
-                    Die("incomplete frame timed out");
-                    return;
-                }
-                timeout = int(std::min<long long>(timeout, left));
-            }
-            pollfd pfd{fd_.get(), POLLIN, 0};
-            if (::poll(&pfd, 1, timeout) != 0) continue;
-        }
-        if (!mine) {
+        drained = true;
+        if (!mine && !lingering) {
             // Nothing more now: the watcher waits, holding no thread.
             trim();
             ReleaseReading();
-            return;
-        }
-        // A caller waits on the socket itself, within the started frame's bound.
-        const auto deadline = ReadDeadline();
-        int timeout = -1;
-        if (deadline != Clock::time_point::max()) {
-            const auto left =
-                std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            timeout = int(std::max<long long>(0, left));
-        }
-        pollfd pfd{fd_.get(), POLLIN, 0};
-        const int n = ::poll(&pfd, 1, timeout);
-        if (n == 0) {
-            Die("incomplete frame timed out");
             return;
         }
     }

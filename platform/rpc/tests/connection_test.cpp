@@ -531,6 +531,45 @@ TEST_F(Pair, SilentTricklingAndOversizedPeersAreClosedInTime) {
     EXPECT_EQ(obj_->Add(2, 2, &sum), S_OK);
 }
 
+// A server whose reply starts, comes on by a byte and then stops cannot hold its caller: the
+// call fails within the frame's bound and the connection ends.
+TEST(Peer, AReplyThatStopsHalfwayFailsItsCallInTime) {
+    int sv[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    UniqueFd server(sv[1]);
+    auto conn = Connection::Start(UniqueFd(sv[0]), "stopped reply");
+    std::thread peer([fd = server.get()] {
+        const auto hello = Hello();
+        if (!SendAll(fd, hello.data(), hello.size())) return;
+        // The client's greeting and its call, then a reply's length and kind.
+        for (int frame = 0; frame < 2; ++frame) {
+            DWORD len = 0;
+            std::vector<BYTE> body;
+            if (::recv(fd, &len, 4, MSG_WAITALL) != 4) return;
+            body.resize(len);
+            if (::recv(fd, body.data(), len, MSG_WAITALL) != ssize_t(len)) return;
+        }
+        std::vector<BYTE> start;
+        Put32(start, 100);
+        start.push_back(BYTE(FrameKind::kReply));
+        if (!SendAll(fd, start.data(), start.size())) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        const BYTE more = 0;
+        if (!SendAll(fd, &more, 1)) return;
+        // Then nothing, until the client ends (bounded: a caller that still waits then
+        // learns of the end, late).
+        pollfd p{fd, POLLIN, 0};
+        ::poll(&p, 1, 3 * kFrameCompletionMs);
+        ::shutdown(fd, SHUT_RDWR);
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    HRESULT mr = S_OK;
+    EXPECT_EQ(conn->Call(1, IID_IRpcTest, 0, nullptr, nullptr, &mr), kPeerGone);
+    EXPECT_LT(Since(t0), kFrameCompletionMs / 1000.0 + 4);
+    EXPECT_FALSE(conn->alive());
+    peer.join();
+}
+
 // Idle connections hold no thread each and are capped; a good client is served all the while.
 TEST_F(Pair, IdleConnectionsHoldNoThreadsAndAreCapped) {
     const auto serving = [] {
