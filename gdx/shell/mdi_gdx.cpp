@@ -296,6 +296,9 @@ void Mdi_GDX::MDIForm_Load() {
         const double tpp = TwipsPerPixel(this);
         fl_LoadWindowState(this, QSize(static_cast<int>(kSmallestMainPlaceWidthTwips / tpp),
                                        static_cast<int>(kSmallestMainPlaceHeightTwips / tpp)));
+        // The start-up's search, settings and message boxes centre on this window before it
+        // shows: it stands where it will show from here on.
+        if (!m_placed) gs_PlaceMaximised(this);
         Ctx().gb_ServiceMode = false;
         b_ArchiveInProgress = b_ConfigReportOpen = b_GuidedSetupOpened = false;
         m_mdi2Created = false;
