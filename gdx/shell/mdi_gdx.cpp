@@ -149,6 +149,8 @@ void Mdi_GDX::BuildMenus() {
     for (const MenuDef& m : MainMenus()) {
         QMenu* menu = menuBar()->addMenu(Q(m.tag));
         menu->setObjectName(m.name);
+        // An entry that is off tells why when pointed at; the others carry no tip.
+        menu->setToolTipsVisible(true);
         binding::Set(menu, "Tag", m.tag);
         m_actions[m.name] = menu->menuAction();
         menu->menuAction()->setObjectName(m.name);
@@ -521,10 +523,11 @@ void Mdi_GDX::gs_CustomizeDeviceStateOptions() {
             QAction* a = Action(Q(name));
             if (!a) continue;
             a->setEnabled(enabled);
-            // A toolbar button's tip says why its command is off, as the pane's buttons do.
+            // A menu entry's and a toolbar button's tip says why its command is off, as the
+            // pane's buttons do; an entry that is on keeps the toolkit's tip, its caption,
+            // which a menu does not show.
             const QString why = enabled ? QString() : DisabledReason(Q(name));
-            const QString caption = CommandCaption(Q(name));
-            a->setToolTip(why.isEmpty() ? caption : caption + "\n" + why);
+            a->setToolTip(why.isEmpty() ? QString() : CommandCaption(Q(name)) + "\n" + why);
         }
         if (auto* pane = findChild<Frm_DeviceConfig*>()) pane->RefreshTips();
     } catch (const GdxError& e) {
