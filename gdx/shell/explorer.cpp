@@ -327,6 +327,7 @@ Frm_DeviceExplorer::Frm_DeviceExplorer(Mdi_GDX* main) : m_main(main) {
 void Frm_DeviceExplorer::BuildMenu() {
     Mnu_Device = new QMenu(this);
     Mnu_Device->setObjectName("Mnu_Device");
+    Mnu_Device->setToolTipsVisible(true);
     struct Item {
         const char* name;
         const char* tag;
@@ -646,7 +647,10 @@ bool Frm_DeviceExplorer::PrepareDeviceMenu(QTreeWidgetItem* node) {
                                         {"Mnu_BackupConfig", "Mnu_BackupConfig"},
                                         {"Mnu_Archive", "Mnu_ArchiveDevice"},
                                         {"Mnu_DeviceProperties", "Mnu_DeviceProperties"}})
-        if (QAction* a = m_main->Action(command)) m_items[item]->setEnabled(a->isEnabled());
+        if (QAction* a = m_main->Action(command)) {
+            m_items[item]->setEnabled(a->isEnabled());
+            m_items[item]->setToolTip(a->isEnabled() ? QString() : a->toolTip());
+        }
     return true;
 }
 

@@ -149,6 +149,8 @@ void Mdi_GDX::BuildMenus() {
     for (const MenuDef& m : MainMenus()) {
         QMenu* menu = menuBar()->addMenu(Q(m.tag));
         menu->setObjectName(m.name);
+        // An entry that is off tells why when pointed at; the others carry no tip.
+        menu->setToolTipsVisible(true);
         binding::Set(menu, "Tag", m.tag);
         m_actions[m.name] = menu->menuAction();
         menu->menuAction()->setObjectName(m.name);
@@ -296,6 +298,9 @@ void Mdi_GDX::MDIForm_Load() {
         const double tpp = TwipsPerPixel(this);
         fl_LoadWindowState(this, QSize(static_cast<int>(kSmallestMainPlaceWidthTwips / tpp),
                                        static_cast<int>(kSmallestMainPlaceHeightTwips / tpp)));
+        // The start-up's search, settings and message boxes centre on this window before it
+        // shows: it stands where it will show from here on.
+        if (!m_placed) gs_PlaceMaximised(this);
         Ctx().gb_ServiceMode = false;
         b_ArchiveInProgress = b_ConfigReportOpen = b_GuidedSetupOpened = false;
         m_mdi2Created = false;
@@ -518,10 +523,11 @@ void Mdi_GDX::gs_CustomizeDeviceStateOptions() {
             QAction* a = Action(Q(name));
             if (!a) continue;
             a->setEnabled(enabled);
-            // A toolbar button's tip says why its command is off, as the pane's buttons do.
+            // A menu entry's and a toolbar button's tip says why its command is off, as the
+            // pane's buttons do; an entry that is on keeps the toolkit's tip, its caption,
+            // which a menu does not show.
             const QString why = enabled ? QString() : DisabledReason(Q(name));
-            const QString caption = CommandCaption(Q(name));
-            a->setToolTip(why.isEmpty() ? caption : caption + "\n" + why);
+            a->setToolTip(why.isEmpty() ? QString() : CommandCaption(Q(name)) + "\n" + why);
         }
         if (auto* pane = findChild<Frm_DeviceConfig*>()) pane->RefreshTips();
     } catch (const GdxError& e) {

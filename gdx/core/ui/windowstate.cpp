@@ -86,6 +86,13 @@ void gs_KeepWholeOnScreen(QWidget* window) {
     if (to != frame.topLeft()) window->move(window->pos() + (to - frame.topLeft()));
 }
 
+void gs_PlaceMaximised(QWidget* window) {
+    QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (screen && !window->isVisible())
+        window->setGeometry(screen->availableGeometry().marginsRemoved(FrameOf(window)));
+    window->setWindowState(window->windowState() | Qt::WindowMaximized);
+}
+
 double TwipsPerPixel(const QWidget* w) {
     const double dpi = w && w->screen() ? w->screen()->logicalDotsPerInchX() : 96.0;
     return 1440.0 / (dpi > 0 ? dpi : 96.0);

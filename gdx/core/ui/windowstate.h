@@ -27,5 +27,8 @@ void gs_KeepWholeOnScreen(QWidget* window);
 // than the free area, and moved so that the frame lies whole within `free`.
 QRect gs_PlaceOnScreen(const QRect& place, const QMargins& frame, const QSize& smallest,
                        const QRect& free);
+// A window not yet shown that is to show maximised takes its screen's free area now, so that a
+// dialog opened over it before it shows is centred where the window will stand.
+void gs_PlaceMaximised(QWidget* window);
 
 }  // namespace gdx

@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
+#include <QScreen>
 #include <QToolBar>
 #include <QTreeWidget>
 
@@ -317,6 +318,32 @@ TEST_F(Shell, FirstStartFillsTheScreenAndALaterStartKeepsItsPlace) {
     window->ShowAtStart();
     EXPECT_FALSE(window->windowState() & Qt::WindowMaximized);
     EXPECT_EQ(window->width(), static_cast<int>(12000 / gdx::TwipsPerPixel(window.get()) + 0.5));
+}
+
+// The start-up's search opens before the main window shows: centred on it where it will show,
+// whole on the screen, both on a first start and after a maximised close (no place stored).
+TEST_F(Shell, AStartUpDialogOpensCentredOnTheScreenTheMainWindowWillFill) {
+    for (const bool closedMaximised : {false, true}) {
+        SCOPED_TRACE(closedMaximised ? "after a maximised close" : "first start");
+        if (closedMaximised) {
+            gdx::SaveWindowPlace("Mdi_GDX", {gdx::kWindowMaximised, {}, {}, {}, {}});
+            window.reset();
+            window = std::make_unique<Mdi_GDX>();
+            window->MDIForm_Load();
+        } else {
+            Load({});
+        }
+        ASSERT_FALSE(window->isVisible());
+        QDialog search(window.get());
+        search.resize(520, 380);
+        search.show();
+        const QRect free = window->screen()->availableGeometry();
+        EXPECT_TRUE(free.contains(search.frameGeometry())) << search.frameGeometry().y();
+        EXPECT_LE((search.frameGeometry().center() - free.center()).manhattanLength(), 4);
+        search.close();
+        window->ShowAtStart();
+        EXPECT_TRUE(window->windowState() & Qt::WindowMaximized);
+    }
 }
 
 TEST_F(Shell, DockLayoutIsSavedAtCloseAndRestoredAtLoad) {

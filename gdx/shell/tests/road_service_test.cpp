@@ -1,15 +1,19 @@
 // The start-up choice of protocol and the service commands on the demonstration's PRN gauge as
 // a service engineer meets them: what a window offers can be done, and what the information
 // window and the boxes say is what the device did.
+#include <QHelpEvent>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QToolTip>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "gdx/core/formutils.h"
 #include "gdx/core/language.h"
 #include "gdx/shell/tests/road_fixture.h"
 
@@ -98,6 +102,34 @@ TEST_F(RoadPrn, ARestartIsToldAsDoneOnlyWhenTheGaugeAnswersAgain) {
         const std::vector<std::string> boxes = Boxes();
         EXPECT_EQ(std::count(boxes.begin(), boxes.end(), silent), c.answers ? 0 : 1)
             << testing::PrintToString(boxes);
+    }
+}
+
+// The gauge's family has no device properties window and no archive: their Device menu entries
+// are off, and pointing at one says so in words, naming the family.
+TEST_F(RoadPrn, DevicePropertiesAndArchiveSayTheGaugesFamilyLacksThem) {
+    StartGdx();
+    gdx::Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    ASSERT_TRUE(Connect("Tank5")) << testing::PrintToString(Boxes());
+    const QString family = gdx::Q(gdx::gfc_GetDeviceTypeName("PRN"));
+    for (const char* command : {"Mnu_DeviceProperties", "Mnu_ArchiveDevice"}) {
+        SCOPED_TRACE(command);
+        QAction* a = window->Action(command);
+        ASSERT_TRUE(a);
+        EXPECT_FALSE(a->isEnabled());
+        QMenu* menu = nullptr;
+        for (QObject* o : a->associatedObjects())
+            if (auto* m = qobject_cast<QMenu*>(o)) menu = m;
+        ASSERT_TRUE(menu);
+        menu->popup(window->mapToGlobal(QPoint(10, 10)));
+        ASSERT_EQ(Wait([&] { return menu->isVisible(); }), hv::forms::WaitResult::Done);
+        const QPoint at = menu->actionGeometry(a).center();
+        QHelpEvent point(QEvent::ToolTip, at, menu->mapToGlobal(at));
+        QCoreApplication::sendEvent(menu, &point);
+        const QString tip = QToolTip::text();
+        menu->hide();
+        EXPECT_TRUE(tip.contains(family)) << tip.toStdString();
+        EXPECT_TRUE(tip.contains("no such function")) << tip.toStdString();
     }
 }
 

@@ -15,8 +15,10 @@
 #include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableWidget>
 
@@ -93,15 +95,21 @@ TEST_F(Road, ConnectedTransmittersStatusBarReadsOK) {
 }
 
 // New device, offline: the type list holds the families the installation describes, each
-// with its description versions.
+// with its description versions; the explanation says what an offline device is and what
+// the window needs, whole without scrolling.
 TEST_F(Road, NewDeviceOfflineListsTheInstalledDeviceTypes) {
     std::vector<std::string> types;
     std::string versions;
+    QString explanation;
+    int hiddenLines = -1;
     StartGdx([&](QWidget* w) {
         if (w->objectName() == "Frm_NewDevice") {
             w->findChild<QRadioButton*>("Opt_Offline")->setChecked(true);
             Click(w, "Cmd_Ok");
         } else if (w->objectName() == "Frm_DevInfo") {
+            auto* info = w->findChild<QPlainTextEdit*>("Txt_Information");
+            explanation = info->toPlainText();
+            hiddenLines = info->verticalScrollBar()->maximum();
             auto* list = w->findChild<QComboBox*>("Ctx_DevType");
             for (int i = 0; i < list->count(); ++i) {
                 types.push_back(list->itemText(i).toStdString());
@@ -124,6 +132,11 @@ TEST_F(Road, NewDeviceOfflineListsTheInstalledDeviceTypes) {
     EXPECT_NE(versions.find("Brask:2A0"), std::string::npos) << versions;
     EXPECT_NE(versions.find("YSL:2A0"), std::string::npos) << versions;
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    for (const char* point : {"without a physical device", "configuration file", "when you connect",
+                              "type, version, name and protocol"})
+        EXPECT_TRUE(explanation.contains(point)) << point << ": " << explanation.toStdString();
+    EXPECT_EQ(explanation.count('\n'), 3) << "one line a point";
+    EXPECT_EQ(hiddenLines, 0) << explanation.toStdString();
 }
 
 // A transmitter that does not answer: the connect says so in words, with the line and the
