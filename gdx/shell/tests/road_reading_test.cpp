@@ -2,6 +2,8 @@
 // only what they name, entries shown whole with their notes beside them, and boxes that tell a
 // step not yet taken from a fault.
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -14,6 +16,7 @@
 #include "gdx/comm/searchdevice.h"
 #include "gdx/core/context.h"
 #include "gdx/core/settings.h"
+#include "gdx/reports/logs/reglog.h"
 #include "gdx/shell/tests/road_fixture.h"
 
 namespace {
@@ -108,6 +111,27 @@ TEST_F(RoadReading, TheModbusSearchListsNoEmptyRow) {
         form.close();
     }
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
+}
+
+// Start Log before an entry of the register log window is made: a box with the information
+// picture, not the error one, names the entry and what to do; the log does not start.
+TEST_F(RoadReading, StartLogWithAnEntryNotYetMadeSaysWhatToDo) {
+    std::vector<std::pair<QMessageBox::Icon, std::string>> told;
+    StartGdx([&](QWidget* w) {
+        if (auto* box = qobject_cast<QMessageBox*>(w))
+            told.emplace_back(box->icon(), box->text().toStdString());
+    });
+    ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
+    Menu("Mnu_LogDeviceRegisters");
+    auto* log = qobject_cast<gdx::logs::frm_Log*>(window->RegisterLog());
+    ASSERT_TRUE(log);
+    log->cmd_StartLog->click();
+    ASSERT_EQ(Wait([&] { return !told.empty(); }), hv::forms::WaitResult::Done);
+    EXPECT_EQ(told[0].first, QMessageBox::Information);
+    EXPECT_NE(told[0].second.find("\"File name\""), std::string::npos) << told[0].second;
+    EXPECT_NE(told[0].second.find("then click Start Log"), std::string::npos) << told[0].second;
+    EXPECT_TRUE(log->cmd_StartLog->isEnabled());
+    EXPECT_FALSE(gdx::o_User().fo_GetDeviceFromList(gdx::o_User().ActiveDevice())->LogStatus);
 }
 
 }  // namespace
