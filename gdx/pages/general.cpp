@@ -302,19 +302,12 @@ void Frm_General::BuildIdentityTab() {
                .into = img_DeviceTag}});
     l1->addRow(cmd_Today, pic_InvalidDateEntry);
     l1->addRow(img_DeviceTag);
-    // Each example stands under its entry, in the entries' column.
-    for (auto [entry, example] : std::initializer_list<std::pair<QWidget*, const char*>>{
-             {ctx_txtDeviceTag, "lbl_DeviceTagEg"},
-             {ctx_txtLongTag, "lbl_LongTagEg"},
-             {ctx_txtDeviceMessage, "lbl_DeviceMsgEg"},
-             {ctx_txtDeviceDescriptor, "lbl_TagDescriptorEg"},
-             {ctx_txtDeviceDate, "lbl_DateEg"}}) {
-        int row = -1;
-        QFormLayout::ItemRole role;
-        l1->getWidgetPosition(entry, &row, &role);
-        if (auto* label = findChild<QLabel*>(example); label && row >= 0)
-            l1->insertRow(row + 1, QString(), label);
-    }
+    const auto note = [this](const char* name) { return findChild<QLabel*>(name); };
+    PlaceNotesBelow(l1, {{ctx_txtDeviceTag, note("lbl_DeviceTagEg")},
+                         {ctx_txtLongTag, note("lbl_LongTagEg")},
+                         {ctx_txtDeviceMessage, note("lbl_DeviceMsgEg")},
+                         {ctx_txtDeviceDescriptor, note("lbl_TagDescriptorEg")},
+                         {ctx_txtDeviceDate, note("lbl_DateEg")}});
     // Shown only for a tag the device cannot give (a fieldbus device off line).
     img_DeviceTag->hide();
     pic_InvalidDateEntry->setPixmap(style()->standardPixmap(QStyle::SP_MessageBoxWarning));

@@ -13,9 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "controls/widgetpack/textbox.h"
 #include "gdx/comm/searchdevice.h"
 #include "gdx/core/context.h"
 #include "gdx/core/settings.h"
+#include "gdx/core/ui/unattended.h"
+#include "gdx/pages/wizard/wizard.h"
 #include "gdx/reports/logs/reglog.h"
 #include "gdx/shell/tests/road_fixture.h"
 
@@ -132,6 +135,46 @@ TEST_F(RoadReading, StartLogWithAnEntryNotYetMadeSaysWhatToDo) {
     EXPECT_NE(told[0].second.find("then click Start Log"), std::string::npos) << told[0].second;
     EXPECT_TRUE(log->cmd_StartLog->isEnabled());
     EXPECT_FALSE(gdx::o_User().fo_GetDeviceFromList(gdx::o_User().ActiveDevice())->LogStatus);
+}
+
+// The wizard's tag step on the Brask: each "(up to N characters)" note and the date's example
+// stand on their own line under their entry, at its left edge, in one column, as on the
+// General page.
+TEST_F(RoadReading, TheWizardsTagNotesStandUnderTheirEntries) {
+    std::vector<std::string> misplaced;
+    int notes = 0;
+    StartGdx([&](QWidget* w) {
+        auto* wizard = qobject_cast<gdx::pages::frm_Wizard*>(w);
+        if (!wizard || notes) return;
+        gdx::test::ModalAnswerer inner([&](QWidget* m) {
+            if (m != wizard) gdx::AnswerUnattended(m);
+        });
+        auto* next = wizard->findChild<QPushButton*>("cmd_Next");
+        for (int step = 0; step < 4 && wizard->CurrentFrame() != gdx::pages::kFrDeviceTag; ++step)
+            next->click();
+        ASSERT_EQ(wizard->CurrentFrame(), gdx::pages::kFrDeviceTag);
+        const std::pair<QWidget*, QLabel*> rows[] = {
+            {wizard->ctx_txtDeviceTag, wizard->lbl_DeviceTagEg},
+            {wizard->ctx_txtLongTag, wizard->lbl_LongTagEg},
+            {wizard->ctx_txtDeviceMessage, wizard->lbl_DeviceMsgEg},
+            {wizard->ctx_txtDeviceDescriptor, wizard->lbl_TagDescriptorEg},
+            {wizard->ctx_txtDeviceDate, wizard->lbl_DateEg}};
+        for (auto [entry, note] : rows) {
+            if (!entry->isVisibleTo(wizard)) continue;
+            ++notes;
+            const QRect e(entry->mapTo(wizard, QPoint()), entry->size());
+            const QRect n(note->mapTo(wizard, QPoint()), note->size());
+            if (!note->isVisibleTo(wizard) || n.left() != e.left() || n.top() < e.bottom() ||
+                n.top() - e.bottom() > e.height())
+                misplaced.push_back(note->text().toStdString());
+        }
+        w->grab().save(QString::fromStdString((hv::testing::Root() / "wizard-tag.png").string()));
+    });
+    window->resize(1280, 800);
+    ASSERT_TRUE(Connect("Tank2")) << testing::PrintToString(Boxes());
+    Menu("Mnu_ConfigWizard");
+    EXPECT_EQ(notes, 4);  // the Brask has no long tag
+    EXPECT_EQ(misplaced, std::vector<std::string>{});
 }
 
 }  // namespace
