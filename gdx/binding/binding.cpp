@@ -461,8 +461,10 @@ void gs_UpdateSmartControls(const std::vector<hv::Variant>& values, std::int32_t
         t.Received = true;
         if (!bad) {
             t.CFail = false;
+            // The controls compare and show the value as they take it.
+            const QVariant shown = t.Shown ? QVariant(t.ShownValue(v.toDouble())) : v;
             // A report read before the record's store landed: the stored value stands.
-            QVariant shown = v;
+            QVariant stored;
             bool stale = false;
             // A report of the value the record's controls already hold brings nothing new: the
             // user's pick since (one of them modified) stands. Shown to any one control, it
@@ -471,20 +473,24 @@ void gs_UpdateSmartControls(const std::vector<hv::Variant>& values, std::int32_t
             for (QObject* c : t.Controls)
                 if (ControlSupported(c)) {
                     BoundRegister& r = Reg(c);
-                    if (r.ReportPredatesStore(v)) {
+                    if (r.ReportPredatesStore(shown)) {
                         stale = true;
-                        shown = r.DeviceValue();
+                        stored = r.DeviceValue();
                     }
                     picked = picked || r.Modified();
-                    unchanged = unchanged && BoundRegister::SameValue(v, r.DeviceValue());
+                    unchanged = unchanged && BoundRegister::SameValue(shown, r.DeviceValue());
                 }
             // (The first report since the group was made is a read asked for: it shows.)
             const bool keepsPick = !firstReport && picked && unchanged;
-            t.DeviceValue = shown.toDouble();
+            // (A stored value shown otherwise than it stands leaves the record as it was.)
+            if (!stale)
+                t.DeviceValue = v.toDouble();
+            else if (!t.Shown)
+                t.DeviceValue = stored.toDouble();
             for (QObject* c : t.Controls)
                 if (ControlSupported(c)) {
                     ShowFailed(c, false);
-                    if (!stale && !keepsPick) ShowValue(c, v, qualities[i]);
+                    if (!stale && !keepsPick) ShowValue(c, shown, qualities[i]);
                 }
             for (QObject* c : t.StateControls)
                 if (ControlSupported(c)) ShowFailed(c, false);

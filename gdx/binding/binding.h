@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,9 @@ struct MultiControlTag {
     ControlList Controls;
     // Controls that take the tag's failure and waiting state but not its value.
     ControlList StateControls;
+    // How Controls show the tag's value where they take it otherwise than it stands (an item
+    // number shown as that item's bit in a list); empty: as it stands.
+    std::function<double(double)> Shown;
     std::string MsgCfail;
     // A value or a failure of the tag's own item came since its group was made: a group's
     // report may carry only some of its items.
@@ -59,6 +63,8 @@ struct MultiControlTag {
     bool Supported() const {
         return !DeviceTagNotFound && !DeviceTypeNotSupported && !DeviceVerNotSupported;
     }
+    // The value v of the tag as its Controls show it.
+    double ShownValue(double v) const { return Shown ? Shown(v) : v; }
 };
 
 // One cyclic read group of a page. The page fills GroupName, TransID, CancelID and GroupID.

@@ -148,7 +148,9 @@ std::vector<std::int32_t> gfla_StoreSmartControls(const ControlList& controls,
                     // bring the old value back to them and to the record.
                     if (MultiControlTag* t = itemTag[i]; t && !d.CFail)
                         for (QObject* c : t->Controls)
-                            if (ControlSupported(c)) ShowStored(c, t->OutputValue, t->DeviceValue);
+                            if (ControlSupported(c))
+                                ShowStored(c, t->ShownValue(t->OutputValue),
+                                           t->ShownValue(t->DeviceValue));
                     continue;
                 }
                 const QString text = Q(FailureText(errors[i]));

@@ -469,6 +469,16 @@ void Frm_SearchDevice::SetCell(int row, int col, const QString& text) {
     item->setText(text);
 }
 
+// The row that says that no device is listed: shown, and no device to choose.
+void Frm_SearchDevice::ShowNoDevicesRow() {
+    SetCell(1, 0, AppQ("APPID_COMMON_NODEVICES"));
+    for (int c = 0; c < Ctx_MSFlexGrid->columnCount(); ++c) {
+        if (!Ctx_MSFlexGrid->item(0, c)) SetCell(1, c, {});
+        Ctx_MSFlexGrid->item(0, c)->setFlags(Qt::ItemIsEnabled);
+    }
+    Ctx_MSFlexGrid->setRowHidden(0, false);
+}
+
 void Frm_SearchDevice::s_InitFlexGrid() {
     try {
         Ctx_MSFlexGrid->clearContents();
@@ -496,7 +506,7 @@ void Frm_SearchDevice::s_InitFlexGrid() {
         for (int c = 0; c < Ctx_MSFlexGrid->columnCount(); ++c)
             columns += Ctx_MSFlexGrid->columnWidth(c);
         Ctx_MSFlexGrid->setMinimumWidth(columns);
-        SetCell(1, 0, AppQ("APPID_COMMON_NODEVICES"));
+        ShowNoDevicesRow();
     } catch (const std::exception& e) {
         gs_ReportException(e, kForm, "s_InitFlexGrid", true);
         throw;
@@ -590,6 +600,9 @@ void Frm_SearchDevice::Cmd_StartScan_Click() {
             Cmd_StopScan->setEnabled(true);
             s_InitFlexGrid();
             SetCell(1, 0, {});
+            // Each device found goes in before this empty last row, which is no row to
+            // choose: it stays out of sight.
+            Ctx_MSFlexGrid->setRowHidden(0, true);
             if (n != 3 && Opt_ScanAll->isChecked()) {
                 first = n == 1 ? 1 : 0;
                 last = n == 1 ? kModbusMaxAddress : kHartMaxAddress;
@@ -612,6 +625,8 @@ void Frm_SearchDevice::Cmd_StartScan_Click() {
             if (Ctx_MSFlexGrid->rowCount() >= 2) {
                 Ctx_MSFlexGrid->removeRow(Ctx_MSFlexGrid->rowCount() - 1);
                 count = Ctx_MSFlexGrid->rowCount();
+            } else {
+                ShowNoDevicesRow();
             }
             const bool aborted = tagSearch ? mb_UserStopped : mb_StopScan;
             // One device found has a text of its own: "1 devices" reads wrong.

@@ -101,6 +101,7 @@ private:
     void CancelEdit();
     QString Cell(int row, int col) const;
     void SetCell(int row, int col, const QString& text);
+    void ShowNoDevicesRow();
 
     QComboBox* Ctx_Protocol;
     QPushButton *Cmd_Settings, *Cmd_MoreLess, *Cmd_StartScan, *Cmd_StopScan, *Cmd_Ok, *Cmd_Cancel,

@@ -214,7 +214,9 @@ void Frm_SearchDevice::CancelEdit() {
 bool Frm_SearchDevice::Ctx_MSFlexGrid_KeyDown(int key, Qt::KeyboardModifiers shift,
                                               const QString& text) {
     const int row = Ctx_MSFlexGrid->currentRow();
-    const int last = Ctx_MSFlexGrid->rowCount() - 1;
+    // (The empty row hidden during a search is not reached.)
+    int last = Ctx_MSFlexGrid->rowCount() - 1;
+    while (last > 0 && Ctx_MSFlexGrid->isRowHidden(last)) --last;
     auto move = [&](int to) {
         Ctx_MSFlexGrid->setCurrentCell(to, std::max(0, Ctx_MSFlexGrid->currentColumn()));
     };

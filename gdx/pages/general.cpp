@@ -302,19 +302,12 @@ void Frm_General::BuildIdentityTab() {
                .into = img_DeviceTag}});
     l1->addRow(cmd_Today, pic_InvalidDateEntry);
     l1->addRow(img_DeviceTag);
-    // Each example stands under its entry, in the entries' column.
-    for (auto [entry, example] : std::initializer_list<std::pair<QWidget*, const char*>>{
-             {ctx_txtDeviceTag, "lbl_DeviceTagEg"},
-             {ctx_txtLongTag, "lbl_LongTagEg"},
-             {ctx_txtDeviceMessage, "lbl_DeviceMsgEg"},
-             {ctx_txtDeviceDescriptor, "lbl_TagDescriptorEg"},
-             {ctx_txtDeviceDate, "lbl_DateEg"}}) {
-        int row = -1;
-        QFormLayout::ItemRole role;
-        l1->getWidgetPosition(entry, &row, &role);
-        if (auto* label = findChild<QLabel*>(example); label && row >= 0)
-            l1->insertRow(row + 1, QString(), label);
-    }
+    const auto note = [this](const char* name) { return findChild<QLabel*>(name); };
+    PlaceNotesBelow(l1, {{ctx_txtDeviceTag, note("lbl_DeviceTagEg")},
+                         {ctx_txtLongTag, note("lbl_LongTagEg")},
+                         {ctx_txtDeviceMessage, note("lbl_DeviceMsgEg")},
+                         {ctx_txtDeviceDescriptor, note("lbl_TagDescriptorEg")},
+                         {ctx_txtDeviceDate, note("lbl_DateEg")}});
     // Shown only for a tag the device cannot give (a fieldbus device off line).
     img_DeviceTag->hide();
     pic_InvalidDateEntry->setPixmap(style()->standardPixmap(QStyle::SP_MessageBoxWarning));
@@ -778,6 +771,15 @@ void Frm_General::AfterBinding() {
     record(t_SingleValItemTag, "RDU-SingleValItem", ctx_lstChooseParameters,
            {ctx_lstChooseParameters});
     t_SingleValItemTag.StateControls = {ctx_txtToggleTime};
+    // The check box shows whether the mode customizes the display, and the list the single
+    // item as its bit: neither takes the register's number as it stands.
+    const int customized =
+        1 << binding::Get(ctx_chkCustomizeDisplayParameters, "BitFieldEntryIndex").toInt();
+    t_DefaultWinTag.Shown = [customized](double mode) {
+        const int m = Whole(mode);
+        return double(m == 0 || m == 2 || m == 3 ? customized : ~customized);
+    };
+    t_SingleValItemTag.Shown = [](double item) { return double(Mask(item)); };
     s_SetDisplayNotConnected();
     s_InputVar_SetReadOnly(d.LockState || d.DeviceReadOnly);
     // A list the device rules out keeps its fixed height in the frame's column: out of the
@@ -1106,14 +1108,9 @@ void Frm_General::DisplayModeRule(bool online, const binding::MultiControlTag* r
                 m_displayModeRead = true;
                 s_EnableDisplayControls();
             }
-            if (sound) {
-                const int m = Whole(t_DefaultWinTag.DeviceValue);
-                const int bit =
-                    1 << binding::Get(ctx_chkCustomizeDisplayParameters, "BitFieldEntryIndex")
-                             .toInt();
+            if (sound)
                 ctx_chkCustomizeDisplayParameters->setProperty(
-                    "DeviceValue", (m == 0 || m == 2 || m == 3) ? bit : ~bit);
-            }
+                    "DeviceValue", Whole(t_DefaultWinTag.ShownValue(t_DefaultWinTag.DeviceValue)));
         }
     }
     if (!binding::Get(ctx_lstChooseParameters, "EnableControl").toBool() || (online && !sound))
@@ -1147,7 +1144,7 @@ void Frm_General::DisplayModeRule(bool online, const binding::MultiControlTag* r
             binding::Set(ctx_lstChooseParameters, "DataNotAvailable", false);
             t_SingleValItemTag.DeviceValue = l.Tags[0].DeviceValue;
             binding::Set(ctx_lstChooseParameters, "DeviceValue",
-                         Mask(t_SingleValItemTag.DeviceValue));
+                         t_SingleValItemTag.ShownValue(t_SingleValItemTag.DeviceValue));
         }
     }
 }
@@ -1385,7 +1382,7 @@ void Frm_General::GroupValues(int g) {
                 t_SingleValItemTag = group.MultiTags[0];
                 if (t_SingleValItemTag.Supported())
                     binding::Set(ctx_lstChooseParameters, "DeviceValue",
-                                 Mask(t_SingleValItemTag.DeviceValue));
+                                 t_SingleValItemTag.ShownValue(t_SingleValItemTag.DeviceValue));
             }
             break;
         default:

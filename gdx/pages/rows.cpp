@@ -254,6 +254,16 @@ std::vector<QWidget*> BuildRows(QWidget* container, QLayout* layout,
     return built;
 }
 
+void PlaceNotesBelow(QFormLayout* form,
+                     std::initializer_list<std::pair<QWidget*, QWidget*>> entryAndNote) {
+    for (auto [entry, note] : entryAndNote) {
+        int row = -1;
+        QFormLayout::ItemRole role;
+        form->getWidgetPosition(entry, &row, &role);
+        if (note && row >= 0) form->insertRow(row + 1, QString(), note);
+    }
+}
+
 std::vector<QWidget*> BuildButtonLine(QWidget* container, QBoxLayout* column,
                                       std::initializer_list<PageRow> rows) {
     auto* line = new QHBoxLayout;

@@ -126,6 +126,11 @@ inline std::vector<QWidget*> BuildRows(QWidget* container, QLayout* layout,
     return BuildRows(container, layout, std::span<const PageRow>(rows.begin(), rows.size()));
 }
 
+// Each note (an entry's example, its length) on its own line under its entry, in the entries'
+// column of `form`, the entry and its note already placed or built.
+void PlaceNotesBelow(QFormLayout* form,
+                     std::initializer_list<std::pair<QWidget*, QWidget*>> entryAndNote);
+
 // Builds the rows side by side in a new line at the end of `column`, right-aligned: the buttons
 // under a dialog.
 std::vector<QWidget*> BuildButtonLine(QWidget* container, QBoxLayout* column,

@@ -439,9 +439,10 @@ void frm_Wizard::BuildFrame1() {
                        .into = into,
                        .labelInto = labelInto};
     };
+    // (Each example goes under its entry below, as on the General page.)
     const auto example = [](const char* name, const char* key, QLabel*& into) {
         return PageRow{
-            .name = name, .kind = Ctl::Caption, .key = key, .flags = kRowBeside, .into = into};
+            .name = name, .kind = Ctl::Caption, .key = key, .flags = kRowUnplaced, .into = into};
     };
     BuildRows(f, FormOf(f),
               {
@@ -472,6 +473,11 @@ void frm_Wizard::BuildFrame1() {
                    .flags = kRowBeside,
                    .into = cmd_Today},
               });
+    PlaceNotesBelow(FormOf(f), {{ctx_txtDeviceTag, lbl_DeviceTagEg},
+                                {ctx_txtLongTag, lbl_LongTagEg},
+                                {ctx_txtDeviceMessage, lbl_DeviceMsgEg},
+                                {ctx_txtDeviceDescriptor, lbl_TagDescriptorEg},
+                                {ctx_txtDeviceDate, lbl_DateEg}});
     for (auto* e : {ctx_txtDeviceTag, ctx_txtLongTag, ctx_txtDeviceMessage, ctx_txtDeviceDescriptor,
                     ctx_txtDeviceDate})
         binding::Set(e, "UnitEnable", false);

@@ -472,10 +472,13 @@ void frm_Log::cmd_StartLog_Click() {
     i_ShownRegister = 0;
     fm_Trend->c_UpdateRate = S(txt_Update->text());
     fm_Trend->s_InitGraph();
+    // An entry not yet made is a step to take, not a fault: the box says what to do.
     if (txt_FileName->text().isEmpty() || txt_Update->text().isEmpty() ||
         txt_RegisterSet->text().isEmpty()) {
-        gfl_ShellMsgBox(AppText("APPID_FRMLOG_TBLOG_NAMERATE_MSGTXT"), kStyleCritical,
-                        AppText("APPID_FRMLOG_TBLOG_NAMERATE_MSGHEAD"));
+        gfl_ShellMsgBox(
+            AppText(txt_FileName->text().isEmpty() ? "APPID_FRMLOG_CHOOSEFILE_MSG"
+                                                   : "APPID_FRMLOG_TBLOG_NAMERATE_MSGTXT"),
+            kStyleInformation, AppText("APPID_FRMLOG_TBLOG_NAMERATE_MSGHEAD"));
         return;
     }
     txt_Update->setReadOnly(true);

@@ -3,6 +3,7 @@
 #include <clocale>
 
 #include <QLineEdit>
+#include <QListWidget>
 #include <QLocale>
 #include <QTabWidget>
 #include <QTest>
@@ -214,6 +215,39 @@ TEST_F(RoadBrask, AToggleTimeTypedGoesWithTheStoreWhateverTheDisplayShows) {
     EXPECT_EQ(Register("RDU-ToggleTime"), "ok 9\n");
     EXPECT_EQ(Register("RDU-DefaultWin"), "ok 0\n");
     EXPECT_EQ(Register("RDU-SingleValItem"), "ok 0\n");
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+}
+
+// One parameter chosen and stored: from the store on, the list shows that parameter ticked and
+// the check box stays ticked, while the device holds the parameter's number in single-value
+// mode; a later change at the device shows as its parameter too.
+TEST_F(RoadBrask, ASingleParameterStoredShowsAsThatParameter) {
+    ASSERT_NO_FATAL_FAILURE(ChooseDisplayTab());
+    auto* list = page->ctx_lstChooseParameters;
+    ASSERT_EQ(Wait([&] {
+                  return Usable(list) && page->Group(gdx::pages::kGnrl31).DataReceived &&
+                         list->property("DeviceValue").toInt() == 5;
+              }),
+              hv::forms::WaitResult::Done);
+    auto* rows = list->findChild<QListWidget*>();
+    ASSERT_TRUE(rows);
+    const auto ticked = [&] {
+        QStringList t;
+        for (int i = 0; i < rows->count(); ++i)
+            if (rows->item(i)->checkState() == Qt::Checked) t << rows->item(i)->text();
+        return t.join(",").toStdString();
+    };
+    ASSERT_EQ(ticked(), "Level,Level Rate");
+    rows->item(0)->setCheckState(Qt::Unchecked);  // as the user's click on it
+    page->cmd_Store_Click();
+    EXPECT_EQ(Register("RDU-DefaultWin"), "ok 0\n");
+    EXPECT_EQ(Register("RDU-SingleValItem"), "ok 2\n");
+    EXPECT_EQ(ticked(), "Level Rate");
+    EXPECT_TRUE(page->ctx_chkCustomizeDisplayParameters->property("CheckBoxValue").toBool());
+
+    ASSERT_EQ(modbus->Command("dev 0 setvalue hreg RDU-SingleValItem 4"), "ok\n");
+    EXPECT_EQ(Wait([&] { return ticked() == "Volume"; }), hv::forms::WaitResult::Done) << ticked();
+    EXPECT_TRUE(page->ctx_chkCustomizeDisplayParameters->property("CheckBoxValue").toBool());
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
 }
 
