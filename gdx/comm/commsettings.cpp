@@ -83,6 +83,10 @@ void Select(QComboBox* box, long i) {
 void TypablePorts(QComboBox* box) {
     box->setEditable(true);
     box->setInsertPolicy(QComboBox::NoInsert);
+    box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // The edit shows a picked entry from its start: the port's name, not the end of its note.
+    QObject::connect(box, &QComboBox::currentIndexChanged, box,
+                     [box] { box->lineEdit()->setCursorPosition(0); });
 }
 
 void SelectText(QComboBox* box, const std::string& text) {

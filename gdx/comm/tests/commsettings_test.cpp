@@ -166,6 +166,8 @@ TEST_F(CommSettings, EnablingHartOnAListedPortSavesTheChannelThatLoopgateThenUse
               simPort + " (HART Modem ttyUSB0, " + plainPort + ")");
     EXPECT_EQ(ports->currentIndex(), 1);  // the channel's port
     SelectPort("Ctx_hPorts", simPort);
+    // The picked entry reads from the port's name on, not from the end of its note.
+    EXPECT_EQ(ports->lineEdit()->cursorPosition(), 0);
     Get<QPushButton>("Cmd_hDefault")->click();
     Get<QComboBox>("Ctx_hHandshake")->setCurrentIndex(0);  // a pseudo-terminal has no lines
     Get<QPushButton>("Cmd_Apply")->click();
