@@ -72,8 +72,6 @@ std::vector<hv::Variant> cls_User::fva_WriteMessage(const std::string& message,
 DeviceIdentity cls_User::Identify(const std::string& protocol, const std::string& id,
                                   const std::string& tag, DISPID completion) {
     m_identity.Found = false;
-    m_lastAsked = tag.empty() ? hv::forms::LCase(protocol) + " " + id : std::string();
-    m_lastAnswered = false;
     try {
         IApplication* app = SMApp();
         if (!app) throw GdxError(std::int32_t(REGDB_E_CLASSNOTREG), "");
@@ -90,7 +88,6 @@ DeviceIdentity cls_User::Identify(const std::string& protocol, const std::string
         std::vector<hv::Variant> answer;
         Check(op.Wait(&answer));
         StoreAnswer(answer, m_identity);
-        m_lastAnswered = m_identity.Found;
         Ctx().gl_LastError = 0;
         return m_identity;
     } catch (const GdxError& e) {
@@ -135,11 +132,6 @@ DeviceIdentity cls_User::ft_IdentifyDeviceForConnect(const std::string& protocol
         found.SensorBusConnection = m_identity.SensorBusConnection = false;
     }
     return found;
-}
-
-bool cls_User::fb_LastIdentified(const std::string& protocol, std::int16_t address) const {
-    return m_lastAnswered &&
-           m_lastAsked == hv::forms::LCase(protocol) + " " + std::to_string(address) + ".YSL";
 }
 
 DeviceIdentity cls_User::ft_IdentifyDeviceByTag(const std::string& tag) {

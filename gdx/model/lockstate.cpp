@@ -276,12 +276,12 @@ void ApplyRecord(cls_VIDevice& device, const std::string& family, std::size_t ro
 // The HART revision is best effort: none of its failures is the lock check's.
 void ReadHartRevision(cls_User& user, cls_VIDevice& device) {
     try {
-        // Asked once more for nothing but its answer, which is unused: a device that answered
-        // the identification just before (the connect's) is not asked again.
-        if (!user.fb_LastIdentified("HART", device.DeviceAddress()))
-            user.ft_IdentifyDevice("HART", 1, device.DeviceAddress());
         std::int32_t revision = 5;
         if (gfv_IsHart7Supported(&device)) {
+            // The channel's revision is the line's, left by whichever device answered an
+            // identification last; the server also identifies by itself (typing another
+            // device's items), so this device is asked right before the revision is read.
+            user.ft_IdentifyDevice("HART", 1, device.DeviceAddress());
             hv::Variant version;
             IApplication* app = user.SMApp();
             if (app &&

@@ -92,9 +92,6 @@ public:
                                                const std::string& deviceType);
     // Identifies the HART device bearing the tag (Address -1).
     DeviceIdentity ft_IdentifyDeviceByTag(const std::string& tag);
-    // Whether the session's last identification asked the protocol's device at the address
-    // (not by tag) and a device answered.
-    bool fb_LastIdentified(const std::string& protocol, std::int16_t address) const;
     // Every device of the protocol's channel with its tag: the completion status or the error
     // number; identities is left as it was when none is found.
     std::int32_t fl_GetDeviceList(const std::string& protocol, std::int32_t& count,
@@ -185,10 +182,6 @@ private:
     std::string m_appPath;
     // The last identification's answer, shared by all identifications.
     DeviceIdentity m_identity;
-    // What the last identification asked ("<protocol> <id>", empty by tag) and whether a
-    // device answered.
-    std::string m_lastAsked;
-    bool m_lastAnswered = false;
     DeviceIdentity Identify(const std::string& protocol, const std::string& id,
                             const std::string& tag, DISPID completion);
     std::unique_ptr<KvrOperation> m_commLogOp;  // st_CommLogKVRCallBack

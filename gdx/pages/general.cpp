@@ -212,7 +212,9 @@ void Frm_General::BuildCommunicationTab() {
     cbo_BurstCmdNum1H7->addItems({"PV", "%Range/Current", "Process Variables/Current",
                                   "Device Variables/Status", "Device Variables",
                                   "Additional Device Status"});
-    static_cast<QVBoxLayout*>(fm_BurstMode->layout())->insertWidget(1, cbo_BurstCmdNum1H7);
+    // Where the older revision's list stands, under the caption both lists share.
+    auto* burst = static_cast<QVBoxLayout*>(fm_BurstMode->layout());
+    burst->insertWidget(burst->indexOf(ctx_cboBurstModeCmdNo), cbo_BurstCmdNum1H7);
     l0->addRow(fm_BurstMode);
     connect(txt_DevAddress, &QLineEdit::textChanged, this, [this] { txt_DevAddress_Change(); });
     connect(UD_DevAddressUp, &QToolButton::clicked, this, [this] { UD_DevAddress_UpClick(); });

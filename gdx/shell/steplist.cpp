@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMdiSubWindow>
@@ -101,12 +102,13 @@ Frm_StartupConnect::Frm_StartupConnect(Mdi_GDX* main) : m_main(main) {
     m_marker = new QLabel(this);
     m_marker->setObjectName("Img_steps_5");
     AttributesOf(m_marker).picture = "CurrentStep";
-    // The marker is the current step's number on the selection's colour: the step blinks
-    // between its two looks and its place never stands empty.
+    // The marker is the current step's number, marked in either look of its blink: filled with
+    // the selection's colour, or framed in it; the current step never reads as a plain number.
     m_marker->setAlignment(Qt::AlignCenter);
     m_marker->setStyleSheet(
         "QLabel { background: palette(highlight); color: palette(highlighted-text);"
-        " font-weight: bold; border-radius: 3px; }");
+        " font-weight: bold; border: 2px solid palette(highlight); border-radius: 3px; }"
+        "QLabel[framed=\"true\"] { background: palette(base); color: palette(highlight); }");
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     auto* layout = new QVBoxLayout(this);
@@ -144,6 +146,7 @@ Frm_StartupConnect::Frm_StartupConnect(Mdi_GDX* main) : m_main(main) {
             tick->setPixmap(Tick(*tick));
             tick->hide();
             const int row = static_cast<int>(n);
+            number->installEventFilter(this);
             grid->addWidget(number, row, 0);
             grid->addWidget(button, row, 1);
             grid->addWidget(label, row, 2);
@@ -249,7 +252,29 @@ void Frm_StartupConnect::CloseWindow() {
 
 void Frm_StartupConnect::s_ResetStepIcons() {
     for (QLabel* n : m_numbers) n->show();
-    m_marker->hide();
+    PlaceMarker();
+}
+
+void Frm_StartupConnect::PlaceMarker() {
+    if (i_CurrentStep < 1 || i_CurrentStep > static_cast<std::int16_t>(m_numbers.size())) {
+        m_marker->hide();
+        return;
+    }
+    const QLabel* number = m_numbers[std::size_t(i_CurrentStep - 1)];
+    // The marker is in no layout: it covers the number, which keeps the place in the grid.
+    m_marker->setGeometry(number->geometry());
+    m_marker->setText(number->text());
+    m_marker->show();
+    m_marker->raise();
+}
+
+bool Frm_StartupConnect::eventFilter(QObject* watched, QEvent* event) {
+    // The grid moves the numbers when the window is laid out or resized.
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && i_CurrentStep >= 1 &&
+        i_CurrentStep <= static_cast<std::int16_t>(m_numbers.size()) &&
+        watched == m_numbers[std::size_t(i_CurrentStep - 1)])
+        PlaceMarker();
+    return QWidget::eventFilter(watched, event);
 }
 
 void Frm_StartupConnect::ShowCurrentStep() {
@@ -278,15 +303,14 @@ void Frm_StartupConnect::s_MoveToNextStep(std::int16_t i_Step) {
 
 void Frm_StartupConnect::tmr_CurrStepToggle_Timer() {
     if (i_CurrentStep >= 1 && i_CurrentStep <= static_cast<std::int16_t>(m_numbers.size())) {
-        QLabel* number = m_numbers[std::size_t(i_CurrentStep - 1)];
-        // The marker stands in the current number's place; it is in no layout of its own.
-        m_marker->setGeometry(number->geometry());
-        m_marker->setText(number->text());
-        number->setVisible(b_BlinkState);
-        m_marker->setVisible(!b_BlinkState);
+        PlaceMarker();
+        m_marker->setProperty("framed", b_BlinkState);
+        m_marker->style()->unpolish(m_marker);
+        m_marker->style()->polish(m_marker);
         b_BlinkState = !b_BlinkState;
     } else if (i_CurrentStep > 99) {
         tmr_CurrStepToggle.stop();
+        m_marker->hide();
         lbl_StepInfo->clear();
         lbl_StepHeader->setText(AppQ("APPID_FRMSTARTUPCONNECT_LBLSTEPHEADERFINISHED"));
     }

@@ -55,6 +55,9 @@ private:
     void s_MoveToNextStep(std::int16_t i_Step);
     void ShowCurrentStep();
     void tmr_CurrStepToggle_Timer();
+    // The marker over the current step's number, or hidden once the steps are done.
+    void PlaceMarker();
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void cmd_Device_Specific_Click();
     void Unload();
     // Closes the child window that holds the list.

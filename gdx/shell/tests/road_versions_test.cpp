@@ -4,14 +4,18 @@
 #include <cstdlib>
 #include <map>
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 
 #include "controls/widgetpack/checkbox.h"
 #include "gdx/core/language.h"
 #include "gdx/core/settings.h"
+#include "gdx/model/connect.h"
+#include "gdx/model/user.h"
 #include "gdx/pages/general.h"
 #include "gdx/pages/guidedadv/advancedguided.h"
 #include "gdx/shell/about.h"
@@ -77,6 +81,62 @@ TEST_F(RoadRevisions, TheGeneralPageNamesTheRevisionEachTransmitterAnswers) {
         ASSERT_EQ(Wait([&] { return !window->GeneralPage(); }), hv::forms::WaitResult::Done);
     }
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
+}
+
+// The line's revision is whatever device answered an identification last, and the server also
+// identifies by itself (typing another device's items): the latest Vorn, connected after the
+// older one and checked while the line still speaks the older one's revision, names its own.
+TEST_F(RoadRevisions, TheLatestVornNamesItsOwnRevisionWhileTheLineSpeaksTheOlderOnes) {
+    for (const Transmitter& t : kLine) Cfg(t.name, "HART", t.address, t.type, t.unit, t.version);
+    StartGdx([](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (box && box->text().contains("make this device the active device"))
+            box->button(QMessageBox::Yes)->click();
+    });
+    Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    ASSERT_TRUE(Connect("Tank6")) << testing::PrintToString(Boxes());
+    Menu("Mnu_General");
+    ASSERT_TRUE(window->GeneralPage());
+    ASSERT_TRUE(Connect("Tank3")) << testing::PrintToString(Boxes());
+    ASSERT_TRUE(
+        SUCCEEDED(gdx::o_User().fl_SetChannelProperty("HART", "Version", hv::Variant(LONG(5)))));
+    gdx::gfl_CheckDeviceLockAndOptions();
+    const auto device = gdx::o_User().fo_GetDeviceFromList(gdx::o_User().ActiveDevice());
+    ASSERT_TRUE(device);
+    EXPECT_EQ(device->HartRevision(), 7);  // what the wizard shows
+    if (QPointer<QWidget> old = window->GeneralPage()) {
+        old->close();
+        ASSERT_EQ(Wait([&] { return !window->GeneralPage(); }), hv::forms::WaitResult::Done);
+    }
+    Menu("Mnu_General");
+    QPointer<QWidget> page = window->GeneralPage();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->findChild<QLineEdit*>("txt_Protocol")->text().toStdString(), "HART (rev 7)");
+}
+
+// On a HART 7 Vorn the burst command is chosen from its own list, which stands where the older
+// revision's list stands: right under the caption "Burst command 1", not above it.
+TEST_F(RoadRevisions, TheHart7BurstListStandsUnderItsCaption) {
+    for (const Transmitter& t : kLine) Cfg(t.name, "HART", t.address, t.type, t.unit, t.version);
+    StartGdx();
+    window->resize(1280, 800);
+    Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    ASSERT_TRUE(Connect("Tank3")) << testing::PrintToString(Boxes());
+    Menu("Mnu_General");
+    auto* page = qobject_cast<gdx::pages::Frm_General*>(window->GeneralPage());
+    ASSERT_TRUE(page);
+    page->SelectTab(0);
+    auto* list = page->findChild<QComboBox*>("cbo_BurstCmdNum1H7");
+    auto* caption = page->findChild<QWidget*>("ctx_lblBurstModeCmdNo");
+    ASSERT_TRUE(list && caption);
+    ASSERT_EQ(Wait([&] { return list->isVisibleTo(page) && caption->isVisibleTo(page); }),
+              hv::forms::WaitResult::Done);
+    const QRect l = list->geometry(), c = caption->geometry();
+    EXPECT_GE(l.top(), c.bottom()) << "list at " << l.top() << ", caption ends at " << c.bottom();
+    EXPECT_LT(l.top() - c.bottom(), 2 * c.height());
+    EXPECT_EQ(l.left(), c.left());
+    if (const char* shots = std::getenv("ROAD_SHOTS"))
+        page->window()->grab().save(QString(shots) + "/Tank3-general.png");
 }
 
 // The Advanced page's vapour compensation tab on the demonstration's Vorn at 2L0: the device

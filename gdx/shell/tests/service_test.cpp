@@ -16,6 +16,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <map>
+#include <set>
 
 #include "controls/widgetpack/textbox.h"
 #include "gdx/core/language.h"
@@ -501,14 +502,22 @@ TEST_F(ShellDevice, StepListTicksOnlyTheCurrentStepAndKeepsItsProgressWhenRaised
         EXPECT_FALSE(b->icon().isNull() && b->text().isEmpty()) << b->objectName().toStdString();
         EXPECT_FALSE(b->toolTip().isEmpty()) << b->objectName().toStdString();
     }
-    // The blinking marker of the current step stands where that step's number stands.
+    // The current step is marked in both looks of its blink: the marker covers that step's
+    // number at every turn, never leaving the plain number.
     const auto* marker = list->findChild<QLabel*>("Img_steps_5");
     const auto* first = list->findChild<QLabel*>("Img_steps_0");
     ASSERT_TRUE(marker && first);
-    EXPECT_EQ(
-        hv::forms::WaitFor([&] { return !marker->isHidden(); }, std::chrono::seconds(10), nullptr),
-        hv::forms::WaitResult::Done);
-    EXPECT_EQ(marker->geometry(), first->geometry());
+    std::set<bool> looks;
+    for (int turn = 0; turn < 3; ++turn) {
+        const bool was = marker->property("framed").toBool();
+        ASSERT_EQ(hv::forms::WaitFor([&] { return marker->property("framed").toBool() != was; },
+                                     std::chrono::seconds(10), nullptr),
+                  hv::forms::WaitResult::Done);
+        looks.insert(marker->property("framed").toBool());
+        EXPECT_TRUE(marker->isVisibleTo(list)) << "turn " << turn;
+        EXPECT_EQ(marker->geometry(), first->geometry()) << "turn " << turn;
+    }
+    EXPECT_EQ(looks.size(), 2u);  // it still blinks
     // In either look the place shows the step's number.
     EXPECT_EQ(marker->text().toStdString(), "1");
     EXPECT_FALSE(marker->geometry().intersects(list->lbl_StepHeader->geometry()));
