@@ -13,7 +13,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/opcda/opcda.h"
 #include "platform/rpc/pool.h"
@@ -218,18 +221,39 @@ size_t ProcEntries(pid_t pid, const char* what) {
     return n;
 }
 
+// What each descriptor of pid refers to, one per line, to tell a leak's kind from the message.
+std::string DescriptorList(pid_t pid) {
+    std::string out;
+    std::error_code ec;
+    std::vector<std::pair<int, std::string>> fds;
+    for (std::filesystem::directory_iterator
+             it(std::filesystem::path("/proc") / std::to_string(pid) / "fd", ec),
+         end;
+         !ec && it != end; it.increment(ec)) {
+        std::error_code lec;
+        const auto target = std::filesystem::read_symlink(it->path(), lec);
+        fds.emplace_back(std::atoi(it->path().filename().c_str()),
+                         lec ? std::string("?") : target.string());
+    }
+    std::sort(fds.begin(), fds.end());
+    for (const auto& [fd, target] : fds) out += "  " + std::to_string(fd) + " -> " + target + "\n";
+    return out;
+}
+
 // Clients that come and go by the hundred, each with a server object and a group, leave the
 // server with the threads and descriptors it had, once the threads their calls needed idled
-// out.
+// out. The descriptors are counted from a server that settled: its poll threads open their
+// lines after its first answer, so a first round of clients and the idling of their threads
+// come before the count.
 TEST_F(LoopgateLifetime, ClientsComingAndGoingLeaveTheServerAsItWas) {
     ComPtr<IOPCServer> server;  // keeps it running
     ASSERT_EQ(Create(&server), S_OK);
     const std::vector<pid_t> running = Loopgates();
     ASSERT_EQ(running.size(), 1u);
     const pid_t pid = running[0];
-    const size_t threadsBefore = ProcEntries(pid, "task"), fdsBefore = ProcEntries(pid, "fd");
+    const size_t threadsBefore = ProcEntries(pid, "task");
     const std::string link = hv::rpc::ClassSocketPath(clsid_);
-    for (int round = 0; round < 5; ++round) {
+    auto churn = [&](int round) {
         std::vector<std::thread> clients;
         std::atomic<int> good{0};
         for (int i = 0; i < 100; ++i)
@@ -255,15 +279,25 @@ TEST_F(LoopgateLifetime, ClientsComingAndGoingLeaveTheServerAsItWas) {
             });
         for (auto& t : clients) t.join();
         EXPECT_EQ(good.load(), 100) << "round " << round;
-    }
+    };
+    auto threadsIdled = [&] {
+        return WaitFor(
+            [&] {
+                return ProcEntries(pid, "task") <=
+                       threadsBefore + hv::rpc::DispatchPool::kSpareThreads;
+            },
+            hv::rpc::DispatchPool::kIdleMs + 40000);
+    };
+    churn(0);
+    ASSERT_TRUE(threadsIdled()) << ProcEntries(pid, "task") << " > " << threadsBefore;
+    const size_t fdsBefore = ProcEntries(pid, "fd");
+    const std::string fdListBefore = DescriptorList(pid);
+    for (int round = 1; round <= 5; ++round) churn(round);
     EXPECT_TRUE(WaitFor([&] { return ProcEntries(pid, "fd") <= fdsBefore; }))
-        << ProcEntries(pid, "fd") << " > " << fdsBefore;
-    EXPECT_TRUE(WaitFor(
-        [&] {
-            return ProcEntries(pid, "task") <= threadsBefore + hv::rpc::DispatchPool::kSpareThreads;
-        },
-        hv::rpc::DispatchPool::kIdleMs + 40000))
-        << ProcEntries(pid, "task") << " > " << threadsBefore;
+        << ProcEntries(pid, "fd") << " > " << fdsBefore << "\nbefore:\n"
+        << fdListBefore << "after:\n"
+        << DescriptorList(pid);
+    EXPECT_TRUE(threadsIdled()) << ProcEntries(pid, "task") << " > " << threadsBefore;
     EXPECT_EQ(Loopgates(), running);
     server = nullptr;
 }
