@@ -146,6 +146,9 @@ void frm_Wizard::BuildControls() {
     // The help text of the frame on show.
     BuildRows(this, nullptr, {{.name = "lbl_Help", .kind = Ctl::Picture, .into = lbl_Help}});
     lbl_Help->setWordWrap(true);
+    // A short page's text stands at its top, not in the middle of the room the tallest page needs.
+    lbl_Help->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lbl_Help->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     top->addWidget(lbl_Help);
     BuildRows(this, nullptr,
               {

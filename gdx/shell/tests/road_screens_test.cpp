@@ -157,6 +157,7 @@ TEST_F(RoadTank, ARefusedEntrySaysWhyAndStoreNamesIt) {
 // that reads as steps done.
 TEST_F(Road, TheWizardsHelpTextsSpeakOfTheirOwnStep) {
     std::map<int, QString> help;
+    std::map<int, int> room;  // a step's help text's height beyond what its lines need
     std::vector<int> pictureLefts;
     std::vector<QImage> subjects;  // each picture without its lowest quarter (a caption's place)
     int drawn = 0, drawings = 0;
@@ -169,6 +170,9 @@ TEST_F(Road, TheWizardsHelpTextsSpeakOfTheirOwnStep) {
         auto* next = wizard->findChild<QPushButton*>("cmd_Next");
         for (int step = 0; step < 16; ++step) {
             help[wizard->CurrentFrame()] = wizard->lbl_Help->text();
+            // The text stands right above its frame, not amid room the tallest step needs.
+            const QLabel* h = wizard->lbl_Help;
+            room[wizard->CurrentFrame()] = h->height() - h->heightForWidth(h->width());
             for (QLabel* p : {wizard->pic_Antenna, wizard->pic_TankGeometry})
                 if (p->isVisibleTo(wizard)) {
                     ExpectMarksBesideTheDrawing(p, "step " + std::to_string(step));
@@ -199,6 +203,7 @@ TEST_F(Road, TheWizardsHelpTextsSpeakOfTheirOwnStep) {
         ASSERT_TRUE(help.count(frame)) << frame;
         EXPECT_TRUE(help[frame].contains(word)) << frame << ": " << help[frame].toStdString();
     }
+    for (const auto& [frame, extra] : room) EXPECT_LE(extra, 4) << "step frame " << frame;
     EXPECT_EQ(drawings, 2);  // the antenna's and the tank's
     ASSERT_EQ(pictureLefts.size(), 5u);
     EXPECT_EQ(drawn, 5);
