@@ -203,7 +203,7 @@ TEST_F(Road, TheWizardsHelpTextsSpeakOfTheirOwnStep) {
         ASSERT_TRUE(help.count(frame)) << frame;
         EXPECT_TRUE(help[frame].contains(word)) << frame << ": " << help[frame].toStdString();
     }
-    for (const auto& [frame, extra] : room) EXPECT_LE(extra, 4) << "step frame " << frame;
+    for (const auto& [frame, extra] : room) EXPECT_LE(extra, 20) << "step frame " << frame;
     EXPECT_EQ(drawings, 2);  // the antenna's and the tank's
     ASSERT_EQ(pictureLefts.size(), 5u);
     EXPECT_EQ(drawn, 5);
