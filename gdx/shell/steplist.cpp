@@ -147,6 +147,10 @@ Frm_StartupConnect::Frm_StartupConnect(Mdi_GDX* main) : m_main(main) {
             tick->hide();
             const int row = static_cast<int>(n);
             number->installEventFilter(this);
+            // The marker stands in for the current number, which keeps its place in the grid.
+            QSizePolicy keep = number->sizePolicy();
+            keep.setRetainSizeWhenHidden(true);
+            number->setSizePolicy(keep);
             grid->addWidget(number, row, 0);
             grid->addWidget(button, row, 1);
             grid->addWidget(label, row, 2);
@@ -258,10 +262,12 @@ void Frm_StartupConnect::s_ResetStepIcons() {
 void Frm_StartupConnect::PlaceMarker() {
     if (i_CurrentStep < 1 || i_CurrentStep > static_cast<std::int16_t>(m_numbers.size())) {
         m_marker->hide();
+        for (QLabel* n : m_numbers) n->show();
         return;
     }
     const QLabel* number = m_numbers[std::size_t(i_CurrentStep - 1)];
-    // The marker is in no layout: it covers the number, which keeps the place in the grid.
+    // The marker is in no layout: it takes the number's place, the number hidden beneath it.
+    for (QLabel* n : m_numbers) n->setVisible(n != number);
     m_marker->setGeometry(number->geometry());
     m_marker->setText(number->text());
     m_marker->show();
@@ -311,6 +317,7 @@ void Frm_StartupConnect::tmr_CurrStepToggle_Timer() {
     } else if (i_CurrentStep > 99) {
         tmr_CurrStepToggle.stop();
         m_marker->hide();
+        for (QLabel* n : m_numbers) n->show();
         lbl_StepInfo->clear();
         lbl_StepHeader->setText(AppQ("APPID_FRMSTARTUPCONNECT_LBLSTEPHEADERFINISHED"));
     }
