@@ -265,6 +265,8 @@ void Frm_StartupConnect::PlaceMarker() {
         for (QLabel* n : m_numbers) n->show();
         return;
     }
+    // Before the window is first laid out, the numbers have no place of their own yet.
+    if (layout()) layout()->activate();
     const QLabel* number = m_numbers[std::size_t(i_CurrentStep - 1)];
     // The marker is in no layout: it takes the number's place, the number hidden beneath it.
     for (QLabel* n : m_numbers) n->setVisible(n != number);

@@ -296,7 +296,9 @@ TEST_F(RoadVorn, ASilentDeviceIsToldOnStoreAndReadAndRetryStores) {
     const QString name = QString::fromStdString(gdx::o_ActiveDevice()->LogicalDeviceName());
     ASSERT_TRUE(Node(name));
     EXPECT_EQ(gdx::Frm_DeviceExplorer::Image(Node(name)), "NoAnswerVRN");
-    EXPECT_EQ(Node(name)->toolTip(0).toStdString(), told);
+    // The list has no Retry: its tip says to try again.
+    EXPECT_EQ(Node(name)->toolTip(0).toStdString(),
+              told.substr(0, told.size() - std::string("choose Retry.").size()) + "try again.");
 
     asked.clear();
     page->cmd_Read_Click();
