@@ -50,7 +50,6 @@ namespace fs = std::filesystem;
 constexpr const char* kName = "frm_Log";
 constexpr std::int32_t kNoLogInProgress = std::int32_t(0x80040500);
 constexpr std::int32_t kLogFileNoAccess = std::int32_t(0x80040518);
-constexpr std::int32_t kStyleCritical = 16;
 constexpr std::int32_t kStyleQuestion = 32;
 // 9600 x 7485 twips.
 constexpr int kWidth = 640, kHeight = 499;
