@@ -146,7 +146,6 @@ Frm_StartupConnect::Frm_StartupConnect(Mdi_GDX* main) : m_main(main) {
             tick->setPixmap(Tick(*tick));
             tick->hide();
             const int row = static_cast<int>(n);
-            number->installEventFilter(this);
             // The marker stands in for the current number, which keeps its place in the grid.
             QSizePolicy keep = number->sizePolicy();
             keep.setRetainSizeWhenHidden(true);
@@ -256,6 +255,8 @@ void Frm_StartupConnect::CloseWindow() {
 
 void Frm_StartupConnect::s_ResetStepIcons() {
     for (QLabel* n : m_numbers) n->show();
+    // Before the window is first laid out, the numbers have no place of their own yet.
+    if (layout()) layout()->activate();
     PlaceMarker();
 }
 
@@ -265,8 +266,6 @@ void Frm_StartupConnect::PlaceMarker() {
         for (QLabel* n : m_numbers) n->show();
         return;
     }
-    // Before the window is first laid out, the numbers have no place of their own yet.
-    if (layout()) layout()->activate();
     const QLabel* number = m_numbers[std::size_t(i_CurrentStep - 1)];
     // The marker is in no layout: it takes the number's place, the number hidden beneath it.
     for (QLabel* n : m_numbers) n->setVisible(n != number);
@@ -276,13 +275,13 @@ void Frm_StartupConnect::PlaceMarker() {
     m_marker->raise();
 }
 
-bool Frm_StartupConnect::eventFilter(QObject* watched, QEvent* event) {
-    // The grid moves the numbers when the window is laid out or resized.
-    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && i_CurrentStep >= 1 &&
-        i_CurrentStep <= static_cast<std::int16_t>(m_numbers.size()) &&
-        watched == m_numbers[std::size_t(i_CurrentStep - 1)])
+bool Frm_StartupConnect::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    // The layout has placed the numbers by now (it runs before the window's own handler); the
+    // current one is hidden under the marker and so is told of no move of its own.
+    if (m_marker && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
         PlaceMarker();
-    return QWidget::eventFilter(watched, event);
+    return handled;
 }
 
 void Frm_StartupConnect::ShowCurrentStep() {

@@ -57,7 +57,7 @@ private:
     void tmr_CurrStepToggle_Timer();
     // The marker over the current step's number, or hidden once the steps are done.
     void PlaceMarker();
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
     void cmd_Device_Specific_Click();
     void Unload();
     // Closes the child window that holds the list.
@@ -71,7 +71,7 @@ private:
     std::map<std::int16_t, QPushButton*> m_buttons;
     std::vector<QLabel*> m_numbers;  // the number pictures of positions 1..5
     std::vector<QLabel*> m_ticks;
-    QLabel* m_marker;
+    QLabel* m_marker = nullptr;
     QTimer tmr_CurrStepToggle;
     std::vector<QMetaObject::Connection> m_events;
     bool m_unloaded = false;
