@@ -995,7 +995,7 @@ HRESULT Connection::Call(ULONGLONG oid, REFIID iid, WORD method,
     // A lane's server reads and serves on one thread, which a lone caller gains from as well
     // as several. A call that hands out an object of ours stays here: that object's calls and
     // release come over this connection, which the call keeps read.
-    if (oid != kRootObject && enc.marshaled.empty()) {
+    if (oid != kRootObject && enc.marshaled.empty() && LanesDue()) {
         if (TakenLane taken = TakeLane(); taken.lane) {
             const HRESULT hr = taken.lane->Exchange(enc, this, decode, methodResult);
             GiveBackLane(std::move(taken));
@@ -1183,6 +1183,13 @@ int Connection::BorrowLane(LaneTable& table) {
         return i;
     }
     return -1;
+}
+
+bool Connection::LanesDue() {
+    if (callsBeforeLanes_.load(std::memory_order_relaxed) >= kCallsBeforeLanes) return true;
+    if (!lanesReady_.load(std::memory_order_acquire)) return false;
+    // Callers that come at once may each take one of the first turns, or find them gone.
+    return callsBeforeLanes_.fetch_add(1, std::memory_order_relaxed) >= kCallsBeforeLanes;
 }
 
 Connection::TakenLane Connection::TakeLane() {

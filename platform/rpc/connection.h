@@ -90,6 +90,10 @@ inline constexpr int kMaxServingLanes = 2 * kMaxConnections;
 // After serving a call a lane's thread waits this long for the lane's next call before it
 // leaves the socket to the watcher, so a steady caller costs no thread hand-off per call.
 inline constexpr int kLaneLingerMs = 20;
+// A client's connection carries its first calls itself: a lane costs a connect and two round
+// trips, which a client that makes a call or two after an activation would pay before its
+// first answer. Calls after these take lanes.
+inline constexpr unsigned kCallsBeforeLanes = 2;
 
 // The result of a call that could not reach the other end: the peer went away.
 inline constexpr HRESULT kPeerGone = RPC_S_SERVER_UNAVAILABLE;
@@ -210,6 +214,8 @@ private:
     // new one, its own (kMaxLanesOpening at once, kMaxLanes in all); else another's idle lane
     // for this call; none: use this one.
     TakenLane TakeLane();
+    // False for the connection's first kCallsBeforeLanes calls that could take a lane.
+    bool LanesDue();
     void GiveBackLane(TakenLane taken);
     std::shared_ptr<Connection> OpenLane();
     // The connection whose objects this one's frames refer to: a lane's main connection, else
@@ -305,6 +311,7 @@ private:
     std::unique_ptr<LaneTable> laneTable_;
     std::atomic<bool> lanesReady_{false};  // a lane path is set: lanes may be taken
     std::atomic<size_t> offOwnLane_{0};
+    std::atomic<unsigned> callsBeforeLanes_{0};  // calls counted towards kCallsBeforeLanes
 };
 
 // A private interface every proxy answers locally: which connection and object it stands for.

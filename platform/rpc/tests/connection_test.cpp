@@ -78,6 +78,15 @@ protected:
         return nullptr;
     }
 
+    // Calls on obj_ until one took a lane.
+    void CallUntilALaneIsOpen() {
+        for (unsigned i = 0; i <= kCallsBeforeLanes; ++i) {
+            LONG sum = 0;
+            ASSERT_EQ(obj_->Add(int(i), 1, &sum), S_OK);
+            ASSERT_EQ(sum, int(i) + 1);
+        }
+    }
+
     // A client that connects now gets an object.
     void ExpectANewClientServed() {
         HRESULT hr = S_OK;
@@ -769,11 +778,29 @@ TEST_F(Pair, ThreadsBeyondTheLanesBorrowAndShare) {
     EXPECT_TRUE(conn_->alive());
 }
 
+// A client's first calls (an activation's CreateInstance and the call after it) go over its
+// connection: the lane, a connect and two round trips more, opens for the calls after them.
+TEST_F(Pair, FirstCallsTakeNoLane) {
+    for (unsigned i = 0; i < kCallsBeforeLanes; ++i) {
+        LONG sum = 0;
+        ASSERT_EQ(obj_->Add(int(i), 2, &sum), S_OK);
+        EXPECT_EQ(sum, int(i) + 2);
+    }
+    EXPECT_EQ(Lanes("server"), 0u);
+    EXPECT_EQ(Lanes("client"), 0u);
+    LONG sum = 0;
+    ASSERT_EQ(obj_->Add(5, 2, &sum), S_OK);
+    EXPECT_EQ(sum, 7);
+    EXPECT_EQ(Lanes("server"), 1u);
+    EXPECT_TRUE(WaitFor([] { return Lanes("client") == 1; }));
+    EXPECT_EQ(conn_->CallsOffOwnLane(), 0u);
+}
+
 // A lane's serving thread waits for the next call only so long; a call after that wait
 // reaches the lane through the watcher, on the same lane.
 TEST_F(Pair, ALaneServesAgainAfterItsThreadLeft) {
     LONG sum = 0;
-    ASSERT_EQ(obj_->Add(1, 2, &sum), S_OK);
+    ASSERT_NO_FATAL_FAILURE(CallUntilALaneIsOpen());
     ASSERT_TRUE(WaitFor([] { return Lanes("client") >= 1; }));
     const size_t lanes = Lanes("client");
     for (int round = 0; round < 3; ++round) {
@@ -812,8 +839,7 @@ TEST_F(Pair, AServerHalfFullTakesNoLanes) {
 // many clients as it says, and lanes that meet the full server leave their callers on the
 // connection they have.
 TEST_F(Pair, LanesLeaveTheClientCapToClients) {
-    LONG sum = 0;
-    ASSERT_EQ(obj_->Add(1, 2, &sum), S_OK);  // takes a lane
+    ASSERT_NO_FATAL_FAILURE(CallUntilALaneIsOpen());
     ASSERT_TRUE(WaitFor([] { return Lanes("client") >= 1; }));
     std::vector<UniqueFd> idle;
     ASSERT_NO_FATAL_FAILURE(OpenClients(path_, kMaxConnections - 1, &idle));
@@ -851,10 +877,13 @@ TEST_F(Pair, ClientsConnectingAtOnceAllGetInBesideTheirLanes) {
                 return;
             }
             ComPtr<IRpcTest> obj;
-            LONG r = 0;
-            if (c->GetClassObject(CLSID_RpcTest, IID_IRpcTest, obj.PutVoid()) == S_OK &&
-                obj->Add(2, i, &r) == S_OK && r == 2 + i)
-                ++good;
+            if (c->GetClassObject(CLSID_RpcTest, IID_IRpcTest, obj.PutVoid()) != S_OK) return;
+            bool added = true;
+            for (unsigned k = 0; k <= kCallsBeforeLanes; ++k) {  // the last call takes a lane
+                LONG r = 0;
+                added = added && obj->Add(2, i, &r) == S_OK && r == 2 + i;
+            }
+            if (added) ++good;
             held[size_t(i)] = c;  // stays connected until every client had its turn
             while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             obj = nullptr;
@@ -918,8 +947,8 @@ TEST_F(Pair, ClientsComingAndGoingLeaveNothingBehind) {
 // of what the client held.
 TEST_F(Pair, ALaneThatDiesEndsItsConnection) {
     LONG sum = 0;
-    ASSERT_EQ(obj_->Add(1, 2, &sum), S_OK);
-    ASSERT_GE(Lanes("client"), 1u);  // the call took one
+    ASSERT_NO_FATAL_FAILURE(CallUntilALaneIsOpen());
+    ASSERT_GE(Lanes("client"), 1u);  // the last call took one
     const auto server = ServerEnd();
     ASSERT_TRUE(server);
     for (auto& c : Connection::All())
