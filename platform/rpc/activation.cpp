@@ -511,11 +511,10 @@ std::shared_ptr<Connection> ConnectTo(const std::string& path, HRESULT* hr) {
             break;
     }
     *hr = S_OK;
+    // Lanes go to the socket this connection reached, not to whatever the link leads to later.
+    std::string lanePath = PeerSocketPath(fd.get());
     auto c = Connection::Start(std::move(fd), "server " + std::to_string(pid));
-    // Lanes go to the socket the link leads to now, not to whatever it may lead to later.
-    std::error_code ec;
-    const auto target = std::filesystem::canonical(path, ec);
-    if (!ec) c->SetLanePath(target.string());
+    if (!lanePath.empty()) c->SetLanePath(std::move(lanePath));
     return c;
 }
 

@@ -105,6 +105,16 @@ bool PeerIsSameUser(int fd) {
     return PeerCredentials(fd, &uid, nullptr) && uid == ::geteuid();
 }
 
+std::string PeerSocketPath(int fd) {
+    sockaddr_un addr{};
+    socklen_t len = sizeof(addr);
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||
+        len <= offsetof(sockaddr_un, sun_path) || addr.sun_path[0] == 0)
+        return {};
+    return std::string(addr.sun_path,
+                       ::strnlen(addr.sun_path, len - offsetof(sockaddr_un, sun_path)));
+}
+
 bool SendAll(int fd, const void* p, size_t n) {
     const auto* b = static_cast<const char*>(p);
     while (n > 0) {

@@ -51,6 +51,8 @@ HV_RPC_EXPORT UniqueFd ConnectUnix(const std::string& path);
 HV_RPC_EXPORT bool PeerCredentials(int fd, uid_t* uid, pid_t* pid);
 // True when the peer runs as this process's effective user.
 HV_RPC_EXPORT bool PeerIsSameUser(int fd);
+// The path the peer's listening socket was bound to, as it bound it; empty when it has none.
+HV_RPC_EXPORT std::string PeerSocketPath(int fd);
 
 // Sends all n bytes (MSG_NOSIGNAL, bounded by kSendTimeoutMs). False when the connection is
 // gone or the bound was reached.
