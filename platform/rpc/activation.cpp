@@ -134,11 +134,21 @@ enum class Published { kDone, kLive, kFailed };
 // Points run/{CLSID} at our socket; a stale link is replaced atomically, the link of a live
 // server never.
 Published PublishLink(const std::string& link, const std::string& target) {
+    // Where there is no link, ours is made in one step that fails if another process made one
+    // first. A link that is there is looked at under the lock: its holders alone remove or
+    // replace links, so while we hold it no other process makes one in its place.
+    if (::symlink(target.c_str(), link.c_str()) == 0) return Published::kDone;
+    if (errno != EEXIST) return Published::kFailed;
     RunLock lock(LinkLockPath(link));
     if (!lock.Acquire(kLinkLockBoundMs)) return Published::kFailed;
     char buf[512];
     const ssize_t n = ::readlink(link.c_str(), buf, sizeof(buf) - 1);
     if (n > 0 && std::string(buf, size_t(n)) == target) return Published::kDone;
+    if (n < 0 && errno == ENOENT) {
+        // Removed before we held the lock: made again, unless another process was quicker.
+        if (::symlink(target.c_str(), link.c_str()) == 0) return Published::kDone;
+        return errno == EEXIST ? Published::kLive : Published::kFailed;
+    }
     if (LinkIsLive(link)) return Published::kLive;
     const std::string tmp = link + ".tmp" + std::to_string(::getpid());
     ::unlink(tmp.c_str());
