@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform/com/activation.h"
+#include "platform/rpc/pool.h"
 #include "platform/rpc/rpc.h"
 #include "platform/win/root.h"
 
@@ -554,6 +555,10 @@ void Listener::Stop() {
 }
 
 void Listener::AcceptLoop() {
+    // The first call that comes takes two pool threads (its reader and the one the reader
+    // hands the waiting on to): made now, while its client is on its way, they are not made
+    // between the call and its answer.
+    for (int i = 0; i < 2; ++i) DispatchPool::Instance().Post([] {});
     for (;;) {
         UniqueFd c = AcceptUnix(fd_.get());
         if (!c) {
