@@ -275,6 +275,10 @@ std::map<std::string, std::weak_ptr<Connection>>& Clients() {
 std::shared_ptr<Connection> ServerConnection(const std::string& link, HRESULT* hr) {
     char buf[512];
     const ssize_t n = ::readlink(link.c_str(), buf, sizeof(buf) - 1);
+    if (n < 0 && errno == ENOENT) {  // no process offers the class: nothing to connect to
+        *hr = kPeerGone;
+        return nullptr;
+    }
     const std::string key = n > 0 ? std::string(buf, size_t(n)) : link;
     std::lock_guard lock(g_clientMu);
     if (auto it = Clients().find(key); it != Clients().end()) {
