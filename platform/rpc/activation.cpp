@@ -196,7 +196,7 @@ void OnClassObject(REFCLSID clsid, bool registered) {
     }
     if (!s.listener) {
         auto l = std::make_unique<Listener>(OwnSocketPath(), &ProvideClassObject);
-        if (!l->Start()) {
+        if (!l->Listen()) {
             Log("cannot listen at %s: %s", OwnSocketPath().c_str(), std::strerror(errno));
             return;
         }
@@ -222,20 +222,22 @@ void OnClassObject(REFCLSID clsid, bool registered) {
         ::usleep(20000);
         done = PublishLink(link, s.listener->path());
     }
-    if (done == Published::kLive) {
+    const int publishErrno = errno;
+    if (done == Published::kDone) {
+        s.links.insert(link);
+        if (s.readyFd >= 0 && !WriteReadyByte(s.readyFd)) {
+            ::close(s.readyFd);
+            s.readyFd = -1;
+        }
+    }
+    // Until now connections wait in the socket's queue: the threads that take and serve them
+    // are made while the client that started this process connects.
+    s.listener->Start();
+    if (done == Published::kLive)
         Log("class %s is served by another running process: not offered here",
             GuidText(clsid).c_str());
-        return;
-    }
-    if (done == Published::kFailed) {
-        Log("cannot publish %s: %s", link.c_str(), std::strerror(errno));
-        return;
-    }
-    s.links.insert(link);
-    if (s.readyFd >= 0 && !WriteReadyByte(s.readyFd)) {
-        ::close(s.readyFd);
-        s.readyFd = -1;
-    }
+    else if (done == Published::kFailed)
+        Log("cannot publish %s: %s", link.c_str(), std::strerror(publishErrno));
 }
 
 // The last object and lock went: no new activation reaches this process; clients start a new
@@ -542,10 +544,19 @@ Listener::~Listener() {
     Stop();
 }
 
+bool Listener::Listen() {
+    if (!fd_) fd_ = ListenUnix(path_);
+    return bool(fd_);
+}
+
 bool Listener::Start() {
-    fd_ = ListenUnix(path_);
-    if (!fd_) return false;
+    if (!Listen()) return false;
+    if (thread_.joinable()) return true;
     thread_ = std::thread([this] { AcceptLoop(); });
+    // The first call that comes takes two pool threads (its reader and the one the reader
+    // hands the waiting on to): made now, while its client is on its way, they are not made
+    // between the call and its answer.
+    for (int i = 0; i < 2; ++i) DispatchPool::Instance().Post([] {});
     return true;
 }
 
@@ -559,10 +570,6 @@ void Listener::Stop() {
 }
 
 void Listener::AcceptLoop() {
-    // The first call that comes takes two pool threads (its reader and the one the reader
-    // hands the waiting on to): made now, while its client is on its way, they are not made
-    // between the call and its answer.
-    for (int i = 0; i < 2; ++i) DispatchPool::Instance().Post([] {});
     for (;;) {
         UniqueFd c = AcceptUnix(fd_.get());
         if (!c) {

@@ -58,8 +58,12 @@ public:
     Listener(const Listener&) = delete;
     Listener& operator=(const Listener&) = delete;
 
-    bool Start();  // false (errno set) when the socket cannot be made
-    void Stop();   // stops accepting; connections already made go on
+    // Makes the socket: connections wait in its queue from then on. False (errno set) when it
+    // cannot be made.
+    bool Listen();
+    // Takes connections (listening first where Listen was not called); false as Listen.
+    bool Start();
+    void Stop();  // stops accepting; connections already made go on
     const std::string& path() const { return path_; }
     int refused() const { return refused_.load(); }
 
