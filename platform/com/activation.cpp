@@ -419,28 +419,22 @@ LONG ReadStringValue(HKEY root, const std::string& subKey, const char* name, std
     HKEY key = nullptr;
     LONG rc = RegOpenKeyExA(root, subKey.c_str(), 0, KEY_READ, &key);
     if (rc != ERROR_SUCCESS) return rc;
-    DWORD type = 0, size = 0;
-    rc = RegQueryValueExA(key, name, nullptr, &type, nullptr, &size);
+    // A value as long as a path takes one read; a longer one is read again at its size (and
+    // again while it grows in between).
+    DWORD type = 0;
+    std::string data(MAX_PATH, '\0');
+    DWORD got = DWORD(data.size());
+    rc = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &got);
+    for (int attempt = 0; rc == ERROR_MORE_DATA && got > data.size() && attempt < 3; ++attempt) {
+        data.assign(got, '\0');
+        rc =
+            RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &got);
+    }
     if (rc == ERROR_SUCCESS && type != REG_SZ && type != REG_EXPAND_SZ) rc = ERROR_INVALID_DATA;
     if (rc == ERROR_SUCCESS) {
-        std::string data;
-        for (int attempt = 0;; ++attempt) {
-            data.assign(size, '\0');
-            DWORD got = size;
-            rc = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
-                                  &got);
-            // Changed in between: ask again with its new size.
-            if (rc == ERROR_MORE_DATA && attempt < 3 && got > size) {
-                size = got;
-                continue;
-            }
-            data.resize(rc == ERROR_SUCCESS ? got : 0);
-            break;
-        }
-        if (rc == ERROR_SUCCESS) {
-            while (!data.empty() && data.back() == '\0') data.pop_back();
-            *value = std::move(data);
-        }
+        data.resize(got);
+        while (!data.empty() && data.back() == '\0') data.pop_back();
+        *value = std::move(data);
     }
     RegCloseKey(key);
     return rc;

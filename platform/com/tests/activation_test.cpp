@@ -11,6 +11,7 @@
 #include "platform/com/guid.h"
 #include "platform/com/object.h"
 #include "platform/com/registration.h"
+#include "platform/com/regread.h"
 #include "platform/registry/registry.h"
 
 using hv::ComPtr;
@@ -257,6 +258,49 @@ TEST(Activation, LocalServerComesFromHkcrThroughTheActivator) {
     EXPECT_EQ(CLSIDFromProgID(u"HvTest.Remote", &c), CO_E_CLASSSTRING);
     EXPECT_EQ(hv::com::UnregisterClass(reg), S_OK);  // twice is no error
     hv::com::SetLocalServerActivator(nullptr);
+}
+
+// The strings activation reads (a server's command line, a module's path) come back as stored
+// whatever their length, around the size of the first read; other types are refused.
+TEST(Activation, RegistryStringsReadAsStoredAtEveryLength) {
+    const std::string key = "CLSID\\{HvTest.Lengths}";
+    HKEY k = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &k, nullptr),
+              ERROR_SUCCESS);
+    struct Case {
+        DWORD type;
+        std::string stored;  // as written, its terminating zero included where it has one
+        LONG rc;
+        std::string read;
+    };
+    const std::string path(MAX_PATH - 1, 'p'), longer(MAX_PATH + 1, 'q'), huge(5000, 'r');
+    const std::vector<Case> cases = {
+        {REG_SZ, std::string("\0", 1), ERROR_SUCCESS, ""},
+        {REG_SZ, std::string("/opt/hv/bin/loopgate -Embedding\0", 33), ERROR_SUCCESS,
+         "/opt/hv/bin/loopgate -Embedding"},
+        {REG_SZ, path + '\0', ERROR_SUCCESS, path},
+        {REG_SZ, path + 'x', ERROR_SUCCESS, path + 'x'},  // no zero, exactly the first read
+        {REG_EXPAND_SZ, longer + '\0', ERROR_SUCCESS, longer},
+        {REG_SZ, huge + '\0', ERROR_SUCCESS, huge},
+        {REG_DWORD, std::string(4, '\1'), ERROR_INVALID_DATA, "kept"},
+        {REG_BINARY, huge, ERROR_INVALID_DATA, "kept"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored.size());
+        ASSERT_EQ(RegSetValueExA(k, "v", 0, c.type, reinterpret_cast<const BYTE*>(c.stored.data()),
+                                 DWORD(c.stored.size())),
+                  ERROR_SUCCESS);
+        std::string v = "kept";
+        EXPECT_EQ(hv::com::detail::ReadStringValue(HKEY_CLASSES_ROOT, key, "v", &v), c.rc);
+        EXPECT_EQ(v, c.read);
+    }
+    std::string v = "kept";
+    EXPECT_EQ(hv::com::detail::ReadStringValue(HKEY_CLASSES_ROOT, key, "none", &v),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(v, "kept");
+    RegCloseKey(k);
+    EXPECT_EQ(RegDeleteTreeA(HKEY_CLASSES_ROOT, key.c_str()), ERROR_SUCCESS);
 }
 
 TEST(Activation, UnregisteringLeavesAnotherClassesProgId) {
