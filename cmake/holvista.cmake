@@ -213,3 +213,20 @@ endfunction()
 function(hv_fuzz_list program corpus)
     file(APPEND ${CMAKE_BINARY_DIR}/fuzz/targets.txt "${program} ${corpus}\n")
 endfunction()
+
+# zlib and minizip, from their archives: whatever uses them (the resource files, the log and
+# device archives) carries its own copy, its names kept inside, instead of two more shared
+# libraries that every server maps and searches at each start to pack its logs, if ever, later.
+# Neither keeps state beyond a call, so copies in one process do not meet.
+find_package(ZLIB REQUIRED)
+find_library(HV_ZLIB_ARCHIVE libz.a REQUIRED)
+find_library(HV_MINIZIP_ARCHIVE libminizip.a REQUIRED)
+find_path(HV_MINIZIP_INCLUDE_DIR zip.h PATH_SUFFIXES minizip REQUIRED)
+add_library(hv_zlib INTERFACE)
+target_include_directories(hv_zlib INTERFACE ${ZLIB_INCLUDE_DIRS})
+target_link_libraries(hv_zlib INTERFACE ${HV_ZLIB_ARCHIVE})
+target_link_options(hv_zlib INTERFACE -Wl,--exclude-libs,libz.a)
+add_library(hv_minizip INTERFACE)
+target_include_directories(hv_minizip INTERFACE ${HV_MINIZIP_INCLUDE_DIR})
+target_link_libraries(hv_minizip INTERFACE ${HV_MINIZIP_ARCHIVE} hv_zlib)
+target_link_options(hv_minizip INTERFACE -Wl,--exclude-libs,libminizip.a)
