@@ -20,13 +20,61 @@ HV_VERSION_NOTE(\"$<IF:$<BOOL:${ver}>,${ver},${PROJECT_VERSION}.0>\", \"$<IF:$<B
     target_sources(${target} PRIVATE ${out})
 endfunction()
 
-# hv_library(name [SHARED|STATIC] [HIDDEN] SOURCES ... [DEPS ...])
+# The link settings of every shared library of ours.
+function(hv_shared_settings name)
+    set_target_properties(${name} PROPERTIES BUILD_RPATH "$ORIGIN")
+    # Our shared libraries hold process-wide state (interface registries, the threads of the
+    # RPC runtime): loaded with a module, they stay until the process ends, as they do under
+    # gcc, whose unique symbols already keep them.
+    target_link_options(${name} PRIVATE -Wl,-z,nodelete)
+    # Calls inside the library are bound at link time: without it, every first call of one of
+    # its own functions goes through the loader's symbol lookup at each start.
+    target_link_options(${name} PRIVATE -Wl,-Bsymbolic-functions)
+    hv_version_note(${name})
+endfunction()
+
+# hv_library(name [SHARED|STATIC|PART_OF whole] [HIDDEN] SOURCES ... [DEPS ...]
+#            [PRIVATE_DEPS ...])
 # A library of ours. Headers are included from the repository root ("platform/win/types.h").
 # HIDDEN (shared): only what its headers mark with the library's export macro leaves it; the
 # rest (inline and template code, type information, calls inside it) is bound at link time, so
 # the loader does not look it up at every start of a program.
+# PART_OF: the library is compiled into the shared library `whole` (made by its first part),
+# with the other parts that every program loads together; `name` is still what a target links
+# and what the part's DEPS name, and the loader maps and searches one file instead of several.
+# The parts join in the order they are defined, which is the order of their initialisers.
 function(hv_library name)
-    cmake_parse_arguments(A "SHARED;STATIC;HIDDEN" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+    cmake_parse_arguments(A "SHARED;STATIC;HIDDEN" "PART_OF" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+    if(A_PART_OF)
+        if(NOT TARGET ${A_PART_OF})
+            add_library(${A_PART_OF} SHARED)
+            target_include_directories(${A_PART_OF} PUBLIC ${PROJECT_SOURCE_DIR})
+            hv_shared_settings(${A_PART_OF})
+        endif()
+        # A part's objects need the other parts' headers and usage, not their objects twice.
+        set(deps "")
+        set(outer "")
+        foreach(dep ${A_DEPS})
+            if(TARGET ${dep}_part)
+                list(APPEND deps ${dep}_part)
+            else()
+                list(APPEND deps ${dep})
+                list(APPEND outer ${dep})
+            endif()
+        endforeach()
+        add_library(${name}_part OBJECT ${A_SOURCES})
+        target_include_directories(${name}_part PUBLIC ${PROJECT_SOURCE_DIR})
+        target_link_libraries(${name}_part PUBLIC ${deps} PRIVATE ${A_PRIVATE_DEPS})
+        hv_warnings(${name}_part)
+        if(A_HIDDEN)
+            set_target_properties(${name}_part PROPERTIES CXX_VISIBILITY_PRESET hidden
+                VISIBILITY_INLINES_HIDDEN ON)
+        endif()
+        target_link_libraries(${A_PART_OF} PRIVATE ${name}_part)
+        add_library(${name} INTERFACE)
+        target_link_libraries(${name} INTERFACE ${A_PART_OF} ${outer})
+        return()
+    endif()
     if(A_SHARED)
         add_library(${name} SHARED ${A_SOURCES})
     else()
@@ -36,15 +84,7 @@ function(hv_library name)
     target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
     hv_warnings(${name})
     if(A_SHARED)
-        set_target_properties(${name} PROPERTIES BUILD_RPATH "$ORIGIN")
-        # Our shared libraries hold process-wide state (interface registries, the threads of
-        # the RPC runtime): loaded with a module, they stay until the process ends, as they
-        # do under gcc, whose unique symbols already keep them.
-        target_link_options(${name} PRIVATE -Wl,-z,nodelete)
-        # Calls inside the library are bound at link time: without it, every first call of
-        # one of its own functions goes through the loader's symbol lookup at each start.
-        target_link_options(${name} PRIVATE -Wl,-Bsymbolic-functions)
-        hv_version_note(${name})
+        hv_shared_settings(${name})
         if(A_HIDDEN)
             set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden
                 VISIBILITY_INLINES_HIDDEN ON)
@@ -213,3 +253,20 @@ endfunction()
 function(hv_fuzz_list program corpus)
     file(APPEND ${CMAKE_BINARY_DIR}/fuzz/targets.txt "${program} ${corpus}\n")
 endfunction()
+
+# zlib and minizip, from their archives: whatever uses them (the resource files, the log and
+# device archives) carries its own copy, its names kept inside, instead of two more shared
+# libraries that every server maps and searches at each start to pack its logs, if ever, later.
+# Neither keeps state beyond a call, so copies in one process do not meet.
+find_package(ZLIB REQUIRED)
+find_library(HV_ZLIB_ARCHIVE libz.a REQUIRED)
+find_library(HV_MINIZIP_ARCHIVE libminizip.a REQUIRED)
+find_path(HV_MINIZIP_INCLUDE_DIR zip.h PATH_SUFFIXES minizip REQUIRED)
+add_library(hv_zlib INTERFACE)
+target_include_directories(hv_zlib INTERFACE ${ZLIB_INCLUDE_DIRS})
+target_link_libraries(hv_zlib INTERFACE ${HV_ZLIB_ARCHIVE})
+target_link_options(hv_zlib INTERFACE -Wl,--exclude-libs,libz.a)
+add_library(hv_minizip INTERFACE)
+target_include_directories(hv_minizip INTERFACE ${HV_MINIZIP_INCLUDE_DIR})
+target_link_libraries(hv_minizip INTERFACE ${HV_MINIZIP_ARCHIVE} hv_zlib)
+target_link_options(hv_minizip INTERFACE -Wl,--exclude-libs,libminizip.a)

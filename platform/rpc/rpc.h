@@ -1,7 +1,8 @@
 // Local servers and calls between processes.
 //
-// A process that links hv_rpc takes part by itself (its hooks into com install when the
-// library loads; Install() does it again, harmlessly):
+// A process that links hv_rpc or hv_com (one shared library, libhv_platform.so) takes part by
+// itself (its hooks into com install when the library loads; Install() does it again,
+// harmlessly):
 // - CoCreateInstance/CoGetClassObject with CLSCTX_LOCAL_SERVER reach the server of the class
 //   through its socket <root>/run/{CLSID}, or start the LocalServer32 program with
 //   "-Embedding" and wait until it has registered the class object;

@@ -171,7 +171,7 @@ TEST_F(SettingsStore, TheProgramFilesVersionReadsAsTheSuiteWritesVersions) {
     const std::filesystem::path installed = hv::testing::Root() / "bin" / self.filename();
     std::filesystem::create_directories(installed.parent_path());
     if (!std::filesystem::exists(installed))
-        std::filesystem::create_symlink(hv::testing::BuildDir() / "bin" / "libhv_win.so",
+        std::filesystem::create_symlink(hv::testing::BuildDir() / "bin" / "libhv_platform.so",
                                         installed);
     const std::string v = Read().VersionQVLExe();
     EXPECT_TRUE(std::regex_match(v, std::regex(R"(\d+\.[A-Z]\d+ build 2)"))) << v;

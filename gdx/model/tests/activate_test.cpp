@@ -54,7 +54,7 @@ TEST_F(Descriptions, CopyComesFromTheNearestLowerVersionOfTheSameMajor) {
     const fs::path installed = hv::testing::Root() / "bin" / self.filename();
     fs::create_directories(installed.parent_path());
     if (!fs::exists(installed))
-        fs::create_symlink(hv::testing::BuildDir() / "bin" / "libhv_win.so", installed);
+        fs::create_symlink(hv::testing::BuildDir() / "bin" / "libhv_platform.so", installed);
     ASSERT_EQ(gdx::fl_CreateIniFile("ysl", "2C1"), 0);
     const std::string copy = ReadAll(ini / "ysl2C1.ini");
     EXPECT_NE(copy.find(";Based on ysl2B3\r\n;" + std::string(74, '=') + "\r\n"),

@@ -217,7 +217,9 @@ TEST(Activation, LocalServerComesFromHkcrThroughTheActivator) {
     ASSERT_EQ(hv::com::RegisterLocalServer(reg, commandLine), S_OK);
 
     ComPtr<IThing> t;
-    // No activator installed yet.
+    // Without an activator (the rpc runtime's, which installs itself when the platform library
+    // loads, taken away).
+    hv::com::SetLocalServerActivator(nullptr);
     EXPECT_EQ(CoCreateInstance(CLSID_Remote, nullptr, CLSCTX_LOCAL_SERVER, IID_IThing, t.PutVoid()),
               REGDB_E_CLASSNOTREG);
     hv::com::SetLocalServerActivator(

@@ -248,7 +248,7 @@ TEST_F(ComModule, BrokenRegistrationsFailClearly) {
     EXPECT_EQ(hv::testing::RunProgram("regsvr", {}), 2);
     EXPECT_EQ(hv::testing::RunProgram("regsvr", {"-q", "/nonexistent/x.so"}), 3);
     EXPECT_EQ(hv::testing::RunProgram(
-                  "regsvr", {"-q", (hv::testing::Root() / "bin" / "libhv_com.so").string()}),
+                  "regsvr", {"-q", (hv::testing::Root() / "bin" / "libhv_platform.so").string()}),
               4);
 
     struct {
@@ -260,7 +260,7 @@ TEST_F(ComModule, BrokenRegistrationsFailClearly) {
          "/nonexistent/missing.so",
          HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)},
         {{0x7C000002, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8}},
-         (hv::testing::Root() / "bin" / "libhv_com.so").string(),
+         (hv::testing::Root() / "bin" / "libhv_platform.so").string(),
          CO_E_ERRORINDLL},
         // A module that is not the class's: its DllGetClassObject refuses the class.
         {{0x7C000003, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8}}, ModuleFile(), CLASS_E_CLASSNOTAVAILABLE},

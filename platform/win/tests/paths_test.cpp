@@ -221,7 +221,7 @@ TEST(Versions, ReadFromOurBinaries) {
     EXPECT_EQ(GetLastError(), DWORD(ERROR_RESOURCE_TYPE_NOT_FOUND));
     EXPECT_EQ(GetFileVersionInfoSizeA((hv::testing::Root() / "none").c_str(), nullptr), 0u);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
-    const auto v = hv::ReadFileVersion(hv::testing::BuildDir() / "bin" / "libhv_win.so");
+    const auto v = hv::ReadFileVersion(hv::testing::BuildDir() / "bin" / "libhv_platform.so");
     ASSERT_TRUE(v);
     EXPECT_EQ(v->major, 1);  // the project version by default
 }

@@ -321,7 +321,7 @@ TEST(CrashCatchReports, TheDefaultDumpUnwindsThroughSharedLibraries) {
         << gdb;
     EXPECT_NE(gdb.find("CrashInLibrary"), std::string::npos) << gdb;
     EXPECT_NE(gdb.find(" main ("), std::string::npos) << gdb;
-    for (const char* library : {"libc.so.6", "ld-linux", "libhv_win.so"})
+    for (const char* library : {"libc.so.6", "ld-linux", "libhv_platform.so"})
         EXPECT_TRUE(std::regex_search(
             gdb, std::regex("0x[0-9a-f]+ +0x[0-9a-f]+ +Yes.*" + std::string(library))))
             << library << "\n"

@@ -1,0 +1,50 @@
+// What the loader maps before a server's first instruction: each shared library costs every
+// start its mapping and its share of the symbol look-ups, so a server loads our platform and
+// resource libraries and the C and C++ runtime, and nothing it needs only later (the log
+// archives' zip library) or keeps inside (SQLite).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "testing/root.h"
+
+namespace {
+
+// The names of the shared libraries the loader maps for `program`, which does not run.
+std::vector<std::string> LoadedLibraries(const std::string& program) {
+    const std::string command = "LD_TRACE_LOADED_OBJECTS=1 '" + program + "' 2>&1";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+    std::vector<std::string> names;
+    if (!pipe) return names;
+    char line[4096];
+    while (std::fgets(line, sizeof line, pipe.get())) {
+        char name[1024];
+        if (std::sscanf(line, " %1023s", name) == 1) names.push_back(name);
+    }
+    return names;
+}
+
+TEST(ServerStart, LoadsOnlyThePlatformTheResourcesAndTheRuntime) {
+    // The runtime's stubs (pthread, rt, dl) come with a sanitizer's runtime.
+    const std::regex allowed(
+        "libhv_platform\\.so|libhv_textres\\.so|linux-vdso\\.so\\.1|/lib64/"
+        "ld-linux-x86-64\\.so\\.2|"
+        "lib(c|m|gcc_s|stdc\\+\\+|pthread|rt|dl)\\.so\\.[0-9]+");
+    for (const char* server : {"loopgate", "busgate"}) {
+        SCOPED_TRACE(server);
+        const auto names = LoadedLibraries((hv::testing::BuildDir() / "bin" / server).string());
+        ASSERT_FALSE(names.empty());
+        bool platform = false;
+        for (const std::string& name : names) {
+            EXPECT_TRUE(std::regex_match(name, allowed)) << name << " is loaded at every start";
+            platform = platform || name == "libhv_platform.so";
+        }
+        EXPECT_TRUE(platform);
+    }
+}
+
+}  // namespace
