@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "platform/com/com.h"
@@ -201,9 +202,22 @@ BOOL CProtocolMasterApp::InitInstanceCommon(REFGUID appGuid, LPCSTR baseName, LP
         return FALSE;
     }
     if (m_bEmbedded && !m_bRegister && !m_bUnregister) AwaitPreviousServer();
-    if (!InitServer(moduleFolder, m_strBaseName, iniPath)) return FALSE;
 
-    SetEvent(GetComThreadEvent(evGo));
+    // The class objects are offered before the server makes its channels, so that a client's
+    // first call does not wait for them; a call that needs the channels waits for the load
+    // (CAppChannels). The server runs from the moment it is offered, so that no client is
+    // told it is not configured.
+    BOOL initialised = FALSE;
+    {
+        std::optional<CAppChannels::LoadScope> load;
+        if (!m_bRegister && !m_bUnregister) {
+            load.emplace(m_channels);
+            SetServerState(OPC_STATUS_RUNNING);
+        }
+        SetEvent(GetComThreadEvent(evGo));
+        initialised = InitServer(moduleFolder, m_strBaseName, iniPath);
+    }
+    if (!initialised) return FALSE;  // ExitInstance ends the COM server thread
     WaitForSingleObject(GetComThreadEvent(evRegistered), kComThreadWait);
 
     if (m_bRegister || m_bUnregister) {
@@ -213,8 +227,11 @@ BOOL CProtocolMasterApp::InitInstanceCommon(REFGUID appGuid, LPCSTR baseName, LP
         return FALSE;
     }
     if (FAILED(RegisterServer())) m_debugLog.Write("Failed register server\n", 1);
-    if (m_nUseMultiCpu) SetMultiCpuAffinity(TRUE);
-    SetServerState(OPC_STATUS_RUNNING);
+    // Once, here: the stored mask holds only where the multi-processor rule does not replace it.
+    if (m_nUseMultiCpu)
+        SetMultiCpuAffinity(TRUE);
+    else
+        ApplyAffinity(ReadAffinityMask(m_strModuleName));
     return TRUE;
 }
 

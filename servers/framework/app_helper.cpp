@@ -161,7 +161,9 @@ CAppHelper::CAppHelper() : m_pResources(std::make_unique<CKVRResources>()) {
     m_strShutdownReason = kDefaultShutdownReason;
     // Everybody may open it: it only marks that a suite server runs.
     m_hRunningMutex = CreateMutexA(nullptr, FALSE, kRunningMutexName);
-    ApplyAffinity(ReadAffinityMask(m_strModuleName));
+    // The stored processor affinity is the server start-up's to apply (SetMultiCpuAffinity
+    // replaces it there): applied here it would hold a server's start, and the host of a
+    // module, on the one processor it names.
 }
 
 CAppHelper::~CAppHelper() {
