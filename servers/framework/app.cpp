@@ -154,6 +154,12 @@ BOOL CProtocolMasterApp::InitInstanceCommon(REFGUID appGuid, LPCSTR baseName, LP
     g_pApp.compare_exchange_strong(none, this);
     m_appGuid = appGuid;
     m_strBaseName = baseName ? baseName : "";
+    m_dwMainThreadId = GetCurrentThreadId();
+    m_dwCoInitMode = COINIT_MULTITHREADED;
+    m_dwClassContext = CLSCTX_LOCAL_SERVER;
+    // First, so that the thread starts while the settings are read; it reads nothing of them
+    // before the go event.
+    StartComServerThread();
 
     const CHLVString moduleFolder = GetModuleFolder();
     const CHLVString dataFolder = GetDataFolder();
@@ -166,10 +172,6 @@ BOOL CProtocolMasterApp::InitInstanceCommon(REFGUID appGuid, LPCSTR baseName, LP
     ReadServerSettings(iniPath);
     m_strDeviceTypeIniPath = dataFolder + (deviceTypeIniName ? deviceTypeIniName : "");
 
-    m_dwMainThreadId = GetCurrentThreadId();
-    m_dwCoInitMode = COINIT_MULTITHREADED;
-    m_dwClassContext = CLSCTX_LOCAL_SERVER;
-
     {
         // Started by COM: the switches stay in the command line for the COM layer.
         CHLVString probe = m_strCommandLine;
@@ -178,7 +180,6 @@ BOOL CProtocolMasterApp::InitInstanceCommon(REFGUID appGuid, LPCSTR baseName, LP
     m_bRegister = FindSwitch(m_strCommandLine, "regserver");
     m_bUnregister = FindSwitch(m_strCommandLine, "UnRegServer");
 
-    StartComServerThread();
     // Bounded: start-up goes on without the COM thread's signal.
     WaitForSingleObject(GetComThreadEvent(evInitialized), kComThreadWait);
     UpdateClassObjectRegistry();
@@ -215,6 +216,8 @@ BOOL CProtocolMasterApp::InitInstanceCommon(REFGUID appGuid, LPCSTR baseName, LP
             SetServerState(OPC_STATUS_RUNNING);
         }
         SetEvent(GetComThreadEvent(evGo));
+        // While the first client connects, so that its status call finds the version read.
+        ReadModuleVersion();
         initialised = InitServer(moduleFolder, m_strBaseName, iniPath);
     }
     if (!initialised) return FALSE;  // ExitInstance ends the COM server thread
