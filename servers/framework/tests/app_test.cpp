@@ -191,6 +191,31 @@ TEST_F(AppStartupLoad, AShutdownDuringTheLoadStopsTheChannelsTheLoadMakes) {
     EXPECT_EQ(app.GetChannel(0), nullptr);
 }
 
+TEST(AppStartup, TheStoredProcessorMaskHoldsOnlyAfterAStartWithoutTheMultiCpuRule) {
+    ULONGLONG before = 0, system = 0;
+    ASSERT_TRUE(GetProcessAffinityMask(before, system));
+    const ULONGLONG low = system & 0xFFFFFFFFULL;
+    if (__builtin_popcountll(low) < 2) GTEST_SKIP() << "fewer than two processors to choose from";
+    const ULONGLONG last = 1ULL << (63 - __builtin_clzll(low));
+    WritePrivateProfileStringA("PERFORMANCE", "UseMultiCPU", "0", ServerIni().c_str());
+    {
+        TestApp app;
+        CHLVString key;
+        key.Format("Processes\\%s", static_cast<const char*>(app.GetModuleName()));
+        ASSERT_TRUE(CRegistryHelper::WriteDWORD(HKEY_CURRENT_USER, CSuiteSubkey(key),
+                                                "ProcessAffinityMask", DWORD(last)));
+        // A helper made in a process (a module's in its host) leaves the process as it was.
+        CAppHelper other;
+        ULONGLONG now = 0;
+        GetProcessAffinityMask(now, system);
+        EXPECT_EQ(now, before);
+        EXPECT_FALSE(app.InitInstance());
+        GetProcessAffinityMask(now, system);
+        EXPECT_EQ(now, last);
+    }
+    SetProcessAffinityMask(before);
+}
+
 TEST(AppStartup, RegistrationSwitchesRegisterQuitAndEnd) {
     {
         TestApp app;
