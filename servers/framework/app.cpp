@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "platform/com/com.h"
@@ -153,6 +154,12 @@ BOOL CProtocolMasterApp::InitInstanceCommon(REFGUID appGuid, LPCSTR baseName, LP
     g_pApp.compare_exchange_strong(none, this);
     m_appGuid = appGuid;
     m_strBaseName = baseName ? baseName : "";
+    m_dwMainThreadId = GetCurrentThreadId();
+    m_dwCoInitMode = COINIT_MULTITHREADED;
+    m_dwClassContext = CLSCTX_LOCAL_SERVER;
+    // First, so that the thread starts while the settings are read; it reads nothing of them
+    // before the go event.
+    StartComServerThread();
 
     const CHLVString moduleFolder = GetModuleFolder();
     const CHLVString dataFolder = GetDataFolder();
@@ -165,10 +172,6 @@ BOOL CProtocolMasterApp::InitInstanceCommon(REFGUID appGuid, LPCSTR baseName, LP
     ReadServerSettings(iniPath);
     m_strDeviceTypeIniPath = dataFolder + (deviceTypeIniName ? deviceTypeIniName : "");
 
-    m_dwMainThreadId = GetCurrentThreadId();
-    m_dwCoInitMode = COINIT_MULTITHREADED;
-    m_dwClassContext = CLSCTX_LOCAL_SERVER;
-
     {
         // Started by COM: the switches stay in the command line for the COM layer.
         CHLVString probe = m_strCommandLine;
@@ -177,7 +180,6 @@ BOOL CProtocolMasterApp::InitInstanceCommon(REFGUID appGuid, LPCSTR baseName, LP
     m_bRegister = FindSwitch(m_strCommandLine, "regserver");
     m_bUnregister = FindSwitch(m_strCommandLine, "UnRegServer");
 
-    StartComServerThread();
     // Bounded: start-up goes on without the COM thread's signal.
     WaitForSingleObject(GetComThreadEvent(evInitialized), kComThreadWait);
     UpdateClassObjectRegistry();
@@ -201,9 +203,24 @@ BOOL CProtocolMasterApp::InitInstanceCommon(REFGUID appGuid, LPCSTR baseName, LP
         return FALSE;
     }
     if (m_bEmbedded && !m_bRegister && !m_bUnregister) AwaitPreviousServer();
-    if (!InitServer(moduleFolder, m_strBaseName, iniPath)) return FALSE;
 
-    SetEvent(GetComThreadEvent(evGo));
+    // The class objects are offered before the server makes its channels, so that a client's
+    // first call does not wait for them; a call that needs the channels waits for the load
+    // (CAppChannels). The server runs from the moment it is offered, so that no client is
+    // told it is not configured.
+    BOOL initialised = FALSE;
+    {
+        std::optional<CAppChannels::LoadScope> load;
+        if (!m_bRegister && !m_bUnregister) {
+            load.emplace(m_channels);
+            SetServerState(OPC_STATUS_RUNNING);
+        }
+        SetEvent(GetComThreadEvent(evGo));
+        // While the first client connects, so that its status call finds the version read.
+        ReadModuleVersion();
+        initialised = InitServer(moduleFolder, m_strBaseName, iniPath);
+    }
+    if (!initialised) return FALSE;  // ExitInstance ends the COM server thread
     WaitForSingleObject(GetComThreadEvent(evRegistered), kComThreadWait);
 
     if (m_bRegister || m_bUnregister) {
@@ -213,8 +230,11 @@ BOOL CProtocolMasterApp::InitInstanceCommon(REFGUID appGuid, LPCSTR baseName, LP
         return FALSE;
     }
     if (FAILED(RegisterServer())) m_debugLog.Write("Failed register server\n", 1);
-    if (m_nUseMultiCpu) SetMultiCpuAffinity(TRUE);
-    SetServerState(OPC_STATUS_RUNNING);
+    // Once, here: the stored mask holds only where the multi-processor rule does not replace it.
+    if (m_nUseMultiCpu)
+        SetMultiCpuAffinity(TRUE);
+    else
+        ApplyAffinity(ReadAffinityMask(m_strModuleName));
     return TRUE;
 }
 

@@ -48,7 +48,8 @@ public:
     // ---- what the derived application supplies ----
     virtual BOOL InitInstance() { return FALSE; }
     virtual int ExitInstance() { return 0; }
-    // Opens the error log, fills the channel list and starts the channels.
+    // Opens the error log, fills the channel list and starts the channels. Runs once the class
+    // objects are offered, while the channel list keeps other threads waiting (CAppChannels).
     virtual BOOL InitServer(LPCSTR moduleFolder, LPCSTR baseName, LPCSTR iniPath);
     // A process started for a client whose class another process serves already.
     virtual bool ServedElsewhere() const { return false; }

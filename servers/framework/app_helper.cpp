@@ -161,7 +161,9 @@ CAppHelper::CAppHelper() : m_pResources(std::make_unique<CKVRResources>()) {
     m_strShutdownReason = kDefaultShutdownReason;
     // Everybody may open it: it only marks that a suite server runs.
     m_hRunningMutex = CreateMutexA(nullptr, FALSE, kRunningMutexName);
-    ApplyAffinity(ReadAffinityMask(m_strModuleName));
+    // The stored processor affinity is the server start-up's to apply (SetMultiCpuAffinity
+    // replaces it there): applied here it would hold a server's start, and the host of a
+    // module, on the one processor it names.
 }
 
 CAppHelper::~CAppHelper() {
@@ -182,28 +184,49 @@ BOOL CAppHelper::SetModule(BOOL library, LPCSTR moduleName) {
     DWORD n = GetModuleFileNameA(module, path, sizeof(path));
     if (n == 0 && module) n = GetModuleFileNameA(nullptr, path, sizeof(path));
     m_strModulePath = n ? path : "";
-    ReadModuleVersion();
+    {
+        std::lock_guard<std::mutex> guard(m_versionLock);
+        m_bVersionRead = false;
+    }
     SplitModuleFolder();
     return SplitModuleName();
 }
 
-BOOL CAppHelper::ReadModuleVersion() {
-    m_dwMajorVersion = m_dwMinorVersion = m_dwBuildNumber = 0;
+bool CAppHelper::ReadVersionOf(const CHLVString& path, ModuleVersion& version) {
+    version = {};
     DWORD handle = 0;
-    const DWORD size = GetFileVersionInfoSizeA(m_strModulePath, &handle);
-    if (size == 0) return FALSE;
+    const DWORD size = GetFileVersionInfoSizeA(path, &handle);
+    if (size == 0) return false;
     std::vector<BYTE> block(size);
-    if (!GetFileVersionInfoA(m_strModulePath, handle, size, block.data())) return FALSE;
+    if (!GetFileVersionInfoA(path, handle, size, block.data())) return false;
     void* text = nullptr;
     UINT len = 0;
     if (!VerQueryValueA(block.data(), "\\StringFileInfo\\040904b0\\FileVersion", &text, &len))
-        return FALSE;
+        return false;
     int part[4] = {};
-    if (!ParseFileVersion(static_cast<const char*>(text), part)) return FALSE;
-    m_dwMajorVersion = static_cast<DWORD>(part[0]);
-    m_dwMinorVersion = static_cast<DWORD>(part[1] * 100 + part[2]);
-    m_dwBuildNumber = static_cast<DWORD>(part[3]);
-    return TRUE;
+    if (!ParseFileVersion(static_cast<const char*>(text), part)) return false;
+    version.major = static_cast<DWORD>(part[0]);
+    version.minor = static_cast<DWORD>(part[1] * 100 + part[2]);
+    version.build = static_cast<DWORD>(part[3]);
+    return true;
+}
+
+BOOL CAppHelper::ReadModuleVersion() {
+    ModuleVersion version;
+    const bool found = ReadVersionOf(m_strModulePath, version);
+    std::lock_guard<std::mutex> guard(m_versionLock);
+    m_version = version;
+    m_bVersionRead = true;
+    return found ? TRUE : FALSE;
+}
+
+CAppHelper::ModuleVersion CAppHelper::Version() const {
+    std::lock_guard<std::mutex> guard(m_versionLock);
+    if (!m_bVersionRead) {
+        ReadVersionOf(m_strModulePath, m_version);
+        m_bVersionRead = true;
+    }
+    return m_version;
 }
 
 BOOL CAppHelper::SplitModuleFolder() {

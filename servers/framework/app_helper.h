@@ -43,6 +43,7 @@ public:
     // Points the module fields at a loaded module (library flag set) or at the program; a
     // module that is not loaded falls back to the program. Returns the name split's result.
     BOOL SetModule(BOOL library, LPCSTR moduleName);
+    // Reads the module's version block now; the version getters read it at their first use.
     BOOL ReadModuleVersion();
     BOOL SplitModuleFolder();
     BOOL SplitModuleName();
@@ -67,9 +68,9 @@ public:
     void SetServerState(LONG state);
     void ClearServerState(LONG state);
     DWORD GetBandWidth() const { return m_dwBandWidth; }
-    DWORD GetMajorVersion() const { return m_dwMajorVersion; }
-    DWORD GetMinorVersion() const { return m_dwMinorVersion; }
-    DWORD GetBuildNumber() const { return m_dwBuildNumber; }
+    DWORD GetMajorVersion() const { return Version().major; }
+    DWORD GetMinorVersion() const { return Version().minor; }
+    DWORD GetBuildNumber() const { return Version().build; }
 
     // ---- command line ----
     // A "-" or "/" followed by the switch name (case ignored over the name's length); a found
@@ -126,9 +127,6 @@ protected:
     std::atomic<DWORD> m_nStateBits{0};
     std::atomic<LONG> m_nServerState{OPC_STATUS_NOCONFIG};
     DWORD m_dwBandWidth = 0;
-    DWORD m_dwMajorVersion = 0;
-    DWORD m_dwMinorVersion = 0;
-    DWORD m_dwBuildNumber = 0;
     BOOL m_bLibrary = FALSE;
     CHLVString m_strLibraryName;
     CHLVString m_strModuleFolder;
@@ -141,6 +139,19 @@ protected:
 
 private:
     static DWORD ShutdownThreadProc(LPVOID param);
+
+    struct ModuleVersion {
+        DWORD major = 0;
+        DWORD minor = 0;
+        DWORD build = 0;
+    };
+    // The version of the module SetModule chose, read once (a start does not wait for it).
+    ModuleVersion Version() const;
+    static bool ReadVersionOf(const CHLVString& path, ModuleVersion& version);
+
+    mutable std::mutex m_versionLock;  // guards the two below
+    mutable bool m_bVersionRead = false;
+    mutable ModuleVersion m_version;
 
     std::once_flag m_dataFolderOnce;
     CHLVString m_strDataFolder;

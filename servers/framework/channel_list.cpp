@@ -1,5 +1,6 @@
 #include "servers/framework/channel_list.h"
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -35,6 +36,55 @@ void DeleteChannel(CChannel*& ch) {
 
 CAppChannels::~CAppChannels() {
     for (CChannel*& ch : m_channels) DeleteChannel(ch);
+}
+
+void CAppChannels::BeginLoad() {
+    std::lock_guard<std::mutex> guard(m_loadLock);
+    m_bLoading = true;
+    m_loader = std::this_thread::get_id();
+    m_bOpen.store(false);
+}
+
+void CAppChannels::EndLoad() {
+    {
+        std::lock_guard<std::mutex> guard(m_loadLock);
+        m_bLoading = false;
+        m_loader = {};
+        // Release: a reader that finds the list open sees every channel the load made.
+        if (!m_bOverrun) m_bOpen.store(true, std::memory_order_release);
+    }
+    m_loadEnded.notify_all();
+}
+
+bool CAppChannels::AwaitLoad() const {
+    if (m_bOpen.load(std::memory_order_acquire)) return true;
+    {
+        std::unique_lock<std::mutex> lock(m_loadLock);
+        if (m_bLoading && m_loader == std::this_thread::get_id()) return true;
+        if (m_bOverrun) return false;
+        if (m_loadEnded.wait_for(lock, std::chrono::milliseconds(kLoadWait),
+                                 [this] { return !m_bLoading || m_bOverrun; }))
+            return !m_bOverrun;
+        // Once for all: a caller that found the list closed must not find it open later
+        // (a LockAll that locked nothing before an UnlockAll that unlocks).
+        m_bOverrun = true;
+    }
+    if (CProtocolMasterApp* app = GetProtocolMasterApp()) {
+        CHLVString line;
+        line.Format(
+            "The channels did not load within %u s: this server offers no channel until "
+            "it is started again.",
+            unsigned(kLoadWait / 1000));
+        app->ErrorLog().Write(line, 1);
+    }
+    return false;
+}
+
+bool CAppChannels::AwaitLoaderEnd() const {
+    std::unique_lock<std::mutex> lock(m_loadLock);
+    if (!m_bLoading || m_loader == std::this_thread::get_id()) return true;
+    return m_loadEnded.wait_for(lock, std::chrono::milliseconds(kLoadWait),
+                                [this] { return !m_bLoading; });
 }
 
 BOOL CAppChannels::Init(LPCSTR moduleFolder, LPCSTR baseName, LPCSTR iniPath) {
@@ -132,6 +182,7 @@ BOOL CAppChannels::LoadChannelFile() {
 }
 
 BOOL CAppChannels::SaveChannelFile() {
+    if (!AwaitLoad()) return FALSE;
     LockAll();
     // A write-protected channel file keeps the settings it holds.
     const DWORD attrs = GetFileAttributesA(m_strChannelFile);
@@ -178,34 +229,38 @@ void CAppChannels::Serialize(CArchive& ar) {
 }
 
 void CAppChannels::StopAll() {
-    if (!m_bLoaded) return;
+    // Channels still being made are left to the load; the process ends without them.
+    if (!AwaitLoaderEnd() || !m_bLoaded) return;
     for (CChannel*& ch : m_channels) DeleteChannel(ch);
     m_bLoaded = FALSE;
 }
 
 void CAppChannels::LockAll() {
+    if (!AwaitLoad()) return;
     for (CChannel* ch : m_channels)
         if (ch) ch->Lock();
 }
 
 void CAppChannels::UnlockAll() {
+    if (!AwaitLoad()) return;
     for (CChannel* ch : m_channels)
         if (ch) ch->Unlock();
 }
 
 CChannel* CAppChannels::GetAt(LONG index) const {
+    if (!AwaitLoad()) return nullptr;
     return static_cast<DWORD>(index) < static_cast<DWORD>(kSlotCount) ? m_channels[index] : nullptr;
 }
 
 CChannel* CAppChannels::FindByPort(LPCSTR port) const {
-    if (!port) return nullptr;
+    if (!port || !AwaitLoad()) return nullptr;
     for (CChannel* ch : m_channels)
         if (ch && ch->GetCommDevice().CompareNoCase(port) == 0) return ch;
     return nullptr;
 }
 
 CDevDef* CAppChannels::FindItem(const WCHAR* itemId) const {
-    if (!itemId) return nullptr;
+    if (!itemId || !AwaitLoad()) return nullptr;
     CHLVString id(hv::FromUtf16(itemId).c_str());
     id.MakeLower();
     for (CChannel* ch : m_channels) {
@@ -216,6 +271,7 @@ CDevDef* CAppChannels::FindItem(const WCHAR* itemId) const {
 }
 
 LONG CAppChannels::CountEnabled() const {
+    if (!AwaitLoad()) return 0;
     LONG n = 0;
     for (CChannel* ch : m_channels)
         if (ch && ch->IsEnabled()) ++n;

@@ -3,9 +3,19 @@
 // client changes settings, answers the lookups of item management and stops all channels at
 // shutdown.
 //
+// A server offers its class before it loads its channels (BeginLoad ... EndLoad), so that a
+// client's first call does not wait for the lines. Until EndLoad every lookup from another
+// thread waits for the load, at most kLoadWait; past that the list offers no channel for the
+// rest of the process and the error log says why.
+//
 // The channel file is a little-endian archive: version (1), slot count (32), then the record
 // of each existing channel in slot order (the derived channel's settings, then its file log's).
 #pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "platform/win/types.h"
 #include "servers/common/archive.h"
@@ -18,12 +28,29 @@ class CAppChannels {
 public:
     static constexpr LONG kSlotCount = 32;
     static constexpr LONG kFileVersion = 1;
+    // Longer than any bounded step of a server's load (busgate's device database: 120 s).
+    static constexpr DWORD kLoadWait = 180000;
 
     CAppChannels() = default;
     ~CAppChannels();
     CAppChannels(const CAppChannels&) = delete;
     CAppChannels& operator=(const CAppChannels&) = delete;
 
+    // The calling thread is about to load the list: lookups of other threads wait until it
+    // calls EndLoad.
+    void BeginLoad();
+    void EndLoad();
+    // A load from construction to destruction, however it ends.
+    class LoadScope {
+    public:
+        explicit LoadScope(CAppChannels& list) : m_list(list) { m_list.BeginLoad(); }
+        ~LoadScope() { m_list.EndLoad(); }
+        LoadScope(const LoadScope&) = delete;
+        LoadScope& operator=(const LoadScope&) = delete;
+
+    private:
+        CAppChannels& m_list;
+    };
     BOOL Init(LPCSTR moduleFolder, LPCSTR baseName, LPCSTR iniPath);
     void SetNames(LPCSTR baseName, LPCSTR iniPath);
     BOOL CreateChannels();
@@ -42,7 +69,7 @@ public:
     CChannel* FindByPort(LPCSTR port) const;
     CDevDef* FindItem(const WCHAR* itemId) const;
     LONG CountEnabled() const;
-    BOOL IsLoaded() const { return m_bLoaded; }
+    BOOL IsLoaded() const { return AwaitLoad() && m_bLoaded; }
 
     // Puts a channel into a slot (the list owns it from then on); for servers and tests that
     // build their channels themselves. False for a bad index or a taken slot.
@@ -54,6 +81,19 @@ public:
     void SetDataFolder(LPCSTR dataFolder);
 
 private:
+    // True when the list may be read: no load under way, or this thread is the loader. False
+    // once a load overran kLoadWait.
+    bool AwaitLoad() const;
+    // StopAll's wait: for the end of the loader's work, overrun or not.
+    bool AwaitLoaderEnd() const;
+
+    mutable std::mutex m_loadLock;
+    mutable std::condition_variable m_loadEnded;
+    bool m_bLoading = false;          // under m_loadLock
+    mutable bool m_bOverrun = false;  // under m_loadLock; stays once set
+    std::thread::id m_loader;         // under m_loadLock
+    std::atomic<bool> m_bOpen{true};  // no load under way and none overran: no wait at all
+
     CChannel* m_channels[kSlotCount] = {};
     BOOL m_bLoaded = FALSE;
     LONG m_nSlotCount = kSlotCount;

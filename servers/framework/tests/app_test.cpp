@@ -135,6 +135,87 @@ TEST(AppStartup, StartedByComTheServerRuns) {
     EXPECT_EQ(app.GetCommandLine(), "-Embedding");  // left for the COM layer
 }
 
+// The class is offered before the channels are made: what a client finds in that time.
+class AppStartupLoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app.m_holdLoad = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        app.SetCommandLine("-Embedding");
+        init = std::thread([this] { started = app.InitInstance(); });
+        ASSERT_EQ(WaitForSingleObject(app.GetComThreadEvent(CAppHelper::evGo), 30000),
+                  WAIT_OBJECT_0);
+    }
+    void TearDown() override {
+        SetEvent(app.m_holdLoad);
+        if (init.joinable()) init.join();
+        CloseHandle(app.m_holdLoad);
+    }
+    void FinishLoad() {
+        SetEvent(app.m_holdLoad);
+        init.join();
+        EXPECT_TRUE(started);
+    }
+
+    TestApp app;
+    std::thread init;
+    std::atomic<bool> started{false};
+};
+
+TEST_F(AppStartupLoad, AClientDuringTheLoadIsToldTheServerRunsAndWaitsForTheChannels) {
+    EXPECT_EQ(app.GetServerState(), OPC_STATUS_RUNNING);
+    std::atomic<CChannel*> seen{nullptr};
+    std::atomic<LONG> enabled{-1};
+    std::thread client([&] {
+        seen = app.GetChannel(0);
+        enabled = app.GetChannels().CountEnabled();
+    });
+    FinishLoad();
+    client.join();
+    ASSERT_NE(seen.load(), nullptr);
+    EXPECT_GT(static_cast<TestChannel*>(seen.load())->Starts(), 0);
+    EXPECT_EQ(enabled.load(), app.GetChannels().CountEnabled());
+    // The load's own lookups do not wait for it.
+    EXPECT_EQ(app.m_loaderSaw.load(), seen.load());
+}
+
+TEST_F(AppStartupLoad, AShutdownDuringTheLoadStopsTheChannelsTheLoadMakes) {
+    std::atomic<bool> stopped{false};
+    std::thread com([&] {
+        app.StopAll();
+        stopped = true;
+    });
+    FinishLoad();
+    com.join();
+    EXPECT_TRUE(stopped);
+    EXPECT_FALSE(app.GetChannels().IsLoaded());
+    EXPECT_EQ(app.GetChannel(0), nullptr);
+}
+
+TEST(AppStartup, TheStoredProcessorMaskHoldsOnlyAfterAStartWithoutTheMultiCpuRule) {
+    ULONGLONG before = 0, system = 0;
+    ASSERT_TRUE(GetProcessAffinityMask(before, system));
+    const ULONGLONG low = system & 0xFFFFFFFFULL;
+    if (__builtin_popcountll(low) < 2) GTEST_SKIP() << "fewer than two processors to choose from";
+    const ULONGLONG last = 1ULL << (63 - __builtin_clzll(low));
+    WritePrivateProfileStringA("PERFORMANCE", "UseMultiCPU", "0", ServerIni().c_str());
+    {
+        TestApp app;
+        CHLVString key;
+        key.Format("Processes\\%s", static_cast<const char*>(app.GetModuleName()));
+        ASSERT_TRUE(CRegistryHelper::WriteDWORD(HKEY_CURRENT_USER, CSuiteSubkey(key),
+                                                "ProcessAffinityMask", DWORD(last)));
+        // A helper made in a process (a module's in its host) leaves the process as it was.
+        CAppHelper other;
+        ULONGLONG now = 0;
+        GetProcessAffinityMask(now, system);
+        EXPECT_EQ(now, before);
+        EXPECT_FALSE(app.InitInstance());
+        GetProcessAffinityMask(now, system);
+        EXPECT_EQ(now, last);
+    }
+    SetProcessAffinityMask(before);
+}
+
 TEST(AppStartup, RegistrationSwitchesRegisterQuitAndEnd) {
     {
         TestApp app;

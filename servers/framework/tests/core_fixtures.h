@@ -317,7 +317,10 @@ public:
     CChannel* GetChannelByName(const WCHAR*, LONG*, BOOL) override { return nullptr; }
     BOOL InitServer(LPCSTR moduleFolder, LPCSTR baseName, LPCSTR iniPath) override {
         m_initServerCalls++;
-        return m_channels.Init(moduleFolder, baseName, iniPath);
+        if (m_holdLoad) WaitForSingleObject(m_holdLoad, 30000);
+        const BOOL loaded = m_channels.Init(moduleFolder, baseName, iniPath);
+        m_loaderSaw = GetChannel(0);
+        return loaded;
     }
     BOOL StartComServerThread() override {
         // A COM thread that only signals start-up.
@@ -342,6 +345,8 @@ public:
     int m_refuseSlots = 0;
     int m_initServerCalls = 0;
     int m_suspends = 0;
+    HANDLE m_holdLoad = nullptr;  // when set, InitServer makes the channels once it is set
+    std::atomic<CChannel*> m_loaderSaw{nullptr};
 };
 
 // The registry value Status of channel number n (0-based) of the test server.
