@@ -106,7 +106,7 @@ public:
         Clock::duration stall;     // a call keeps its room so long while others wait
         Clock::duration wait;      // a waiter waits at most so long
     };
-    static constexpr Timing kTiming{std::chrono::milliseconds(100), std::chrono::milliseconds(1),
+    static constexpr Timing kTiming{std::chrono::milliseconds(100), std::chrono::microseconds(300),
                                     std::chrono::milliseconds(20), std::chrono::milliseconds(250)};
 
     // What one thread holds of the gate between its calls; it starts empty.

@@ -61,6 +61,33 @@ TEST(LaneGate, ThreadsCallingWithoutPauseTakeTurnsWithinTheRooms) {
     EXPECT_EQ(gate.Held(), 0);  // every thread dropped its room
 }
 
+// Threads that make their last call and stay alive hold their rooms until the linger: the
+// waiters behind them still get in, round after round, long before the wait bound.
+TEST(LaneGate, WaitersBehindThreadsThatAllStopCallingStillGetIn) {
+    constexpr int kRooms = 2, kThreads = 8;
+    CallGate gate(kRooms, {kNever, milliseconds(5), kNever, kNever});
+    std::atomic<int> called{0}, withoutRoom{0};
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&] {
+            CallGate::Ticket ticket;
+            gate.Enter(ticket);
+            if (ticket.room < 0) ++withoutRoom;
+            gate.Leave(ticket);
+            ++called;
+            released.wait_for(std::chrono::milliseconds(kBoundMs));  // alive, not calling
+            gate.Drop(ticket);
+        });
+    const bool allCalled = hv::testing::WaitUntil([&] { return called == kThreads; }, kBoundMs);
+    if (!allCalled) gate.Close();
+    release.set_value();
+    for (auto& t : threads) t.join();
+    EXPECT_TRUE(allCalled);
+    EXPECT_EQ(withoutRoom.load(), 0);
+}
+
 // A room comes to a waiter whichever way its holder stops using it: between calls past the
 // linger, inside a call past the stall, or by ending. The holder is still at it meanwhile.
 TEST(LaneGate, AWaiterGetsTheRoomOfAHolderThatStoppedUsingIt) {
