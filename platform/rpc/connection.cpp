@@ -325,6 +325,7 @@ void Connection::Die(const char* why) {
     }
     // Idle lanes go now; a busy one goes when its caller gives it back to a dead connection.
     if (lanesReady_.exchange(false, std::memory_order_acq_rel)) {
+        laneTable_->gate.Close();  // its waiters find the connection gone
         for (int i = 0; i < kMaxLanes; ++i) {
             LaneSlot& slot = laneTable_->entries[size_t(i)];
             int idle = kSlotIdle;
@@ -995,12 +996,22 @@ HRESULT Connection::Call(ULONGLONG oid, REFIID iid, WORD method,
     // A lane's server reads and serves on one thread, which a lone caller gains from as well
     // as several. A call that hands out an object of ours stays here: that object's calls and
     // release come over this connection, which the call keeps read.
-    if (oid != kRootObject && enc.marshaled.empty() && LanesDue()) {
+    if (oid != kRootObject && enc.marshaled.empty() &&
+        lanesReady_.load(std::memory_order_acquire) && LanesDue()) {
+        struct Turn {
+            CallGate& gate;
+            CallGate::Ticket* ticket;
+            ~Turn() {
+                if (ticket) gate.Leave(*ticket);
+            }
+        } turn{laneTable_->gate, MyTicket(*laneTable_)};
+        if (turn.ticket) turn.gate.Enter(*turn.ticket);
         if (TakenLane taken = TakeLane(); taken.lane) {
             const HRESULT hr = taken.lane->Exchange(enc, this, decode, methodResult);
             GiveBackLane(std::move(taken));
             return hr;
         }
+        return Exchange(enc, this, decode, methodResult);
     }
     return Exchange(enc, this, decode, methodResult);
 }
@@ -1110,6 +1121,14 @@ struct Connection::ThreadLanes {
     };
     const unsigned long long mark = NextMark();
     std::vector<Own> own;
+    // The thread's turns at each table's gate; an entry stays where it is while its table is
+    // live (a call holds its ticket).
+    struct Turn {
+        const LaneTable* table;
+        CallGate::Ticket ticket;
+        pid_t pid = g_pid.load();  // a forked child leaves the parent's gates be
+    };
+    std::vector<std::unique_ptr<Turn>> turns;
     int borrowHint = -1;
     unsigned borrowSeen = 0;  // the borrowed lane's ownerCalls when this thread took it
 
@@ -1132,6 +1151,14 @@ struct Connection::ThreadLanes {
         std::erase_if(own, [](const Own& o) { return !LaneTables().contains(o.table); });
         own.push_back({table, slot});
     }
+    CallGate::Ticket& TicketIn(const LaneTable* table) {
+        for (auto& t : turns)
+            if (t->table == table) return t->ticket;
+        std::lock_guard lock(g_laneTablesMu);
+        std::erase_if(turns, [](const auto& t) { return !LaneTables().contains(t->table); });
+        turns.push_back(std::make_unique<Turn>(Turn{table, {}}));
+        return turns.back()->ticket;
+    }
     void Forget(const LaneTable* table) {
         std::erase_if(own, [table](const Own& o) { return o.table == table; });
     }
@@ -1146,6 +1173,10 @@ struct Connection::ThreadLanes {
             if (table->entries[size_t(o.slot)].owner.compare_exchange_strong(mine, 0))
                 table->ownerless.fetch_add(1, std::memory_order_relaxed);
         }
+        // Its rooms go to the threads waiting for one.
+        for (auto& t : turns)
+            if (t->pid == g_pid.load() && LaneTables().contains(t->table))
+                const_cast<LaneTable*>(t->table)->gate.Drop(t->ticket);
     }
 };
 
@@ -1154,6 +1185,11 @@ Connection::ThreadLanes* Connection::MyLanes() {
     if (t_lanesGone) return nullptr;
     thread_local ThreadLanes lanes;
     return &lanes;
+}
+
+CallGate::Ticket* Connection::MyTicket(const LaneTable& table) {
+    ThreadLanes* const me = MyLanes();
+    return me ? &me->TicketIn(&table) : nullptr;
 }
 
 bool Connection::TakeIdle(LaneSlot& slot) {
@@ -1478,6 +1514,10 @@ void Connection::ProxyGone(ProxyManager* pm, ULONGLONG oid, DWORD remoteRefs) {
     e.U64(oid);
     e.U32(remoteRefs);
     if (!SendFrame(e)) Die(alive() ? "cannot send a release" : nullptr);
+}
+
+int Connection::LaneRoomsHeld() const {
+    return lanesReady_.load(std::memory_order_acquire) ? laneTable_->gate.Held() : 0;
 }
 
 size_t Connection::ExportCount() {

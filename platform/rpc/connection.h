@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "platform/com/com.h"
+#include "platform/rpc/pool.h"
 #include "platform/rpc/socket.h"
 #include "platform/rpc/wire.h"
 
@@ -87,9 +88,14 @@ inline constexpr int kMaxLanesOpening = 8;
 // than kMaxServingLanes in all, so that lanes never cost the room of clients.
 inline constexpr int kMaxServingForLanes = kMaxConnections / 2;
 inline constexpr int kMaxServingLanes = 2 * kMaxConnections;
+// Calls a client's connection has out on its lanes at once (CallGate): more threads calling
+// than this wait their turn, as more calls at once than a machine's CPUs can run only lower
+// the total rate.
+inline constexpr int kMaxBusyLanes = 64;
 // After serving a call a lane's thread waits this long for the lane's next call before it
-// leaves the socket to the watcher, so a steady caller costs no thread hand-off per call.
-inline constexpr int kLaneLingerMs = 20;
+// leaves the socket to the watcher, so a steady caller costs no thread hand-off per call, nor
+// one that waited for its turn at a busy client's bound on calls out.
+inline constexpr int kLaneLingerMs = 250;
 // A client's connection carries its first calls itself: a lane costs a connect and two round
 // trips, which a client that makes a call or two after an activation would pay before its
 // first answer. Calls after these take lanes.
@@ -151,6 +157,8 @@ public:
     // Calls that asked for a lane and went on another thread's lane or on this connection,
     // the calling thread having none of its own (for tests).
     size_t CallsOffOwnLane() const { return offOwnLane_.load(std::memory_order_relaxed); }
+    // Calls out on lanes now and threads keeping their room for the next (for tests).
+    int LaneRoomsHeld() const;
 
     // Called by a proxy manager whose last local reference went.
     void ProxyGone(ProxyManager* pm, ULONGLONG oid, DWORD remoteRefs);
@@ -298,11 +306,14 @@ private:
         std::array<LaneSlot, kMaxLanes> entries;  // not "slots": a word Qt takes
         // Lanes whose thread ended and that no thread took over yet (a hint: it may lag).
         std::atomic<int> ownerless{0};
+        CallGate gate{kMaxBusyLanes};
     };
     // The lanes this thread owns, one per connection's table; given up when it ends.
     struct ThreadLanes;
     // This thread's; null once the thread is ending.
     static ThreadLanes* MyLanes();
+    // This thread's turn at the table's gate; null once the thread is ending.
+    static CallGate::Ticket* MyTicket(const LaneTable& table);
     static bool TakeIdle(LaneSlot& slot);
     // A lane of the table for this call, not made this thread's: the thread's last borrowed
     // one while its owner did not call since, else any idle one; -1 when every lane is busy.

@@ -6,6 +6,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -212,6 +213,205 @@ void ReadWatcher::Lead() {
         if (t_leading != this) return;  // another thread waits now
         t_leading = nullptr;
     }
+}
+
+// ---- CallGate ----
+
+namespace {
+enum : std::uint64_t { kRoomFree = 0, kRoomInCall = 1, kRoomBetween = 2 };
+// Nanoseconds of the monotonic clock fill the word above two bits of state. A room changes
+// hands only after its holder's last stamp (a linger or a stall later), so a holder whose
+// word is gone never finds it again.
+std::uint64_t RoomWord(CallGate::Clock::time_point t, std::uint64_t state) {
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch());
+    return std::uint64_t(ns.count()) << 2 | state;
+}
+CallGate::Clock::time_point RoomSince(std::uint64_t word) {
+    return CallGate::Clock::time_point(
+        std::chrono::duration_cast<CallGate::Clock::duration>(std::chrono::nanoseconds(word >> 2)));
+}
+// A turn is never shorter than this, however many wait: a hand-off costs more than a call.
+constexpr auto kShortestTurn = std::chrono::milliseconds(1);
+// The watching waiter looks again no sooner than this.
+constexpr auto kLookAgainAfter = std::chrono::microseconds(200);
+}  // namespace
+
+struct CallGate::Waiter {
+    std::condition_variable cv;
+    int room = -1;
+    std::uint64_t word = 0;
+};
+
+CallGate::CallGate(int rooms, Timing timing)
+    : rooms_(new Room[size_t(rooms)]), count_(rooms), timing_(timing), free_(rooms) {}
+
+CallGate::Clock::duration CallGate::Turn() const {
+    const int waiting = waiting_.load(std::memory_order_relaxed);
+    if (waiting <= count_) return timing_.rotation;
+    return std::max<Clock::duration>(timing_.rotation * count_ / waiting, kShortestTurn);
+}
+
+int CallGate::Held() const {
+    int n = 0;
+    for (int i = 0; i < count_; ++i)
+        n += (rooms_[i].word.load(std::memory_order_relaxed) & 3) != kRoomFree;
+    return n;
+}
+
+bool CallGate::ClaimFree(Ticket& t, Clock::time_point now) {
+    if (free_.load(std::memory_order_relaxed) <= 0) return false;
+    // Threads start apart, so that many claiming at once seldom meet on one room.
+    const int from = int((reinterpret_cast<std::uintptr_t>(&t) >> 6) % std::uintptr_t(count_));
+    for (int k = 0; k < count_; ++k) {
+        const int i = (from + k) % count_;
+        std::uint64_t w = rooms_[i].word.load(std::memory_order_relaxed);
+        if ((w & 3) != kRoomFree) continue;
+        const std::uint64_t mine = RoomWord(now, kRoomInCall);
+        if (!rooms_[i].word.compare_exchange_strong(w, mine, std::memory_order_acq_rel)) continue;
+        free_.fetch_sub(1, std::memory_order_relaxed);
+        t.room = i;
+        t.word = mine;
+        t.turnEnds = now + Turn();
+        return true;
+    }
+    return false;
+}
+
+void CallGate::Grant(int room, std::uint64_t word) {
+    Waiter* w = queue_.front();
+    queue_.pop_front();
+    waiting_.fetch_sub(1, std::memory_order_relaxed);
+    w->room = room;
+    w->word = word;
+    w->cv.notify_one();
+}
+
+CallGate::Clock::time_point CallGate::GiveOutRooms(Clock::time_point now) {
+    auto next = Clock::time_point::max();
+    for (int i = 0; i < count_ && !queue_.empty(); ++i) {
+        std::uint64_t w = rooms_[i].word.load(std::memory_order_acquire);
+        const std::uint64_t state = w & 3;
+        if (state != kRoomFree) {
+            const auto forsaken =
+                RoomSince(w) + (state == kRoomBetween ? timing_.linger : timing_.stall);
+            if (now < forsaken) {
+                next = std::min(next, forsaken);
+                continue;
+            }
+        }
+        const std::uint64_t granted = RoomWord(now, kRoomInCall);
+        if (!rooms_[i].word.compare_exchange_strong(w, granted, std::memory_order_acq_rel))
+            continue;  // its holder came back first
+        if (state == kRoomFree) free_.fetch_sub(1, std::memory_order_relaxed);
+        // Its new holder may stop in turn: the watch goes on.
+        next = std::min(next, now + timing_.linger);
+        Grant(i, granted);
+    }
+    return next;
+}
+
+void CallGate::HandOn(Ticket& t, Clock::time_point now) {
+    // A holder never waits for the waiters' lock: it hands on at a later call instead.
+    std::unique_lock lock(mu_, std::try_to_lock);
+    if (!lock.owns_lock()) return;
+    if (queue_.empty()) {
+        t.turnEnds = now + Turn();
+        return;
+    }
+    const std::uint64_t granted = RoomWord(now, kRoomInCall);
+    if (rooms_[t.room].word.compare_exchange_strong(t.word, granted, std::memory_order_acq_rel))
+        Grant(t.room, granted);
+    t.room = -1;
+}
+
+void CallGate::Enter(Ticket& t) {
+    if (t.depth++ > 0 || closed_.load(std::memory_order_acquire)) return;
+    auto now = Clock::now();
+    if (t.room >= 0) {
+        if (waiting_.load(std::memory_order_relaxed) > 0 && now >= t.turnEnds) HandOn(t, now);
+        if (t.room >= 0) {
+            const std::uint64_t mine = RoomWord(now, kRoomInCall);
+            if (rooms_[t.room].word.compare_exchange_strong(t.word, mine,
+                                                            std::memory_order_acq_rel)) {
+                t.word = mine;
+                return;
+            }
+            t.room = -1;  // forsaken while this thread was away
+        }
+    }
+    if (waiting_.load(std::memory_order_relaxed) == 0 && ClaimFree(t, now)) return;
+    Waiter me;
+    std::unique_lock lock(mu_);
+    queue_.push_back(&me);
+    waiting_.fetch_add(1, std::memory_order_relaxed);
+    const auto deadline = now + timing_.wait;
+    // One waiter watches for forsaken rooms, the others wait to be given one; whoever comes
+    // looks once.
+    if (!watcher_) watcher_ = &me;
+    auto look = GiveOutRooms(now);
+    while (me.room < 0 && !closed_.load(std::memory_order_relaxed)) {
+        now = Clock::now();
+        if (now >= deadline) break;
+        auto until = deadline;
+        // A holder that stops calling is seen a linger after its last call: the watcher
+        // looks at least that often.
+        if (watcher_ == &me)
+            until = std::min(until,
+                             std::max(std::min(look, now + timing_.linger), now + kLookAgainAfter));
+        me.cv.wait_until(lock, until);
+        if (me.room >= 0) break;
+        now = Clock::now();
+        if (watcher_ == &me || now >= deadline) look = GiveOutRooms(now);
+    }
+    if (me.room < 0) {
+        std::erase(queue_, &me);
+        waiting_.fetch_sub(1, std::memory_order_relaxed);
+        withoutRoom_.fetch_add(1, std::memory_order_relaxed);
+    }
+    if (watcher_ == &me) {
+        // The newest waiter watches now: it has the longest to wait.
+        watcher_ = queue_.empty() ? nullptr : queue_.back();
+        if (watcher_) watcher_->cv.notify_one();
+    }
+    if (me.room < 0) return;
+    t.room = me.room;
+    t.word = me.word;
+    t.turnEnds = Clock::now() + Turn();
+}
+
+void CallGate::Leave(Ticket& t) {
+    if (--t.depth > 0 || t.room < 0) return;
+    const auto now = Clock::now();
+    if (waiting_.load(std::memory_order_relaxed) > 0 && now >= t.turnEnds) {
+        HandOn(t, now);
+        if (t.room < 0) return;
+    }
+    const std::uint64_t between = RoomWord(now, kRoomBetween);
+    if (rooms_[t.room].word.compare_exchange_strong(t.word, between, std::memory_order_acq_rel))
+        t.word = between;
+    else
+        t.room = -1;  // its call ran past the stall: a waiter has the room
+}
+
+void CallGate::Drop(Ticket& t) {
+    if (t.room < 0) return;
+    std::lock_guard lock(mu_);
+    const auto now = Clock::now();
+    if (!queue_.empty()) {
+        const std::uint64_t granted = RoomWord(now, kRoomInCall);
+        if (rooms_[t.room].word.compare_exchange_strong(t.word, granted, std::memory_order_acq_rel))
+            Grant(t.room, granted);
+    } else if (rooms_[t.room].word.compare_exchange_strong(t.word, RoomWord(now, kRoomFree),
+                                                           std::memory_order_acq_rel)) {
+        free_.fetch_add(1, std::memory_order_relaxed);
+    }
+    t.room = -1;
+}
+
+void CallGate::Close() {
+    std::lock_guard lock(mu_);
+    closed_.store(true, std::memory_order_release);
+    for (Waiter* w : queue_) w->cv.notify_one();
 }
 
 }  // namespace hv::rpc

@@ -3,12 +3,15 @@
 // grows when no thread is idle instead of queueing behind it.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -83,6 +86,82 @@ private:
     std::map<int, Entry> entries_;
     std::set<std::pair<Clock::time_point, int>> deadlines_;
     bool leading_ = false;  // a pool thread waits in Lead (or is about to)
+};
+
+// A bound on the calls a client's threads have out at once, for when more threads call than
+// the machine can run: beyond the bound every thread adds only switching and cache misses,
+// and the total rate falls. A thread keeps its room from call to call for its turn, so a
+// steady caller costs no hand-off per call; at the end of its turn it hands the room straight
+// to the longest waiter. Turns are as long as lets every waiter in within about a rotation,
+// so that few threads change places while each gets its room in time. Waiters take the room
+// of a thread that stopped calling (between calls past the linger) or whose call runs long
+// (past the stall): a slow call holds up no other thread's for more than that. No waiter
+// waits longer than the wait bound: then it calls without a room.
+class HV_RPC_EXPORT CallGate {
+public:
+    using Clock = std::chrono::steady_clock;
+    struct Timing {
+        Clock::duration rotation;  // a waiter gets a room within about this while others call
+        Clock::duration linger;    // a room between calls is kept so long while others wait
+        Clock::duration stall;     // a call keeps its room so long while others wait
+        Clock::duration wait;      // a waiter waits at most so long
+    };
+    static constexpr Timing kTiming{std::chrono::milliseconds(100), std::chrono::microseconds(300),
+                                    std::chrono::milliseconds(20), std::chrono::milliseconds(250)};
+
+    // What one thread holds of the gate between its calls; it starts empty.
+    struct Ticket {
+        int room = -1;
+        std::uint64_t word = 0;  // the room's word as this thread left it
+        Clock::time_point turnEnds;
+        int depth = 0;  // calls of this thread inside the gate (one unless nested)
+    };
+
+    explicit CallGate(int rooms, Timing timing = kTiming);
+    CallGate(const CallGate&) = delete;
+    CallGate& operator=(const CallGate&) = delete;
+
+    // Before a call: returns once the call may go, with a room in the ticket, or without one
+    // when the wait bound passed or the gate is closed.
+    void Enter(Ticket& t);
+    // After the call; the room stays the ticket's for its turn.
+    void Leave(Ticket& t);
+    // The ticket's thread calls no more: its room goes to a waiter or is free.
+    void Drop(Ticket& t);
+    // Lets every waiter go, and every later caller at once.
+    void Close();
+
+    // Rooms held now, in a call or between calls; threads waiting; calls that went without a
+    // room (for tests).
+    int Held() const;
+    int Waiting() const { return waiting_.load(std::memory_order_relaxed); }
+    std::size_t WentWithoutRoom() const { return withoutRoom_.load(std::memory_order_relaxed); }
+
+private:
+    struct Waiter;
+    // Gives the free and the forsaken rooms to the waiters, longest first; when the next room
+    // may be forsaken. Under mu_.
+    Clock::time_point GiveOutRooms(Clock::time_point now);
+    void Grant(int room, std::uint64_t word);  // to the longest waiter, under mu_
+    void HandOn(Ticket& t, Clock::time_point now);
+    // A turn that starts now: the rotation shared among the waiters per room.
+    Clock::duration Turn() const;
+    bool ClaimFree(Ticket& t, Clock::time_point now);
+
+    // A room's word: when its state began, and the state (free, in a call, between calls).
+    struct alignas(64) Room {
+        std::atomic<std::uint64_t> word{0};
+    };
+    const std::unique_ptr<Room[]> rooms_;
+    const int count_;
+    const Timing timing_;
+    std::atomic<int> free_;
+    std::atomic<int> waiting_{0};
+    std::atomic<bool> closed_{false};
+    std::atomic<std::size_t> withoutRoom_{0};
+    std::mutex mu_;  // guards queue_, watcher_ and the waiters in them
+    std::deque<Waiter*> queue_;
+    Waiter* watcher_ = nullptr;  // the waiter that watches for forsaken rooms
 };
 
 }  // namespace hv::rpc

@@ -796,6 +796,36 @@ TEST_F(Pair, FirstCallsTakeNoLane) {
     EXPECT_EQ(conn_->CallsOffOwnLane(), 0u);
 }
 
+// Calls that stay out long (a device's answer, say) keep their room of the client's bound on
+// calls out only for a moment: with every room taken by a call that does not come back,
+// another thread's call still goes and returns while they are all out.
+TEST_F(Pair, CallsThatStayOutHoldUpNoOtherThreadsCall) {
+    // Past the connection's first calls, on a thread that ends and so keeps no room: the
+    // stuck calls and the quick one go on lanes.
+    std::thread([this] { CallUntilALaneIsOpen(); }).join();
+    auto sink = hv::com::MakeObject<StuckSink>();
+    ASSERT_EQ(obj_->SetCallback(sink.Get()), S_OK);
+    std::atomic<int> back{0};
+    std::vector<std::thread> stuck;
+    for (int t = 0; t < kMaxBusyLanes; ++t)
+        stuck.emplace_back([&, t] {
+            LONG r = 0;
+            if (obj_->CallBack(t, &r) == S_OK && r == 2 * t) ++back;
+        });
+    const bool allOut = WaitFor([&] { return conn_->LaneRoomsHeld() == kMaxBusyLanes; });
+    LONG sum = 0;
+    const HRESULT quick = obj_->Add(2, 3, &sum);
+    const int backMeanwhile = back.load();
+    sink->LetGo();
+    for (auto& t : stuck) t.join();
+    EXPECT_TRUE(allOut);
+    EXPECT_EQ(quick, S_OK);
+    EXPECT_EQ(sum, 5);
+    EXPECT_EQ(backMeanwhile, 0);
+    EXPECT_EQ(back.load(), kMaxBusyLanes);
+    obj_->SetCallback(nullptr);
+}
+
 // A lane's serving thread waits for the next call only so long; a call after that wait
 // reaches the lane through the watcher, on the same lane.
 TEST_F(Pair, ALaneServesAgainAfterItsThreadLeft) {
