@@ -680,6 +680,13 @@ void* ThreadEntry(void* arg) {
     return nullptr;
 }
 
+// The thread's id, once it has run far enough to report it; 0 when it did not within 30 s,
+// which covers any loaded machine.
+DWORD AwaitThreadId(ThreadObject& t) {
+    std::unique_lock lk(SyncLock());
+    return t.stateChanged.wait_for(lk, 30s, [&] { return t.started; }) ? t.tid : 0;
+}
+
 }  // namespace
 
 HANDLE CreateThread(void*, SIZE_T dwStackSize, LPTHREAD_START_ROUTINE lpStartAddress,
@@ -706,14 +713,15 @@ HANDLE CreateThread(void*, SIZE_T dwStackSize, LPTHREAD_START_ROUTINE lpStartAdd
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    {
-        // The new thread reports its id at once; 30 s covers any loaded machine.
-        std::unique_lock lk(SyncLock());
-        if (!t->stateChanged.wait_for(lk, 30s, [&] { return t->started; })) {
+    // Only a caller that asks for the id waits for the new thread to run and report it: on a
+    // loaded machine that can take milliseconds.
+    if (lpThreadId) {
+        const DWORD tid = AwaitThreadId(*t);
+        if (!tid) {
             SetLastError(ERROR_TIMEOUT);
             return nullptr;  // the thread keeps its own reference and runs when it can
         }
-        if (lpThreadId) *lpThreadId = t->tid;
+        *lpThreadId = tid;
     }
     return NewHandle(t);
 }
@@ -747,8 +755,7 @@ DWORD GetThreadId(HANDLE hThread) {
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
     }
-    std::lock_guard g(SyncLock());
-    return t->tid;
+    return AwaitThreadId(*t);
 }
 
 BOOL SetThreadPriority(HANDLE hThread, int nPriority) {

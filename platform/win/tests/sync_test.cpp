@@ -250,6 +250,20 @@ TEST(Threads, HandleIsSignalledWithExitCodeAndSuspendHolds) {
     EXPECT_NE(tid, GetCurrentThreadId());
 }
 
+// A thread made without asking for its id still tells it, at once after its start.
+TEST(Threads, AThreadMadeWithoutItsIdTellsItAfterwards) {
+    auto go = Event(true, false);
+    ThreadProbe probe{go.get()};
+    hv::Handle t(CreateThread(nullptr, 0, ProbeThread, &probe, 0, nullptr));
+    ASSERT_TRUE(t);
+    const DWORD tid = GetThreadId(t.get());
+    EXPECT_NE(tid, 0u);
+    EXPECT_NE(tid, GetCurrentThreadId());
+    SetEvent(go.get());
+    ASSERT_EQ(WaitForSingleObject(t.get(), kLong), WAIT_OBJECT_0);
+    EXPECT_EQ(probe.tid.load(), tid);
+}
+
 int NiceOf(DWORD tid) {
     return getpriority(PRIO_PROCESS, id_t(tid));
 }
