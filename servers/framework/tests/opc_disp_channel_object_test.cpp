@@ -460,6 +460,8 @@ TEST(ChannelObject, AFailingSinkIsLeftAloneAndReleasedOnce) {
         EXPECT_EQ(sink->CallCount(), 1u);
         EXPECT_EQ(async->DropCallback(connection, &error), S_OK);
     }
+    // The thread that delivered the last completion may still hold the registration a moment.
+    EXPECT_TRUE(fwcore::WaitUntil([&] { return destroyed.load() > 0; }));
     EXPECT_EQ(destroyed.load(), 1);
 }
 
