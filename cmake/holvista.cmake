@@ -1,5 +1,20 @@
 # Build helpers shared by every subsystem.
 
+# Every program, shared library, module and test of ours carries its own copy of the C++
+# runtime with its names kept inside: at each start the loader then maps, searches and relocates
+# no libstdc++, which costs a small program more than the rest of its loading. The
+# copies meet only where the ABI holds for any two of them: exception and type information
+# match by name, so a throw in one object is caught by base class in another, and memory comes
+# from malloc. The unwinder stays the one shared libgcc_s of the process: a copy of it inside
+# each object cannot take over a throw of another's (its register table is filled at its own
+# first throw, and the catching object aborts). Each copy counts only its own object's throws
+# and catches in std::uncaught_exceptions.
+# The sanitizer builds keep the shared runtime: an operator new inside a library bypasses
+# clang's AddressSanitizer, which then takes a delete elsewhere for a mismatch.
+if(NOT HV_SANITIZE)
+    add_link_options("$<$<LINK_LANGUAGE:CXX>:-static-libstdc++;-Wl,--exclude-libs,libstdc++.a>")
+endif()
+
 # Warnings that hold for our own code.
 function(hv_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)

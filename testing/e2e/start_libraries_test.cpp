@@ -1,7 +1,7 @@
 // What the loader maps before a server's first instruction: each shared library costs every
 // start its mapping and its share of the symbol look-ups, so a server loads our platform and
-// resource libraries and the C and C++ runtime, and nothing it needs only later (the log
-// archives' zip library) or keeps inside (SQLite).
+// resource libraries, the C runtime and the unwinder, and nothing it needs only later (the log
+// archives' zip library) or keeps inside (SQLite, the C++ runtime).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -29,11 +29,18 @@ std::vector<std::string> LoadedLibraries(const std::string& program) {
 }
 
 TEST(ServerStart, LoadsOnlyThePlatformTheResourcesAndTheRuntime) {
-    // The runtime's stubs (pthread, rt, dl) come with a sanitizer's runtime.
+    // The runtime's stubs (pthread, rt, dl) come with a sanitizer's runtime, and so does the
+    // shared C++ runtime; elsewhere each object of ours has its own copy.
+#ifdef HV_SHARED_CXX_RUNTIME
+    const char* const cxxRuntime = "|libstdc\\+\\+\\.so\\.6";
+#else
+    const char* const cxxRuntime = "";
+#endif
     const std::regex allowed(
-        "libhv_platform\\.so|libhv_textres\\.so|linux-vdso\\.so\\.1|/lib64/"
-        "ld-linux-x86-64\\.so\\.2|"
-        "lib(c|m|gcc_s|stdc\\+\\+|pthread|rt|dl)\\.so\\.[0-9]+");
+        std::string("libhv_platform\\.so|libhv_textres\\.so|linux-vdso\\.so\\.1|/lib64/"
+                    "ld-linux-x86-64\\.so\\.2|"
+                    "lib(c|m|gcc_s|pthread|rt|dl)\\.so\\.[0-9]+") +
+        cxxRuntime);
     for (const char* server : {"loopgate", "busgate"}) {
         SCOPED_TRACE(server);
         const auto names = LoadedLibraries((hv::testing::BuildDir() / "bin" / server).string());
