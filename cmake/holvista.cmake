@@ -15,6 +15,14 @@ if(NOT HV_SANITIZE)
     add_link_options("$<$<LINK_LANGUAGE:CXX>:-static-libstdc++;-Wl,--exclude-libs,libstdc++.a>")
 endif()
 
+# The relative relocations (vtables, type information, tables of pointers: some 15000 in a
+# server and its libraries) are packed as bitmaps, which the loader reads in a few pages.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" HV_LINKER_PACKS_RELOCS)
+if(HV_LINKER_PACKS_RELOCS)
+    add_link_options(-Wl,-z,pack-relative-relocs)
+endif()
+
 # Warnings that hold for our own code.
 function(hv_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
