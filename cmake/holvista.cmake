@@ -45,7 +45,6 @@ endfunction()
 
 # The link settings of every shared library of ours.
 function(hv_shared_settings name)
-    set_target_properties(${name} PROPERTIES BUILD_RPATH "$ORIGIN")
     # Our shared libraries hold process-wide state (interface registries, the threads of the
     # RPC runtime): loaded with a module, they stay until the process ends, as they do under
     # gcc, whose unique symbols already keep them.
