@@ -139,10 +139,13 @@ public:
 
 private:
     struct Waiter;
+    // Waiters given a room or a task under mu_, woken once it is let go: a woken waiter then
+    // never waits for the lock it was given its room under.
+    struct Wakes;
     // Gives the free and the forsaken rooms to the waiters, longest first; when the next room
     // may be forsaken. Under mu_.
-    Clock::time_point GiveOutRooms(Clock::time_point now);
-    void Grant(int room, std::uint64_t word);  // to the longest waiter, under mu_
+    Clock::time_point GiveOutRooms(Clock::time_point now, Wakes& wakes);
+    void Grant(int room, std::uint64_t word, Wakes& wakes);  // to the longest waiter, under mu_
     void HandOn(Ticket& t, Clock::time_point now);
     // A turn that starts now: the rotation shared among the waiters per room.
     Clock::duration Turn() const;
@@ -159,9 +162,11 @@ private:
     std::atomic<int> waiting_{0};
     std::atomic<bool> closed_{false};
     std::atomic<std::size_t> withoutRoom_{0};
-    std::mutex mu_;  // guards queue_, watcher_ and the waiters in them
+    std::mutex mu_;  // guards queue_ and the waiters in it; watcher_'s writes
     std::deque<Waiter*> queue_;
-    Waiter* watcher_ = nullptr;  // the waiter that watches for forsaken rooms
+    // The waiter that watches for forsaken rooms; only it sets this to another, so a waiter
+    // given a room sees without the lock whether it still has to hand the watch on.
+    std::atomic<Waiter*> watcher_{nullptr};
 };
 
 }  // namespace hv::rpc
