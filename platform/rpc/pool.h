@@ -106,7 +106,10 @@ public:
         Clock::duration stall;     // a call keeps its room so long while others wait
         Clock::duration wait;      // a waiter waits at most so long
     };
-    static constexpr Timing kTiming{std::chrono::milliseconds(100), std::chrono::microseconds(300),
+    // Each change of holder costs a wake-up and cold caches at both ends, some 4 % of the CPU
+    // of 256 threads' calls at a 100 ms rotation: the rotation is as long as leaves the wait
+    // bound room for a loaded machine's delays.
+    static constexpr Timing kTiming{std::chrono::milliseconds(200), std::chrono::microseconds(300),
                                     std::chrono::milliseconds(20), std::chrono::milliseconds(250)};
 
     // What one thread holds of the gate between its calls; it starts empty.
