@@ -320,9 +320,11 @@ private:
     int BorrowLane(LaneTable& table);
     // Made before lanesReady_ is set (by SetLanePath), then kept while the connection lives.
     std::unique_ptr<LaneTable> laneTable_;
-    std::atomic<bool> lanesReady_{false};  // a lane path is set: lanes may be taken
-    std::atomic<size_t> offOwnLane_{0};
+    std::atomic<bool> lanesReady_{false};        // a lane path is set: lanes may be taken
     std::atomic<unsigned> callsBeforeLanes_{0};  // calls counted towards kCallsBeforeLanes
+    // Counted at every call of a thread without a lane of its own, while every call reads the
+    // fields above: a line of its own.
+    alignas(64) std::atomic<size_t> offOwnLane_{0};
 };
 
 // A private interface every proxy answers locally: which connection and object it stands for.

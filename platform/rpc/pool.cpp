@@ -1,9 +1,11 @@
 #include "platform/rpc/pool.h"
 
+#include <linux/futex.h>
 #include <malloc.h>
 #include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -236,10 +238,48 @@ constexpr auto kShortestTurn = std::chrono::milliseconds(1);
 constexpr auto kLookAgainAfter = std::chrono::microseconds(200);
 }  // namespace
 
+// A waiter sleeps on a word of its own, which whoever gives it a room or a task bumps after
+// letting go of the gate's lock. A granted waiter returns without the lock and may be gone by
+// the time its waker's wake-up comes: a futex wake of a word nobody waits on is harmless, and
+// the word's next user, like every futex user, takes a wake-up for a look, not for a result.
 struct CallGate::Waiter {
-    std::condition_variable cv;
-    int room = -1;
+    std::atomic<std::uint32_t> signal{0};
+    std::atomic<int> room{-1};  // set once, under mu_, before the signal
     std::uint64_t word = 0;
+};
+
+namespace {
+void FutexWait(std::atomic<std::uint32_t>& word, std::uint32_t seen,
+               CallGate::Clock::duration timeout) {
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(timeout).count();
+    if (ns <= 0) return;
+    const timespec ts{time_t(ns / 1000000000), long(ns % 1000000000)};
+    ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, seen, &ts,
+              nullptr, 0);
+}
+void FutexWake(std::atomic<std::uint32_t>& word) {
+    ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr,
+              nullptr, 0);
+}
+}  // namespace
+
+struct CallGate::Wakes {
+    Waiter* waiters[64];  // a pass gives out at most a room each; a close may wake more
+    int n = 0;
+    std::vector<Waiter*> more;
+    void Add(Waiter* w) {
+        w->signal.fetch_add(1, std::memory_order_release);
+        if (n < 64)
+            waiters[n++] = w;
+        else
+            more.push_back(w);
+    }
+    void Wake() {
+        for (int i = 0; i < n; ++i) FutexWake(waiters[i]->signal);
+        for (Waiter* w : more) FutexWake(w->signal);
+        n = 0;
+        more.clear();
+    }
 };
 
 CallGate::CallGate(int rooms, Timing timing)
@@ -277,16 +317,16 @@ bool CallGate::ClaimFree(Ticket& t, Clock::time_point now) {
     return false;
 }
 
-void CallGate::Grant(int room, std::uint64_t word) {
+void CallGate::Grant(int room, std::uint64_t word, Wakes& wakes) {
     Waiter* w = queue_.front();
     queue_.pop_front();
     waiting_.fetch_sub(1, std::memory_order_relaxed);
-    w->room = room;
     w->word = word;
-    w->cv.notify_one();
+    w->room.store(room, std::memory_order_release);
+    wakes.Add(w);
 }
 
-CallGate::Clock::time_point CallGate::GiveOutRooms(Clock::time_point now) {
+CallGate::Clock::time_point CallGate::GiveOutRooms(Clock::time_point now, Wakes& wakes) {
     auto next = Clock::time_point::max();
     for (int i = 0; i < count_ && !queue_.empty(); ++i) {
         std::uint64_t w = rooms_[i].word.load(std::memory_order_acquire);
@@ -305,23 +345,27 @@ CallGate::Clock::time_point CallGate::GiveOutRooms(Clock::time_point now) {
         if (state == kRoomFree) free_.fetch_sub(1, std::memory_order_relaxed);
         // Its new holder may stop in turn: the watch goes on.
         next = std::min(next, now + timing_.linger);
-        Grant(i, granted);
+        Grant(i, granted, wakes);
     }
     return next;
 }
 
 void CallGate::HandOn(Ticket& t, Clock::time_point now) {
-    // A holder never waits for the waiters' lock: it hands on at a later call instead.
-    std::unique_lock lock(mu_, std::try_to_lock);
-    if (!lock.owns_lock()) return;
-    if (queue_.empty()) {
-        t.turnEnds = now + Turn();
-        return;
+    Wakes wakes;
+    {
+        // A holder never waits for the waiters' lock: it hands on at a later call instead.
+        std::unique_lock lock(mu_, std::try_to_lock);
+        if (!lock.owns_lock()) return;
+        if (queue_.empty()) {
+            t.turnEnds = now + Turn();
+            return;
+        }
+        const std::uint64_t granted = RoomWord(now, kRoomInCall);
+        if (rooms_[t.room].word.compare_exchange_strong(t.word, granted, std::memory_order_acq_rel))
+            Grant(t.room, granted, wakes);
+        t.room = -1;
     }
-    const std::uint64_t granted = RoomWord(now, kRoomInCall);
-    if (rooms_[t.room].word.compare_exchange_strong(t.word, granted, std::memory_order_acq_rel))
-        Grant(t.room, granted);
-    t.room = -1;
+    wakes.Wake();
 }
 
 void CallGate::Enter(Ticket& t) {
@@ -341,6 +385,7 @@ void CallGate::Enter(Ticket& t) {
     }
     if (waiting_.load(std::memory_order_relaxed) == 0 && ClaimFree(t, now)) return;
     Waiter me;
+    Wakes wakes;
     std::unique_lock lock(mu_);
     queue_.push_back(&me);
     waiting_.fetch_add(1, std::memory_order_relaxed);
@@ -348,8 +393,10 @@ void CallGate::Enter(Ticket& t) {
     // One waiter watches for forsaken rooms, the others wait to be given one; whoever comes
     // looks once.
     if (!watcher_) watcher_ = &me;
-    auto look = GiveOutRooms(now);
-    while (me.room < 0 && !closed_.load(std::memory_order_relaxed)) {
+    auto look = GiveOutRooms(now, wakes);
+    bool locked = true;
+    while (me.room.load(std::memory_order_relaxed) < 0 &&
+           !closed_.load(std::memory_order_relaxed)) {
         now = Clock::now();
         if (now >= deadline) break;
         auto until = deadline;
@@ -358,23 +405,38 @@ void CallGate::Enter(Ticket& t) {
         if (watcher_ == &me)
             until = std::min(until,
                              std::max(std::min(look, now + timing_.linger), now + kLookAgainAfter));
-        me.cv.wait_until(lock, until);
-        if (me.room >= 0) break;
+        const std::uint32_t seen = me.signal.load(std::memory_order_acquire);
+        lock.unlock();
+        wakes.Wake();
+        FutexWait(me.signal, seen, until - now);
+        // Given a room: gone from the queue, and only the watcher has more to do.
+        if (me.room.load(std::memory_order_acquire) >= 0 && watcher_.load() != &me) {
+            locked = false;
+            break;
+        }
+        lock.lock();
+        if (me.room.load(std::memory_order_relaxed) >= 0) break;
         now = Clock::now();
-        if (watcher_ == &me || now >= deadline) look = GiveOutRooms(now);
+        if (watcher_ == &me || now >= deadline) look = GiveOutRooms(now, wakes);
     }
-    if (me.room < 0) {
-        std::erase(queue_, &me);
-        waiting_.fetch_sub(1, std::memory_order_relaxed);
-        withoutRoom_.fetch_add(1, std::memory_order_relaxed);
+    if (locked) {
+        if (me.room.load(std::memory_order_relaxed) < 0) {
+            std::erase(queue_, &me);
+            waiting_.fetch_sub(1, std::memory_order_relaxed);
+            withoutRoom_.fetch_add(1, std::memory_order_relaxed);
+        }
+        if (watcher_ == &me) {
+            // The newest waiter watches now: it has the longest to wait.
+            Waiter* next = queue_.empty() ? nullptr : queue_.back();
+            watcher_ = next;
+            if (next) wakes.Add(next);
+        }
+        lock.unlock();
     }
-    if (watcher_ == &me) {
-        // The newest waiter watches now: it has the longest to wait.
-        watcher_ = queue_.empty() ? nullptr : queue_.back();
-        if (watcher_) watcher_->cv.notify_one();
-    }
-    if (me.room < 0) return;
-    t.room = me.room;
+    wakes.Wake();
+    const int room = me.room.load(std::memory_order_acquire);
+    if (room < 0) return;
+    t.room = room;
     t.word = me.word;
     t.turnEnds = Clock::now() + Turn();
 }
@@ -395,23 +457,32 @@ void CallGate::Leave(Ticket& t) {
 
 void CallGate::Drop(Ticket& t) {
     if (t.room < 0) return;
-    std::lock_guard lock(mu_);
-    const auto now = Clock::now();
-    if (!queue_.empty()) {
-        const std::uint64_t granted = RoomWord(now, kRoomInCall);
-        if (rooms_[t.room].word.compare_exchange_strong(t.word, granted, std::memory_order_acq_rel))
-            Grant(t.room, granted);
-    } else if (rooms_[t.room].word.compare_exchange_strong(t.word, RoomWord(now, kRoomFree),
-                                                           std::memory_order_acq_rel)) {
-        free_.fetch_add(1, std::memory_order_relaxed);
+    Wakes wakes;
+    {
+        std::lock_guard lock(mu_);
+        const auto now = Clock::now();
+        if (!queue_.empty()) {
+            const std::uint64_t granted = RoomWord(now, kRoomInCall);
+            if (rooms_[t.room].word.compare_exchange_strong(t.word, granted,
+                                                            std::memory_order_acq_rel))
+                Grant(t.room, granted, wakes);
+        } else if (rooms_[t.room].word.compare_exchange_strong(t.word, RoomWord(now, kRoomFree),
+                                                               std::memory_order_acq_rel)) {
+            free_.fetch_add(1, std::memory_order_relaxed);
+        }
+        t.room = -1;
     }
-    t.room = -1;
+    wakes.Wake();
 }
 
 void CallGate::Close() {
-    std::lock_guard lock(mu_);
-    closed_.store(true, std::memory_order_release);
-    for (Waiter* w : queue_) w->cv.notify_one();
+    Wakes wakes;
+    {
+        std::lock_guard lock(mu_);
+        closed_.store(true, std::memory_order_release);
+        for (Waiter* w : queue_) wakes.Add(w);
+    }
+    wakes.Wake();
 }
 
 }  // namespace hv::rpc

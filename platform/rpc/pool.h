@@ -106,7 +106,10 @@ public:
         Clock::duration stall;     // a call keeps its room so long while others wait
         Clock::duration wait;      // a waiter waits at most so long
     };
-    static constexpr Timing kTiming{std::chrono::milliseconds(100), std::chrono::microseconds(300),
+    // Each change of holder costs a wake-up and cold caches at both ends, some 4 % of the CPU
+    // of 256 threads' calls at a 100 ms rotation: the rotation is as long as leaves the wait
+    // bound room for a loaded machine's delays.
+    static constexpr Timing kTiming{std::chrono::milliseconds(200), std::chrono::microseconds(300),
                                     std::chrono::milliseconds(20), std::chrono::milliseconds(250)};
 
     // What one thread holds of the gate between its calls; it starts empty.
@@ -139,10 +142,13 @@ public:
 
 private:
     struct Waiter;
+    // Waiters given a room or a task under mu_, woken once it is let go: a woken waiter then
+    // never waits for the lock it was given its room under.
+    struct Wakes;
     // Gives the free and the forsaken rooms to the waiters, longest first; when the next room
     // may be forsaken. Under mu_.
-    Clock::time_point GiveOutRooms(Clock::time_point now);
-    void Grant(int room, std::uint64_t word);  // to the longest waiter, under mu_
+    Clock::time_point GiveOutRooms(Clock::time_point now, Wakes& wakes);
+    void Grant(int room, std::uint64_t word, Wakes& wakes);  // to the longest waiter, under mu_
     void HandOn(Ticket& t, Clock::time_point now);
     // A turn that starts now: the rotation shared among the waiters per room.
     Clock::duration Turn() const;
@@ -159,9 +165,11 @@ private:
     std::atomic<int> waiting_{0};
     std::atomic<bool> closed_{false};
     std::atomic<std::size_t> withoutRoom_{0};
-    std::mutex mu_;  // guards queue_, watcher_ and the waiters in them
+    std::mutex mu_;  // guards queue_ and the waiters in it; watcher_'s writes
     std::deque<Waiter*> queue_;
-    Waiter* watcher_ = nullptr;  // the waiter that watches for forsaken rooms
+    // The waiter that watches for forsaken rooms; only it sets this to another, so a waiter
+    // given a room sees without the lock whether it still has to hand the watch on.
+    std::atomic<Waiter*> watcher_{nullptr};
 };
 
 }  // namespace hv::rpc
