@@ -238,8 +238,8 @@ constexpr auto kShortestTurn = std::chrono::milliseconds(1);
 constexpr auto kLookAgainAfter = std::chrono::microseconds(200);
 }  // namespace
 
-// A waiter sleeps on a word of its own, which whoever gives it a room or a task bumps after
-// letting go of the gate's lock. A granted waiter returns without the lock and may be gone by
+// A waiter sleeps on a word of its own, which whoever gives it a room or a task bumps under the
+// gate's lock and wakes after letting go of it. A granted waiter returns without the lock and may be gone by
 // the time its waker's wake-up comes: a futex wake of a word nobody waits on is harmless, and
 // the word's next user, like every futex user, takes a wake-up for a look, not for a result.
 struct CallGate::Waiter {
@@ -322,8 +322,10 @@ void CallGate::Grant(int room, std::uint64_t word, Wakes& wakes) {
     queue_.pop_front();
     waiting_.fetch_sub(1, std::memory_order_relaxed);
     w->word = word;
-    w->room.store(room, std::memory_order_release);
+    // The signal first: once its room shows, the waiter may leave without the lock, and its
+    // Waiter with it, so nothing may write to it after the room.
     wakes.Add(w);
+    w->room.store(room, std::memory_order_release);
 }
 
 CallGate::Clock::time_point CallGate::GiveOutRooms(Clock::time_point now, Wakes& wakes) {
