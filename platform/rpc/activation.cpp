@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -83,13 +82,11 @@ bool RunDirSafe() {
 // ---- the server side: one socket per process, one link per class it serves ----
 
 struct ServerState {
-    std::mutex mu;  // guards everything below but stopping
+    std::mutex mu;  // guards everything below
     std::unique_ptr<Listener> listener;
     std::set<std::string> links;  // run/{CLSID} links that point at our socket
     int readyFd = -2;             // -2: not read yet; -1: none
-    // Read without the lock: a class object asked for while a class is being offered (the
-    // offering thread may take the first connection) is not held up.
-    std::atomic<bool> stopping{false};
+    bool stopping = false;
 };
 
 ServerState& Server() {
@@ -99,7 +96,11 @@ ServerState& Server() {
 
 HRESULT ProvideClassObject(REFCLSID clsid, REFIID iid, IUnknown** pp) {
     *pp = nullptr;
-    if (hv::com::ServerProcessEnding() || Server().stopping.load()) return CO_E_SERVER_STOPPING;
+    if (hv::com::ServerProcessEnding()) return CO_E_SERVER_STOPPING;
+    {
+        std::lock_guard lock(Server().mu);
+        if (Server().stopping) return CO_E_SERVER_STOPPING;
+    }
     return hv::com::GetRegisteredClassObject(clsid, iid, reinterpret_cast<void**>(pp));
 }
 
@@ -154,9 +155,6 @@ HRESULT LockFileError(int e) {
 constexpr int kLinkLockBoundMs = 5000;
 // How long a server started for a client waits for a link of a process that is ending to go.
 constexpr int kLiveLinkWaitMs = 5000;
-// How long the thread offering a server's first class waits, after the ready notice, for the
-// connection of the client that started the server (it connects at once, unless it died).
-constexpr int kFirstClientWaitMs = 50;
 
 std::string LinkLockPath(const std::string& link) {
     return link + ".link";
@@ -262,20 +260,16 @@ void OnClassObject(REFCLSID clsid, bool registered) {
         done = PublishLink(link, s.listener->path());
     }
     const int publishErrno = errno;
-    bool told = false;  // the client that started this process learnt that the class is here
     if (done == Published::kDone) {
         s.links.insert(link);
-        if (s.readyFd >= 0) {
-            told = WriteReadyByte(s.readyFd);
-            if (!told) {
-                ::close(s.readyFd);
-                s.readyFd = -1;
-            }
+        if (s.readyFd >= 0 && !WriteReadyByte(s.readyFd)) {
+            ::close(s.readyFd);
+            s.readyFd = -1;
         }
     }
     // Until now connections wait in the socket's queue: the threads that take and serve them
     // are made while the client that started this process connects.
-    s.listener->Start(told ? kFirstClientWaitMs : 0);
+    s.listener->Start();
     if (done == Published::kLive)
         Log("class %s is served by another running process: not offered here",
             GuidText(clsid).c_str());
@@ -611,17 +605,6 @@ bool Listener::Listen() {
     return bool(fd_);
 }
 
-void Listener::Admit(UniqueFd c) {
-    uid_t uid = 0;
-    pid_t pid = 0;
-    if (!PeerCredentials(c.get(), &uid, &pid) || uid != ::geteuid()) {
-        refused_.fetch_add(1);
-        Log("refused a connection from uid %u (pid %d)", unsigned(uid), int(pid));
-        return;  // closing c ends it
-    }
-    Connection::Start(std::move(c), "client " + std::to_string(pid), classes_);
-}
-
 // A thread's first allocation makes its heap (an arena of the C library: a map of 128 MiB, two
 // unmaps and a protect): made when the thread starts, it is not made on the way to an answer.
 void MakeThreadHeap() {
@@ -629,25 +612,18 @@ void MakeThreadHeap() {
     std::free(p);
 }
 
-bool Listener::Start(int firstClientWaitMs) {
+bool Listener::Start() {
     if (!Listen()) return false;
     if (thread_.joinable()) return true;
+    thread_ = std::thread([this] {
+        MakeThreadHeap();
+        AcceptLoop();
+    });
     // The first call that comes takes two pool threads (its reader and the one the reader
     // hands the waiting on to), and the watcher that finds it: made now, while its client is
     // on its way, they are not made between the call and its answer.
     for (int i = 0; i < 2; ++i) DispatchPool::Instance().Post(&MakeThreadHeap);
     (void)ReadWatcher::Instance();
-    // The client expected is greeted by this thread, which runs already: a new thread may wait
-    // for a processor first. No other thread accepts yet, so the accept cannot block.
-    if (firstClientWaitMs > 0) {
-        pollfd p{fd_.get(), POLLIN, 0};
-        if (::poll(&p, 1, firstClientWaitMs) == 1 && (p.revents & POLLIN))
-            if (UniqueFd c = AcceptUnix(fd_.get())) Admit(std::move(c));
-    }
-    thread_ = std::thread([this] {
-        MakeThreadHeap();
-        AcceptLoop();
-    });
     return true;
 }
 
@@ -670,7 +646,14 @@ void Listener::AcceptLoop() {
             }
             return;  // the socket was shut down
         }
-        Admit(std::move(c));
+        uid_t uid = 0;
+        pid_t pid = 0;
+        if (!PeerCredentials(c.get(), &uid, &pid) || uid != ::geteuid()) {
+            refused_.fetch_add(1);
+            Log("refused a connection from uid %u (pid %d)", unsigned(uid), int(pid));
+            continue;  // closing c ends it
+        }
+        Connection::Start(std::move(c), "client " + std::to_string(pid), classes_);
     }
 }
 

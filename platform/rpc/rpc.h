@@ -62,17 +62,14 @@ public:
     // Makes the socket: connections wait in its queue from then on. False (errno set) when it
     // cannot be made.
     bool Listen();
-    // Takes connections (listening first where Listen was not called); false as Listen. With
-    // firstClientWaitMs, the caller's thread waits that long for a first connection and takes
-    // it itself before a thread of the listener takes the rest.
-    bool Start(int firstClientWaitMs = 0);
+    // Takes connections (listening first where Listen was not called); false as Listen.
+    bool Start();
     void Stop();  // stops accepting; connections already made go on
     const std::string& path() const { return path_; }
     int refused() const { return refused_.load(); }
 
 private:
     void AcceptLoop();
-    void Admit(UniqueFd c);  // serves c unless its peer is another user
     const std::string path_;
     const ClassObjectProvider classes_;
     UniqueFd fd_;
