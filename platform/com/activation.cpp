@@ -141,6 +141,51 @@ std::string ClassKey(REFCLSID clsid) {
     return "CLSID\\" + hv::com::GuidToString(clsid);
 }
 
+// What HKCR names as the servers of classes, kept while no process writes to the registry: an
+// activation of a class met before reads the store's count of writes instead of three keys.
+struct ServerEntry {
+    LONG rc = ERROR_SUCCESS;
+    std::string value;
+};
+struct ServerEntries {
+    std::mutex lock;  // guards version and map
+    hv::registry::StoreVersion version;
+    std::map<std::string, ServerEntry> map;  // by subkey of HKCR
+};
+ServerEntries& Servers() {
+    static auto* s = new ServerEntries;  // used until the process ends
+    return *s;
+}
+
+// The default value of HKCR\subKey, as ReadDefaultValue answers it.
+LONG ReadServerEntry(const std::string& subKey, std::string* value) {
+    hv::registry::StoreVersion now;
+    if (hv::registry::GetStoreVersion(&now) != ERROR_SUCCESS)
+        return hv::com::detail::ReadDefaultValue(HKEY_CLASSES_ROOT, subKey, value);
+    auto& s = Servers();
+    {
+        std::lock_guard g(s.lock);
+        if (s.version != now) {
+            s.map.clear();
+            s.version = now;
+        } else if (auto it = s.map.find(subKey); it != s.map.end()) {
+            if (it->second.rc == ERROR_SUCCESS) *value = it->second.value;
+            return it->second.rc;
+        }
+    }
+    // Read after the version: a write in between leaves a newer version, which drops the entry.
+    ServerEntry e;
+    const LONG rc = hv::com::detail::ReadDefaultValue(HKEY_CLASSES_ROOT, subKey, &e.value);
+    if (rc == ERROR_SUCCESS) *value = e.value;
+    // A store that could not be read now may answer the next time.
+    if (rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND) {
+        e.rc = rc;
+        std::lock_guard g(s.lock);
+        if (s.version == now) s.map.insert_or_assign(subKey, std::move(e));
+    }
+    return rc;
+}
+
 thread_local int t_initCount = 0;
 
 // The server-process count, with kEnding set once it dropped to 0: the process decided to end
@@ -239,17 +284,14 @@ HRESULT GetClassObject(REFCLSID rclsid, DWORD dwClsContext, REFIID riid, LPVOID*
     HRESULT result = REGDB_E_CLASSNOTREG;
     if (dwClsContext & CLSCTX_INPROC) {
         std::string path;
-        if (hv::com::detail::ReadDefaultValue(HKEY_CLASSES_ROOT, key + "\\InprocServer32", &path) ==
-                ERROR_SUCCESS &&
-            !path.empty()) {
+        if (ReadServerEntry(key + "\\InprocServer32", &path) == ERROR_SUCCESS && !path.empty()) {
             result = InprocClassObject(path, rclsid, riid, ppv);
             if (SUCCEEDED(result)) return result;
         }
     }
     if (dwClsContext & CLSCTX_LOCAL_SERVER) {
         std::string commandLine;
-        if (hv::com::detail::ReadDefaultValue(HKEY_CLASSES_ROOT, key + "\\LocalServer32",
-                                              &commandLine) == ERROR_SUCCESS &&
+        if (ReadServerEntry(key + "\\LocalServer32", &commandLine) == ERROR_SUCCESS &&
             !commandLine.empty()) {
             if (auto activate = g_activator.load()) {
                 *fromLocalServer = true;

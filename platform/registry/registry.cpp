@@ -1,6 +1,7 @@
 #include "platform/registry/registry.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,6 +52,16 @@ constexpr DWORD kNotifyFilters = REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_ATTR
                                  REG_NOTIFY_CHANGE_LAST_SET | REG_NOTIFY_CHANGE_SECURITY;
 
 std::atomic<bool> g_machineReadOnly{false};
+
+// This process's id, kept so that every call does not ask the kernel; a forked child sets its
+// own.
+std::atomic<pid_t> g_pid{::getpid()};
+[[maybe_unused]] const int g_atfork =
+    ::pthread_atfork(nullptr, nullptr, [] { g_pid.store(::getpid()); });
+
+// Counts the stores opened in this process, so that a store of another root never has the
+// version of the one before.
+std::uint64_t g_storesOpened = 0;  // guarded by Registry::mu
 
 bool MachineReadOnly(Hive h) {
     return h == Hive::Machine && g_machineReadOnly.load(std::memory_order_relaxed);
@@ -113,11 +124,13 @@ public:
     // activations to its programs. A forked child must not use its parent's connection: it
     // opens its own.
     LONG Ensure() {
-        const std::filesystem::path dir = hv::RegistryDir();
-        if (store && pid == ::getpid() && file == dir / "registry.db") return ERROR_SUCCESS;
-        if (store && pid != ::getpid())
+        const pid_t self = g_pid.load(std::memory_order_relaxed);
+        std::filesystem::path root = hv::SystemRoot();
+        if (store && pid == self && root.native() == rootText) return ERROR_SUCCESS;
+        if (store && pid != self)
             (void)store.release();  // the parent's; closing it here would harm the parent
         store.reset();
+        const std::filesystem::path dir = hv::RegistryDir();
         hv::SecureSystemRoot();
         std::error_code ec;
         // A folder that is not this user's own (a link, another owner) is used as it is.
@@ -129,7 +142,11 @@ public:
         if (fd >= 0) ::close(fd);
         for (const char* suffix : {"", "-wal", "-shm"}) hv::MakePrivateFile(file.string() + suffix);
         const LONG e = Store::Open(file, &store);
-        if (e == ERROR_SUCCESS) pid = ::getpid();
+        if (e == ERROR_SUCCESS) {
+            pid = self;
+            rootText = std::move(root).native();
+            storeNumber = ++g_storesOpened;
+        }
         return e;
     }
 
@@ -158,6 +175,8 @@ public:
 
     std::unique_ptr<Store> store;
     pid_t pid = 0;
+    std::string rootText;           // the system root the store belongs to
+    std::uint64_t storeNumber = 0;  // which of the stores this process opened
     std::filesystem::path file;
     std::unordered_set<HKEY> handles;
 };
@@ -499,6 +518,17 @@ namespace hv::registry {
 
 void SetMachineReadOnly(bool readOnly) {
     g_machineReadOnly.store(readOnly, std::memory_order_relaxed);
+}
+
+LONG GetStoreVersion(StoreVersion* out) {
+    if (!out) return ERROR_INVALID_PARAMETER;
+    Registry& r = Registry::Get();
+    std::lock_guard lk(r.mu);
+    if (LONG e = r.Ensure(); e != ERROR_SUCCESS) return e;
+    std::int64_t writes = 0;
+    if (LONG e = r.store->LastSequence(&writes); e != ERROR_SUCCESS) return e;
+    *out = StoreVersion{r.storeNumber, writes};
+    return ERROR_SUCCESS;
 }
 
 }  // namespace hv::registry

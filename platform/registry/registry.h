@@ -7,6 +7,8 @@
 // that waits more than 10 s for another process fails with ERROR_CANTWRITE.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/win/types.h"
 
 using REGSAM = DWORD;
@@ -98,4 +100,14 @@ namespace hv::registry {
 // as for a user without administrator rights: creates, writes, deletes and opens asking for
 // write access fail with ERROR_ACCESS_DENIED; reads work.
 void SetMachineReadOnly(bool readOnly);
+
+// What a reader keeps beside what it read: while the version stays equal, no process has
+// written to the store, and reading again would answer the same.
+struct StoreVersion {
+    std::uint64_t store = 0;  // which store this process has open (a new root's is another)
+    std::int64_t writes = 0;  // the store's count of writes
+    bool operator==(const StoreVersion&) const = default;
+};
+// One read of the store; ERROR_CANTREAD and the like when it cannot be read.
+LONG GetStoreVersion(StoreVersion* out);
 }  // namespace hv::registry

@@ -44,6 +44,41 @@ int MsLeft(Clock::time_point deadline) {
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
+// Folders of the root found safe in this process (by path): a client that starts servers
+// again looks at them once. A folder removed since is made again where a file in it cannot be
+// opened.
+std::mutex g_dirsMu;  // guards DirsFound()
+std::set<std::string>& DirsFound() {
+    static auto* s = new std::set<std::string>;  // used until the process ends
+    return *s;
+}
+
+// EnsurePrivateDir(dir), unless this process found dir safe before and again is false.
+bool EnsureDir(const std::filesystem::path& dir, bool again = false) {
+    if (!again) {
+        std::lock_guard g(g_dirsMu);
+        if (DirsFound().count(dir.native())) return true;
+    }
+    const bool ok = EnsurePrivateDir(dir);
+    std::lock_guard g(g_dirsMu);
+    if (ok)
+        DirsFound().insert(dir.native());
+    else
+        DirsFound().erase(dir.native());
+    return ok;
+}
+
+// Opens the file at path in dir; when dir went since it was found, makes it again first.
+int OpenIn(const std::filesystem::path& dir, const std::string& path, int flags, mode_t mode) {
+    int fd = ::open(path.c_str(), flags, mode);
+    if (fd < 0 && errno == ENOENT && EnsureDir(dir, true)) fd = ::open(path.c_str(), flags, mode);
+    return fd;
+}
+
+bool RunDirSafe() {
+    return EnsureDir(RunDir());
+}
+
 // ---- the server side: one socket per process, one link per class it serves ----
 
 struct ServerState {
@@ -79,7 +114,8 @@ std::string OwnSocketPath() {
 class RunLock {
 public:
     explicit RunLock(const std::string& path)
-        : path_(path), fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {
+        : path_(path),
+          fd_(OpenIn(RunDir(), path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {
         if (!fd_) openErrno_ = errno;
     }
     // The errno of the lock file's creation; 0 when it opened.
@@ -189,15 +225,16 @@ void OnClassObject(REFCLSID clsid, bool registered) {
         return;
     }
     s.stopping = false;
-    if (!EnsureRunDir()) {
+    if (!RunDirSafe()) {
         Log("the run folder %s is not safe to use; class %s is not offered", RunDir().c_str(),
             GuidText(clsid).c_str());
         return;
     }
     if (!s.listener) {
-        auto l = std::make_unique<Listener>(OwnSocketPath(), &ProvideClassObject);
+        std::string own = OwnSocketPath();
+        auto l = std::make_unique<Listener>(own, &ProvideClassObject);
         if (!l->Listen()) {
-            Log("cannot listen at %s: %s", OwnSocketPath().c_str(), std::strerror(errno));
+            Log("cannot listen at %s: %s", own.c_str(), std::strerror(errno));
             return;
         }
         s.listener = std::move(l);
@@ -207,10 +244,10 @@ void OnClassObject(REFCLSID clsid, bool registered) {
         if (const char* v = std::getenv("HV_RPC_READY_FD")) {
             char* end = nullptr;
             const long fd = std::strtol(v, &end, 10);
-            if (end && *end == 0 && fd > 2 && fd < 1024 && ::fcntl(int(fd), F_GETFD) >= 0) {
-                ::fcntl(int(fd), F_SETFD, FD_CLOEXEC);
+            // Fails on a descriptor that is not open.
+            if (end && *end == 0 && fd > 2 && fd < 1024 &&
+                ::fcntl(int(fd), F_SETFD, FD_CLOEXEC) == 0)
                 s.readyFd = int(fd);
-            }
             ::unsetenv("HV_RPC_READY_FD");
         }
     }
@@ -308,10 +345,29 @@ HRESULT TryRunning(REFCLSID clsid, REFIID riid, void** ppv) {
     return hr;
 }
 
-// A copy of fd at 10 or above (close-on-exec), so that placing the server's descriptors 0-3
-// cannot overwrite one still to be placed, whatever numbers the client's descriptors have.
-UniqueFd HighCopy(int fd) {
-    return UniqueFd(fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 10) : -1);
+// A descriptor to place at 0-3 in the server: fd itself where placing those cannot overwrite
+// it, else a copy at 10 or above (close-on-exec), whatever numbers the client's descriptors
+// have.
+class Placeable {
+public:
+    explicit Placeable(int fd) : fd_(fd) {
+        if (fd >= 0 && fd < 4) {
+            copy_.Reset(::fcntl(fd, F_DUPFD_CLOEXEC, 10));
+            fd_ = copy_.get();
+        }
+    }
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+
+private:
+    UniqueFd copy_;
+    int fd_;
+};
+
+// /dev/null, opened once: every server started reads from it.
+int DevNull() {
+    static const int fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    return fd;
 }
 
 // Ends the started server's process entry when it ends: the server is our child until we end.
@@ -330,15 +386,15 @@ UniqueFd StartServer(const std::string& path, const std::vector<std::string>& ar
     int p[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, p) != 0) return {};
     UniqueFd readEnd(p[0]), writeEnd(p[1]);
-    UniqueFd devnull(::open("/dev/null", O_RDWR | O_CLOEXEC));
     // A server has no terminal: what it prints goes to <root>/logs/<program>.log.
-    (void)EnsurePrivateDir(LogsDir());
+    const std::filesystem::path logs = LogsDir();
+    (void)EnsureDir(logs);
     const std::string logPath =
-        (LogsDir() / (std::filesystem::path(path).filename().string() + ".log")).string();
-    UniqueFd log(::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
-    const UniqueFd ready = HighCopy(writeEnd.get());
-    const UniqueFd in = HighCopy(devnull.get());
-    const UniqueFd out = HighCopy(log ? log.get() : devnull.get());
+        (logs / (std::filesystem::path(path).filename().string() + ".log")).string();
+    UniqueFd log(OpenIn(logs, logPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+    const Placeable ready(writeEnd.get());
+    const Placeable in(DevNull());
+    const Placeable out(log ? log.get() : DevNull());
     if (!ready) return {};
     std::vector<std::string> argStore;
     argStore.push_back(path);
@@ -347,12 +403,12 @@ UniqueFd StartServer(const std::string& path, const std::vector<std::string>& ar
     std::vector<char*> argv;
     for (auto& a : argStore) argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::vector<std::string> envStore;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "HV_RPC_READY_FD=", 16) != 0) envStore.emplace_back(*e);
-    envStore.emplace_back("HV_RPC_READY_FD=3");
+    // The client's environment as it is (posix_spawn copies it), with our ready descriptor.
+    static char readyVar[] = "HV_RPC_READY_FD=3";
     std::vector<char*> envp;
-    for (auto& e : envStore) envp.push_back(e.data());
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "HV_RPC_READY_FD=", 16) != 0) envp.push_back(*e);
+    envp.push_back(readyVar);
     envp.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
@@ -392,7 +448,7 @@ HRESULT ActivateLocalServer(REFCLSID clsid, const std::string& localServer32, RE
     std::string path;
     std::vector<std::string> args;
     if (!hv::com::ParseLocalServer32(localServer32, &path, &args)) return REGDB_E_CLASSNOTREG;
-    if (!EnsureRunDir()) {
+    if (!RunDirSafe()) {
         Log("the run folder %s is not safe to use", RunDir().c_str());
         return E_ACCESSDENIED;
     }
@@ -462,7 +518,7 @@ std::unique_ptr<RunLock> g_instance;  // held from TakeOverFromPrevious to HandO
 }  // namespace
 
 bool TakeOverFromPrevious(REFCLSID clsid, int boundMs) {
-    if (!EnsureRunDir()) {
+    if (!RunDirSafe()) {
         Log("the run folder %s is not safe to use", RunDir().c_str());
         return false;
     }
@@ -549,14 +605,25 @@ bool Listener::Listen() {
     return bool(fd_);
 }
 
+// A thread's first allocation makes its heap (an arena of the C library: a map of 128 MiB, two
+// unmaps and a protect): made when the thread starts, it is not made on the way to an answer.
+void MakeThreadHeap() {
+    void* volatile p = std::malloc(1);
+    std::free(p);
+}
+
 bool Listener::Start() {
     if (!Listen()) return false;
     if (thread_.joinable()) return true;
-    thread_ = std::thread([this] { AcceptLoop(); });
+    thread_ = std::thread([this] {
+        MakeThreadHeap();
+        AcceptLoop();
+    });
     // The first call that comes takes two pool threads (its reader and the one the reader
-    // hands the waiting on to): made now, while its client is on its way, they are not made
-    // between the call and its answer.
-    for (int i = 0; i < 2; ++i) DispatchPool::Instance().Post([] {});
+    // hands the waiting on to), and the watcher that finds it: made now, while its client is
+    // on its way, they are not made between the call and its answer.
+    for (int i = 0; i < 2; ++i) DispatchPool::Instance().Post(&MakeThreadHeap);
+    (void)ReadWatcher::Instance();
     return true;
 }
 

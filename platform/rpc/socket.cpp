@@ -45,9 +45,11 @@ UniqueFd ListenUnix(const std::string& path) {
     if (!MakeAddress(path, &addr, &len)) return {};
     UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd) return {};
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0) {
-        // Only a socket nobody answers on may be replaced.
+    const auto bind = [&] { return ::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), len); };
+    if (bind() != 0) {
+        // Whatever is there already: only a socket nobody answers on may be replaced.
+        struct stat st {};
+        if (errno != EADDRINUSE || ::lstat(path.c_str(), &st) != 0) return {};
         if (!S_ISSOCK(st.st_mode)) {
             errno = EEXIST;
             return {};
@@ -58,8 +60,8 @@ UniqueFd ListenUnix(const std::string& path) {
             return {};
         }
         ::unlink(path.c_str());
+        if (bind() != 0) return {};
     }
-    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), len) != 0) return {};
     if (::listen(fd.get(), 64) != 0) return {};
     return fd;
 }

@@ -234,13 +234,23 @@ TEST_F(ComModule, UnloadsWhenItsLockCountReachesZero) {
     EXPECT_EQ(sum, 4);
 }
 
-TEST_F(ComModule, UnregisteredClassIsGone) {
-    EXPECT_EQ(hv::testing::RunProgram("regsvr", {"-u", "-q", ModuleFile()}), 0);
+// Another process's unregistering and registering are seen by the next activation, however
+// often this process activated the class before.
+TEST_F(ComModule, UnregisteredClassIsGoneAndComesBackRegistered) {
     ComPtr<IUnknown> unk;
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(
+            CoCreateInstance(CLSID_HvTestCalc, nullptr, CLSCTX_ALL, IID_IUnknown, unk.PutVoid()),
+            S_OK);
+    unk.Reset();
+    EXPECT_EQ(hv::testing::RunProgram("regsvr", {"-u", "-q", ModuleFile()}), 0);
     EXPECT_EQ(CoCreateInstance(CLSID_HvTestCalc, nullptr, CLSCTX_ALL, IID_IUnknown, unk.PutVoid()),
               REGDB_E_CLASSNOTREG);
     CLSID c{};
     EXPECT_EQ(CLSIDFromProgID(u"HvTest.Calc", &c), CO_E_CLASSSTRING);
+    ASSERT_EQ(hv::testing::RegisterModule("comtest.so"), 0);
+    EXPECT_EQ(CoCreateInstance(CLSID_HvTestCalc, nullptr, CLSCTX_ALL, IID_IUnknown, unk.PutVoid()),
+              S_OK);
 }
 
 TEST_F(ComModule, BrokenRegistrationsFailClearly) {

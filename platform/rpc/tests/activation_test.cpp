@@ -297,6 +297,25 @@ TEST_F(LocalServer, ALockFileThatCannotBeMadeIsTheNamedCause) {
     EXPECT_FALSE(obj);
 }
 
+// The run and log folders removed between two starts (a user tidying the root up) are made
+// again, though this client found them before: the next start works and its log is kept.
+TEST_F(LocalServer, FoldersRemovedBetweenStartsAreMadeAgain) {
+    const auto log = hv::LogsDir() / (std::string(kRpcTestServer) + ".log");
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        ComPtr<IRpcTest> obj;
+        ASSERT_EQ(Create(&obj), S_OK);
+        const pid_t pid = ServerPid(obj.Get());
+        obj = nullptr;
+        ASSERT_TRUE(Ends(pid));
+        EXPECT_TRUE(std::filesystem::is_regular_file(log));
+        EXPECT_EQ(std::filesystem::status(hv::RunDir()).permissions(),
+                  std::filesystem::perms::owner_all);
+        std::filesystem::remove_all(hv::RunDir());
+        std::filesystem::remove_all(hv::LogsDir());
+    }
+}
+
 // A second run of the server program never takes the place of the running server.
 TEST_F(LocalServer, SecondRunLeavesTheRunningServersLink) {
     ComPtr<IRpcTest> obj;
