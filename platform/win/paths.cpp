@@ -128,7 +128,8 @@ std::string LowerCase(std::string_view s) {
 // file system's timestamp tick could otherwise go unseen.
 class FolderListings {
 public:
-    std::optional<std::string> Find(const fs::path& folder, std::string_view name) {
+    // The entry's name as the folder spells it; nothing when the folder cannot be listed.
+    std::optional<std::optional<std::string>> Find(const fs::path& folder, std::string_view name) {
         struct stat st {};
         if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
         const Stamp stamp{st.st_dev, st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
@@ -138,7 +139,7 @@ public:
             auto it = listings_.find(folder.string());
             if (it != listings_.end() && it->second.stamp == stamp && it->second.settled) {
                 auto hit = it->second.names.find(key);
-                if (hit == it->second.names.end()) return std::nullopt;
+                if (hit == it->second.names.end()) return std::optional<std::string>();
                 return hit->second;
             }
         }
@@ -151,7 +152,7 @@ public:
             if (!added && entry < at->second) at->second = entry;
         }
         if (ec) return std::nullopt;
-        std::optional<std::string> found;
+        std::optional<std::string> found;  // the folder was listed
         if (auto hit = listing.names.find(key); hit != listing.names.end()) found = hit->second;
         std::lock_guard lock(mutex_);
         if (listings_.size() >= kMostFolders) listings_.clear();
@@ -197,15 +198,29 @@ std::optional<fs::path> hv::FindFileNoCase(const fs::path& folder, std::string_v
     std::error_code ec;
     const fs::path exact = folder / std::string(name);
     if (fs::exists(fs::symlink_status(exact, ec))) return exact;
-    if (auto entry = Listings().Find(folder.empty() ? fs::path(".") : folder, name))
-        return folder / *entry;
-    return std::nullopt;
+    return FindListedNoCase(folder, name).entry;
 }
 
-fs::path hv::ResolvePathNoCase(std::string_view path) {
-    const fs::path p(ToPosixPath(path));
-    std::error_code ec;
-    if (p.empty() || fs::exists(fs::symlink_status(p, ec))) return p;
+hv::ListedName hv::FindListedNoCase(const fs::path& folder, std::string_view name) {
+    ListedName out;
+    if (name.empty()) return out;
+    const auto found = Listings().Find(folder.empty() ? fs::path(".") : folder, name);
+    out.folderListed = found.has_value();
+    if (found && *found) out.entry = folder / **found;
+    return out;
+}
+
+namespace {
+
+// A path not found as written, resolved without regard to case.
+fs::path ResolveMissing(const fs::path& p) {
+    const fs::path name = p.filename();
+    if (!name.empty() && name != "." && name != "..") {
+        // Mostly the folder is right and only the file is missing or spelt otherwise: its
+        // listing answers without another look for the file or one at each folder above.
+        const hv::ListedName listed = hv::FindListedNoCase(p.parent_path(), name.string());
+        if (listed.folderListed) return listed.entry ? *listed.entry : p;
+    }
     fs::path out;
     bool resolving = true;
     for (const auto& part : p) {
@@ -213,7 +228,7 @@ fs::path hv::ResolvePathNoCase(std::string_view path) {
             out /= part;
             continue;
         }
-        if (auto found = FindFileNoCase(out, part.string())) {
+        if (auto found = hv::FindFileNoCase(out, part.string())) {
             out = *found;
         } else {
             out /= part;
@@ -221,6 +236,15 @@ fs::path hv::ResolvePathNoCase(std::string_view path) {
         }
     }
     return out;
+}
+
+}  // namespace
+
+fs::path hv::ResolvePathNoCase(std::string_view path) {
+    const fs::path p(ToPosixPath(path));
+    std::error_code ec;
+    if (p.empty() || fs::exists(fs::symlink_status(p, ec))) return p;
+    return ResolveMissing(p);
 }
 
 // ---------------------------------------------------------------- files and folders
@@ -232,10 +256,22 @@ BOOL PathFileExistsA(LPCSTR pszPath) {
 }
 
 DWORD GetFileAttributesA(LPCSTR lpFileName) {
-    struct stat st {};
-    if (!lpFileName || ::stat(Resolve(lpFileName).c_str(), &st) != 0) {
-        SetLastError(lpFileName ? ErrnoToWin32(errno) : ERROR_INVALID_PARAMETER);
+    if (!lpFileName) {
+        SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_FILE_ATTRIBUTES;
+    }
+    // As written first: a missing file is looked for once, then only its folder's listing.
+    const fs::path written(hv::ToPosixPath(lpFileName));
+    struct stat st {};
+    if (::stat(written.c_str(), &st) != 0) {
+        int error = errno;
+        const fs::path other =
+            error == ENOENT && !written.empty() ? ResolveMissing(written) : written;
+        if (other == written || ::stat(other.c_str(), &st) != 0) {
+            if (other != written) error = errno;
+            SetLastError(ErrnoToWin32(error));
+            return INVALID_FILE_ATTRIBUTES;
+        }
     }
     DWORD a = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
     if ((st.st_mode & S_IWUSR) == 0) a |= FILE_ATTRIBUTE_READONLY;

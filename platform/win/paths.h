@@ -31,6 +31,14 @@ SplitPathResult SplitPath(std::string_view path);
 // wins. Empty when there is none.
 std::optional<std::filesystem::path> FindFileNoCase(const std::filesystem::path& folder,
                                                     std::string_view name);
+// What a folder's listing says of a name just found missing as written, without looking for
+// that name again: whether the folder could be listed, and its entry that equals the name
+// without regard to case (the name itself when it came meanwhile, or names a link to nothing).
+struct ListedName {
+    bool folderListed = false;
+    std::optional<std::filesystem::path> entry;
+};
+ListedName FindListedNoCase(const std::filesystem::path& folder, std::string_view name);
 // The path with "\" taken, resolved component by component without regard to case where the
 // exact name does not exist. A path that does not exist comes back converted, with the
 // components that did resolve.

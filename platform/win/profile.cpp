@@ -232,9 +232,10 @@ IniText Load(const fs::path& path, struct stat* st = nullptr) {
 // Our own writes replace the file (new inode), which ends the entry.
 class ReadCache {
 public:
-    std::shared_ptr<const IniText> Get(const fs::path& path) {
+    // seen: what a stat of the path gave just now, to spare another.
+    std::shared_ptr<const IniText> Get(const fs::path& path, const struct stat* seen = nullptr) {
         struct stat now {};
-        const bool exists = ::stat(path.c_str(), &now) == 0;
+        const bool exists = seen ? (now = *seen, true) : ::stat(path.c_str(), &now) == 0;
         const std::string key = path.string();
         if (exists) {
             std::lock_guard g(lock_);
@@ -338,6 +339,8 @@ bool Store(const fs::path& path, const IniText& t) {
 
 // Runs a read-modify-write of one profile file under the folder lock. edit returns false for
 // "nothing to change".
+void ForgetMiss(const std::string& name);
+
 template <class Edit>
 BOOL Modify(LPCSTR lpFileName, Edit edit) {
     auto path = ProfilePath(lpFileName);
@@ -363,7 +366,9 @@ BOOL Modify(LPCSTR lpFileName, Edit edit) {
     }
     IniText t = Load(*path);
     if (!edit(t)) return TRUE;
-    return Store(*path, t) ? TRUE : FALSE;
+    if (!Store(*path, t)) return FALSE;
+    ForgetMiss(ProfileName(lpFileName));
+    return TRUE;
 }
 
 bool HasLineBreak(std::string_view s) {
@@ -429,13 +434,21 @@ std::optional<std::string> ReadValue(const IniText& t, std::string_view app, std
 
 // Files found missing, by the name the caller gave (absolute, as a bare name's folder is the
 // program folder of the moment), so that a missing settings file read key by key is looked
-// for once. An answer is kept while the folder is unchanged: a watch on it (inotify) drops the
-// answer when a file is created or moved in, or the folder itself goes, and only when the
-// folder's change time lay well before the miss (a file added within the timestamp's tick
-// could go unseen). Without a watch (none to be had, or in a forked child, which shares the
-// parent's queue of changes) the folder's identity and change time are compared each time.
+// for once per process. The folder is watched (inotify) before the file is looked for: a file
+// created or moved in after the look, or the folder going, is a change of the folder, which
+// drops the folder's answers. Without a watch (none to be had, too many folders, or in a forked
+// child, which shares the parent's queue of changes) an answer is kept only in a folder whose
+// change time lay well before the miss (a file added within the timestamp's tick could go
+// unseen), and the folder's identity and change time are compared each time.
 class MissingFiles {
 public:
+    // The folder's watch as it stood before a look for a file: the watch and its count of
+    // changes, so that a change drained between the look and its note is not lost.
+    struct Look {
+        int wd = -1;
+        unsigned long long changes = 0;
+    };
+
     MissingFiles() {
         watch_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         g_watchFd.store(watch_);
@@ -459,47 +472,81 @@ public:
             e = it->second;
         }
         struct stat now {};
-        if (::stat(e.folder.c_str(), &now) == 0 && Same(e.st, now)) return true;
+        if (e.wd < 0 && ::stat(e.folder.c_str(), &now) == 0 && Same(e.st, now)) return true;
         std::lock_guard g(lock_);
         entries_.erase(name);
         return false;
     }
-    // Only a folder named exactly as given: one found without regard to case could be
-    // shadowed by a new folder of the exact name.
-    void Note(const std::string& name, const fs::path& path) {
-        const fs::path folder = path.parent_path();
-        if (folder.empty() || folder != fs::path(name).parent_path()) return;
+
+    // Watches the folder of name, as named, before the file is looked for.
+    Look Watch(const std::string& name) {
+        const std::string folder = fs::path(name).parent_path().string();
+        std::lock_guard g(lock_);
+        if (folder.empty() || !Watching()) return {};
+        DrainChanges();  // a folder gone or moved since its watch was made is watched anew
+        auto it = folders_.find(folder);
+        if (it == folders_.end()) {
+            if (folders_.size() >= kMaxFolders) return {};
+            const int wd = ::inotify_add_watch(
+                watch_, folder.c_str(),
+                IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+            if (wd < 0) return {};
+            it = folders_.emplace(folder, wd).first;
+        }
+        return {it->second, changes_[it->second]};
+    }
+
+    // The file was not found by a look that followed `look`. Only a folder named exactly as
+    // given: one found without regard to case could be shadowed by a new folder of that name.
+    void Note(const std::string& name, const Look& look) {
+        const fs::path folder = fs::path(name).parent_path();
+        if (folder.empty()) return;
+        {
+            std::lock_guard g(lock_);
+            if (look.wd >= 0 && Watching()) {
+                DrainChanges();
+                auto it = folders_.find(folder.string());
+                // Any change of the folder since the look may have made the file.
+                if (it == folders_.end() || it->second != look.wd ||
+                    changes_[look.wd] != look.changes)
+                    return;
+                if (entries_.size() >= kMaxEntries) entries_.clear();
+                entries_[name] = Entry{folder, {}, look.wd};
+                return;
+            }
+        }
         struct stat st {};
         if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
         timespec now{};
         ::clock_gettime(CLOCK_REALTIME, &now);
         if (now.tv_sec - st.st_mtim.tv_sec < 2) return;
-        std::lock_guard g(lock_);
-        // Watched before the file's last look: a file made after that look is a change.
-        int wd = -1;
-        if (Watching())
-            wd = ::inotify_add_watch(
-                watch_, folder.c_str(),
-                IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
-        // The file may have appeared after the read and before the folder's stat.
+        // The file may have appeared after the look and before the folder's stat.
         struct stat file {};
-        if (::stat(path.c_str(), &file) == 0) return;
+        if (::stat(name.c_str(), &file) == 0) return;
+        std::lock_guard g(lock_);
         if (entries_.size() >= kMaxEntries) entries_.clear();
-        entries_[name] = Entry{folder, st, wd};
+        entries_[name] = Entry{folder, st, -1};
+    }
+
+    // A file this process made: whatever the watch has still to tell.
+    void Forget(const std::string& name) {
+        std::lock_guard g(lock_);
+        entries_.erase(name);
     }
 
 private:
     struct Entry {
         fs::path folder;
-        struct stat st {};
-        int wd = -1;  // the folder's watch; -1: none
+        struct stat st {};  // the folder's, for an answer kept without a watch
+        int wd = -1;        // the folder's watch; -1: none
     };
     static bool Same(const struct stat& a, const struct stat& b) {
         return a.st_dev == b.st_dev && a.st_ino == b.st_ino &&
                a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
     }
     bool Watching() const { return watch_ >= 0 && g_watchFd.load() == watch_; }
-    // Drops the answers of every folder that changed (all of them when changes were lost).
+    // Drops the answers of every folder that changed (all of them when changes were lost);
+    // a folder that went, or moved, is no longer watched.
     void DrainChanges() {
         alignas(inotify_event) char buf[4096];
         for (;;) {
@@ -507,25 +554,39 @@ private:
             if (n <= 0) return;
             for (ssize_t at = 0; at < n;) {
                 const auto* ev = reinterpret_cast<const inotify_event*>(buf + at);
+                at += ssize_t(sizeof(inotify_event) + ev->len);
                 if (ev->mask & IN_Q_OVERFLOW) {
                     entries_.clear();
-                } else {
-                    std::erase_if(entries_, [&](const auto& kv) { return kv.second.wd == ev->wd; });
+                    for (const auto& [folder, wd] : folders_) ::inotify_rm_watch(watch_, wd);
+                    folders_.clear();
+                    continue;
                 }
-                at += ssize_t(sizeof(inotify_event) + ev->len);
+                ++changes_[ev->wd];
+                std::erase_if(entries_, [&](const auto& kv) { return kv.second.wd == ev->wd; });
+                if (ev->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
+                    if (ev->mask & IN_MOVE_SELF) ::inotify_rm_watch(watch_, ev->wd);
+                    std::erase_if(folders_, [&](const auto& kv) { return kv.second == ev->wd; });
+                }
             }
         }
     }
     static constexpr size_t kMaxEntries = 64;
+    static constexpr size_t kMaxFolders = 64;
     static inline std::atomic<int> g_watchFd{-1};  // this process's watch, -1 in a child
     int watch_ = -1;
-    std::mutex lock_;  // guards entries_ and the reads of watch_
+    std::mutex lock_;  // guards entries_, folders_, changes_ and the reads of watch_
     std::map<std::string, Entry> entries_;
+    std::map<std::string, int> folders_;         // watched folder -> its watch
+    std::map<int, unsigned long long> changes_;  // watch -> changes seen
 };
 
 MissingFiles& Misses() {
     static auto* m = new MissingFiles;
     return *m;
+}
+
+void ForgetMiss(const std::string& name) {
+    Misses().Forget(name);
 }
 
 std::shared_ptr<const IniText> LoadForRead(LPCSTR lpFileName) {
@@ -534,17 +595,27 @@ std::shared_ptr<const IniText> LoadForRead(LPCSTR lpFileName) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return none;
     }
+    auto answer = [](std::shared_ptr<const IniText> t) {
+        SetLastError(t->existed ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+        return t;
+    };
     const std::string name = ProfileName(lpFileName);
-    const bool absolute = !name.empty() && name.front() == '/';
-    if (absolute && Misses().Known(name)) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
-        return none;
+    if (name.empty() || name.front() != '/')
+        return answer(Cache().Get(hv::ResolvePathNoCase(name)));
+    if (Misses().Known(name)) return answer(none);
+    const MissingFiles::Look look = Misses().Watch(name);
+    struct stat st {};
+    if (::stat(name.c_str(), &st) == 0) return answer(Cache().Get(name, &st));
+    const int lookError = errno;
+    // Not there as named: another spelling in its folder, or the folder in another spelling.
+    const fs::path named(name);
+    const hv::ListedName listed =
+        hv::FindListedNoCase(named.parent_path(), named.filename().string());
+    if (!listed.entry && listed.folderListed) {
+        if (lookError == ENOENT) Misses().Note(name, look);
+        return answer(none);
     }
-    const fs::path path = hv::ResolvePathNoCase(name);
-    auto t = Cache().Get(path);
-    if (!t->existed && absolute) Misses().Note(name, path);
-    SetLastError(t->existed ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
-    return t;
+    return answer(Cache().Get(listed.entry ? *listed.entry : hv::ResolvePathNoCase(name)));
 }
 
 }  // namespace

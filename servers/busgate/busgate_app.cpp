@@ -93,8 +93,7 @@ DWORD CBusgateApp::DeviceDbThreadProc(LPVOID param) {
 
 BOOL CBusgateApp::OpenDeviceDatabase() {
     std::lock_guard<std::mutex> one(m_deviceDbOpen);
-    DWORD id = 0;
-    HANDLE thread = CreateThread(nullptr, 0, &CBusgateApp::DeviceDbThreadProc, this, 0, &id);
+    HANDLE thread = CreateThread(nullptr, 0, &CBusgateApp::DeviceDbThreadProc, this, 0, nullptr);
     if (!thread) {
         m_debugLog.Write("Could not start the device database thread", 1);
         m_dwDeviceDbFailed = GetTickCount();

@@ -97,6 +97,8 @@ DWORD CModbusChannel::VersionForTyping(DWORD address, const CHLVString& deviceId
             !HasTimeElapsed(GetTickCount(), failed->second, kTypingIdentifyPause))
             return 0;
     }
+    // Right after a start the poll thread is still opening the line the start asked for.
+    WaitForOpenAttempt();
     identifying = true;
     CTransaction t;
     t.m_pChannel = this;

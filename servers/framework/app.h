@@ -124,7 +124,7 @@ public:
     CAppChannels& GetChannels() { return m_channels; }
 
     // ---- COM server thread ----
-    DWORD m_dwComThreadId = 0;
+    std::atomic<DWORD> m_dwComThreadId{0};  // set by the COM server thread as it starts
     HANDLE m_hComThread = nullptr;
     HANDLE GetComQuitEvent() const { return m_hComQuit; }
     const CHLVString& GetCommandLine() const { return m_strCommandLine; }

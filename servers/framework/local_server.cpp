@@ -100,9 +100,9 @@ HRESULT CLocalServerApp::RegisterLocalServer(BOOL reg, REFCLSID clsid, LPCSTR pr
 // ---- the COM server thread ----
 
 BOOL CLocalServerApp::StartComServerThread() {
-    DWORD id = 0;
-    m_hComThread = CreateThread(nullptr, 0, &CLocalServerApp::ComServerThreadProc, this, 0, &id);
-    m_dwComThreadId = id;
+    // The thread tells its id itself: the start does not wait for it to be scheduled.
+    m_hComThread =
+        CreateThread(nullptr, 0, &CLocalServerApp::ComServerThreadProc, this, 0, nullptr);
     return m_hComThread != nullptr;
 }
 
@@ -111,6 +111,7 @@ DWORD CLocalServerApp::ComServerThreadProc(LPVOID param) {
 }
 
 DWORD CLocalServerApp::ComServerThread() {
+    m_dwComThreadId = GetCurrentThreadId();
     CoInitializeEx(nullptr, m_dwCoInitMode);
     SetEvent(GetComThreadEvent(evInitialized));
     // Start-up sets go once the channels exist; a start-up that gives up quits instead.

@@ -464,8 +464,9 @@ void OPCServerBase::DetachChannelObjects() {
 OPCServer::OPCServer() {
     m_hStopEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     m_hThreadEnded = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    // Not asked for its id: the client's CreateInstance does not wait for it to be scheduled.
     if (m_hStopEvent && m_hThreadEnded)
-        m_hThread = CreateThread(nullptr, 0, CallbackThreadProc, this, 0, &m_dwThreadId);
+        m_hThread = CreateThread(nullptr, 0, CallbackThreadProc, this, 0, nullptr);
 }
 
 OPCServer::~OPCServer() {
@@ -474,7 +475,7 @@ OPCServer::~OPCServer() {
     if (m_hThread) {
         // On the callback thread itself (a sink released the last reference during a
         // delivery) there is nothing to wait for: the thread leaves without touching this.
-        if (GetCurrentThreadId() != m_dwThreadId &&
+        if (GetCurrentThreadId() != GetThreadId(m_hThread) &&
             WaitForSingleObject(m_hThread, kCallbackThreadWait) != WAIT_OBJECT_0)
             opc::ErrorLine("OPCServer, the callback thread did not end in time.");
         CloseHandle(m_hThread);

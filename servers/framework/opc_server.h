@@ -202,7 +202,6 @@ private:
     HANDLE m_hStopEvent = nullptr;
     HANDLE m_hThreadEnded = nullptr;
     HANDLE m_hThread = nullptr;
-    DWORD m_dwThreadId = 0;
 };
 
 // Makes a server object (what a class factory hands out), with one reference.

@@ -103,6 +103,9 @@ TEST(Paths, FolderAndFileCalls) {
     EXPECT_NE(GetTempFileNameA(dir.c_str(), "log", 0, name), unique);
 
     Touch(hv::testing::Root() / "made" / "Src.txt");
+    EXPECT_EQ(GetFileAttributesA((dir + R"(\SRC.txt)").c_str()), FILE_ATTRIBUTE_ARCHIVE);
+    EXPECT_EQ(GetFileAttributesA((dir + R"(\none.txt)").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
     EXPECT_TRUE(CopyFileA((dir + R"(\src.TXT)").c_str(), (dir + R"(\copy.txt)").c_str(), TRUE));
     EXPECT_FALSE(CopyFileA((dir + R"(\src.txt)").c_str(), (dir + R"(\copy.txt)").c_str(), TRUE));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_EXISTS));

@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -200,8 +203,9 @@ TEST(Profile, MissingFileGivesDefaultAndFileNotFound) {
     EXPECT_EQ(GetPrivateProfileIntA("S", "K", -5, file.c_str()), static_cast<UINT>(-5));
 }
 
-// A missing file read key by key in a folder that has not changed for a while: it is seen at
-// once however it appears.
+// A missing file read key by key is seen at once however it appears: in a folder that had not
+// changed for a while and in one just made, and in a forked child, which cannot share its
+// parent's watch of the folders.
 TEST(Profile, AMissingFileIsSeenAsSoonAsItAppears) {
     const fs::path dir = hv::testing::Root() / "quiet";
     const fs::path other = hv::testing::Root() / "elsewhere";
@@ -228,16 +232,34 @@ TEST(Profile, AMissingFileIsSeenAsSoonAsItAppears) {
              fs::create_directories(other);
          }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.how);
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        const timespec old[2] = {{1, 0}, {1, 0}};
-        ASSERT_EQ(::utimensat(AT_FDCWD, dir.c_str(), old, 0), 0);
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(GetPrivateProfileIntA("S", "k", 0, file.c_str()), 0u);
-        c.make();
-        EXPECT_EQ(GetPrivateProfileIntA("S", "k", 0, file.c_str()), 7u);
+    auto runCases = [&] {
+        for (const bool quiet : {true, false}) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.how) + (quiet ? ", quiet folder" : ", new folder"));
+                fs::remove_all(dir);
+                fs::create_directories(dir);
+                const timespec old[2] = {{1, 0}, {1, 0}};
+                if (quiet) {
+                    ASSERT_EQ(::utimensat(AT_FDCWD, dir.c_str(), old, 0), 0);
+                }
+                for (int i = 0; i < 3; ++i)
+                    EXPECT_EQ(GetPrivateProfileIntA("S", "k", 0, file.c_str()), 0u);
+                c.make();
+                EXPECT_EQ(GetPrivateProfileIntA("S", "k", 0, file.c_str()), 7u);
+            }
+        }
+    };
+    runCases();
+    // The parent has made its watch above: the child starts without one.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        runCases();
+        std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
     }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the forked child failed";
 }
 
 // ---- writing

@@ -110,6 +110,23 @@ TEST_F(ModbusWrites, AnItemOfADeviceNotYetIdentifiedFollowsItsDescription) {
     EXPECT_EQ(sim_->Command("get hreg 8 2"), "ok 58880 17984\n");
 }
 
+// Right after a start, whose line the poll thread opens, the identification that types such an
+// item waits for that open instead of finding no line and typing the item from the family.
+TEST_F(ModbusWrites, AnItemTypedRightAfterAStartIsTypedFromTheDevicesDescription) {
+    // Stopped first, so that the start opens the line anew.
+    ch_->BeginSettingsEdit();
+    SetBool(*ch_, "Enabled", false);
+    ASSERT_EQ(ch_->ApplySettings(), S_OK);
+    SetBool(*ch_, "Enabled", true);
+    ASSERT_EQ(ch_->ApplySettings(), S_OK);
+    ch_->EndSettingsEdit();
+    WORD type = 0;
+    DWORD address = 0;
+    DataSourceDef def{};
+    ASSERT_EQ(ch_->DecodeItem(u"1.7.vrn.db.8", &type, &address, &def, TRUE), S_OK);
+    EXPECT_EQ(def.vt, VT_R4);
+}
+
 // A single write of every register type the shipped description of the Vorn uses reaches
 // the device, each with the registers its type takes.
 TEST_F(ModbusWrites, EveryDescribedTypeIsWrittenToTheDevice) {
