@@ -1,7 +1,6 @@
 #include "platform/registry/registry.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 
 #include "platform/registry/notify.h"
 #include "platform/registry/store.h"
+#include "platform/win/process.h"
 #include "platform/win/root.h"
 #include "platform/win/sync.h"
 
@@ -52,12 +52,6 @@ constexpr DWORD kNotifyFilters = REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_ATTR
                                  REG_NOTIFY_CHANGE_LAST_SET | REG_NOTIFY_CHANGE_SECURITY;
 
 std::atomic<bool> g_machineReadOnly{false};
-
-// This process's id, kept so that every call does not ask the kernel; a forked child sets its
-// own.
-std::atomic<pid_t> g_pid{::getpid()};
-[[maybe_unused]] const int g_atfork =
-    ::pthread_atfork(nullptr, nullptr, [] { g_pid.store(::getpid()); });
 
 // Counts the stores opened in this process, so that a store of another root never has the
 // version of the one before.
@@ -124,7 +118,7 @@ public:
     // activations to its programs. A forked child must not use its parent's connection: it
     // opens its own.
     LONG Ensure() {
-        const pid_t self = g_pid.load(std::memory_order_relaxed);
+        const pid_t self = hv::ThisProcessId();
         std::filesystem::path root = hv::SystemRoot();
         if (store && pid == self && root.native() == rootText) return ERROR_SUCCESS;
         if (store && pid != self)

@@ -16,6 +16,7 @@
 
 #include "platform/rpc/pool.h"
 #include "platform/rpc/proxy.h"
+#include "platform/win/process.h"
 
 namespace hv::rpc {
 
@@ -35,11 +36,6 @@ std::vector<std::weak_ptr<Connection>>& Conns() {
     static auto* v = new std::vector<std::weak_ptr<Connection>>;
     return *v;
 }
-
-// This process's id, renewed in a forked child.
-std::atomic<pid_t> g_pid{::getpid()};
-[[maybe_unused]] const int g_atfork =
-    ::pthread_atfork(nullptr, nullptr, [] { g_pid.store(::getpid()); });
 
 // Clients' serving connections alive now (kMaxConnections), joined lanes (kMaxServingLanes)
 // and bytes held by read buffers (kMaxBufferedBytes), over the whole process.
@@ -210,7 +206,7 @@ Connection::Connection(UniqueFd fd, std::string name, ClassObjectProvider classe
     : fd_(std::move(fd)),
       name_(std::move(name)),
       classes_(std::move(classes)),
-      ownerPid_(g_pid.load()),
+      ownerPid_(hv::ThisProcessId()),
       helloDeadline_(Clock::now() + std::chrono::milliseconds(kHelloTimeoutMs)) {
     uid_t uid = 0;
     PeerCredentials(fd_.get(), &uid, &peerPid_);
@@ -276,7 +272,7 @@ std::vector<std::shared_ptr<Connection>> Connection::All() {
 }
 
 bool Connection::alive() const {
-    return !dead_.load(std::memory_order_acquire) && ownerPid_ == g_pid.load();
+    return !dead_.load(std::memory_order_acquire) && ownerPid_ == hv::ThisProcessId();
 }
 
 void Connection::Close() {
@@ -300,7 +296,7 @@ void Connection::Die(const char* why) {
         default:
             break;
     }
-    if (ownerPid_ != g_pid.load()) return;  // a forked child leaves the parent's socket be
+    if (ownerPid_ != hv::ThisProcessId()) return;  // a forked child leaves the parent's socket be
     if (why) Log("%s: %s; connection closed", name_.c_str(), why);
     ::shutdown(fd_.get(), SHUT_RDWR);  // wakes the reader; the fd closes with the object
     std::unordered_map<DWORD, Pending*> pending;
@@ -1126,7 +1122,7 @@ struct Connection::ThreadLanes {
     struct Turn {
         const LaneTable* table;
         CallGate::Ticket ticket;
-        pid_t pid = g_pid.load();  // a forked child leaves the parent's gates be
+        pid_t pid = hv::ThisProcessId();  // a forked child leaves the parent's gates be
     };
     std::vector<std::unique_ptr<Turn>> turns;
     int borrowHint = -1;
@@ -1175,7 +1171,7 @@ struct Connection::ThreadLanes {
         }
         // Its rooms go to the threads waiting for one.
         for (auto& t : turns)
-            if (t->pid == g_pid.load() && LaneTables().contains(t->table))
+            if (t->pid == hv::ThisProcessId() && LaneTables().contains(t->table))
                 const_cast<LaneTable*>(t->table)->gate.Drop(t->ticket);
     }
 };

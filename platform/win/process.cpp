@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
@@ -9,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -474,8 +476,21 @@ BOOL SetProcessAffinityMask(HANDLE hProcess, DWORD_PTR dwProcessAffinityMask) {
     return TRUE;
 }
 
+pid_t hv::ThisProcessId() {
+    // Renewed in a forked child; 0 until the first call, which registers the renewal.
+    static constinit std::atomic<pid_t> pid{0};
+    pid_t p = pid.load(std::memory_order_relaxed);
+    if (p == 0) {
+        [[maybe_unused]] static const int atFork =
+            ::pthread_atfork(nullptr, nullptr, [] { pid.store(::getpid()); });
+        p = ::getpid();
+        pid.store(p, std::memory_order_relaxed);
+    }
+    return p;
+}
+
 DWORD GetCurrentProcessId() {
-    return static_cast<DWORD>(::getpid());
+    return static_cast<DWORD>(hv::ThisProcessId());
 }
 HANDLE GetCurrentProcess() {
     return INVALID_HANDLE_VALUE;

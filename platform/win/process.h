@@ -3,6 +3,8 @@
 // processes (from /proc).
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +76,9 @@ DWORD GetCurrentProcessId();
 HANDLE GetCurrentProcess();
 
 namespace hv {
+
+// This process's id without a system call; a forked child's own.
+pid_t ThisProcessId();
 
 // A running process as /proc shows it.
 struct ProcessEntry {

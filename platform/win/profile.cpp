@@ -337,10 +337,10 @@ bool Store(const fs::path& path, const IniText& t) {
     return false;
 }
 
+void ForgetMiss(const std::string& name);  // a file this process wrote is no longer missing
+
 // Runs a read-modify-write of one profile file under the folder lock. edit returns false for
 // "nothing to change".
-void ForgetMiss(const std::string& name);
-
 template <class Edit>
 BOOL Modify(LPCSTR lpFileName, Edit edit) {
     auto path = ProfilePath(lpFileName);
