@@ -3,6 +3,10 @@
 // against fork, exec and one ping of start_ping (a server that loads nothing), in turns. Each
 // start waits until the server before it has ended. The program folder is left alone for a
 // few seconds first, as an installed one is.
+// Every start, whichever side, follows the same quiet after the answer before it: a server's
+// next start has to wait out its predecessor's shutdown pauses, and a start after seconds of
+// an idle machine (cold caches, sleeping CPUs) takes two to three times one that follows
+// another at once, so a raw side started back to back would not be its peer.
 #include <benchmark/benchmark.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -13,7 +17,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include "platform/com/comptr.h"
 #include "platform/opcda/opcda.h"
@@ -26,6 +32,9 @@ namespace {
 
 // Bound of the wait for a released server's end (loopgate's shutdown pauses are 5.5 s).
 constexpr auto kEndBound = std::chrono::seconds(30);
+
+// The quiet before every start: loopgate's shutdown pauses and its end.
+constexpr auto kQuiet = std::chrono::milliseconds(6000);
 
 // Every started server reaped (they are ours through PR_SET_CHILD_SUBREAPER); false when one
 // is still running after kEndBound.
@@ -98,6 +107,67 @@ double RawStart() {
     return answered && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
 }
 
+// When the last start of any side had its answer (the benchmark's one thread).
+std::chrono::steady_clock::time_point lastAnswer;
+
+// A start after kQuiet has passed since the answer before it.
+double AfterQuiet(double (*start)()) {
+    std::this_thread::sleep_until(lastAnswer + kQuiet);
+    const double seconds = start();
+    lastAnswer = std::chrono::steady_clock::now();
+    return seconds;
+}
+
+// The mean of raw starts one right after another for 400 ms.
+double RawBackToBack() {
+    const auto run = hv::testing::RepeatTimed(RawStart)(std::chrono::steady_clock::now() +
+                                                        std::chrono::milliseconds(400));
+    lastAnswer = std::chrono::steady_clock::now();
+    return run.units > 0 ? run.seconds / run.units : -1;
+}
+
+struct Side {
+    const char* name;
+    std::function<double()> start;
+};
+
+struct Ratio {
+    const char* name;
+    const char* what;
+    size_t a, b;  // sides
+};
+
+// Every round starts each side once, in an order turned by one each round, so that a slow
+// stretch of the machine falls on every side alike, and each pair's ratio is taken within a
+// round: a quiet start is several seconds, and all pairs share one set of rounds.
+void PrintRounds(int rounds, const std::vector<Side>& sides, const std::vector<Ratio>& pairs) {
+    const size_t n = sides.size();
+    std::vector<std::vector<double>> times(n);
+    bool failed = false;
+    for (int k = -1; k < rounds && !failed; ++k) {  // round -1 warms up
+        for (size_t j = 0; j < n && !failed; ++j) {
+            const size_t side = (size_t(k + 1) + j) % n;
+            const double t = sides[side].start();
+            failed = t <= 0;
+            if (failed)
+                std::printf("# %s failed in round %d\n", sides[side].name, k + 1);
+            else if (k >= 0)
+                times[side].push_back(t);
+        }
+    }
+    for (const Ratio& r : pairs) {
+        hv::testing::PairedRatio out;
+        if (failed) {
+            out.failed = true;
+        } else {
+            std::vector<double> ratios;
+            for (int k = 0; k < rounds; ++k) ratios.push_back(times[r.a][k] / times[r.b][k]);
+            out = hv::testing::Summarize(std::move(ratios));
+        }
+        hv::testing::PrintPaired(r.name, r.what, out);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -115,32 +185,32 @@ int main(int argc, char** argv) {
         std::printf("paired loopgate_start failed (the servers could not be registered)\n");
     } else {
         std::this_thread::sleep_for(std::chrono::seconds(3));
-        // A server's start is one unit of a burst: its end, which the next start waits for,
-        // is not timed. Five rounds: each loopgate start waits for its shutdown pauses.
-        const hv::testing::BurstPlan plan{.warmUp = std::chrono::milliseconds(400),
-                                          .burst = std::chrono::milliseconds(400),
-                                          .rounds = 5};
-        const auto loopgate =
-            hv::testing::RepeatTimed([] { return OpcServerStart(u"OrvikVessonic.loopgate"); });
-        const auto busgate =
-            hv::testing::RepeatTimed([] { return OpcServerStart(u"OrvikVessonic.busgate"); });
-        const auto minimal = hv::testing::RepeatTimed(MinimalStart);
-        const auto raw = hv::testing::RepeatTimed(RawStart);
-        hv::testing::PrintPaired("loopgate_start",
-                                 "start to the first call over the minimal rpc server's",
-                                 hv::testing::PairBursts(plan, loopgate, minimal));
-        hv::testing::PrintPaired("loopgate_start_over_raw",
-                                 "start to the first call over fork, exec and ping of a "
-                                 "minimal server",
-                                 hv::testing::PairBursts(plan, loopgate, raw));
-        hv::testing::PrintPaired("busgate_start_over_raw",
-                                 "start to the first call over fork, exec and ping of a "
-                                 "minimal server",
-                                 hv::testing::PairBursts(plan, busgate, raw));
-        hv::testing::PrintPaired("rpc_server_start_over_raw",
-                                 "the minimal rpc server's start to its first call over fork, "
-                                 "exec and ping of a minimal server",
-                                 hv::testing::PairBursts(plan, minimal, raw));
+        enum { kLoopgate, kBusgate, kMinimal, kRaw, kRawBackToBack };
+        const std::vector<Side> sides = {
+            {"loopgate",
+             [] { return AfterQuiet([] { return OpcServerStart(u"OrvikVessonic.loopgate"); }); }},
+            {"busgate",
+             [] { return AfterQuiet([] { return OpcServerStart(u"OrvikVessonic.busgate"); }); }},
+            {"rpc_testserver", [] { return AfterQuiet(MinimalStart); }},
+            {"raw", [] { return AfterQuiet(RawStart); }},
+            {"raw back to back", RawBackToBack},
+        };
+        constexpr const char* kOverRaw =
+            "start to the first call over fork, exec and ping of a minimal server";
+        // A cold start swings more than a warm one: nine rounds.
+        PrintRounds(9, sides,
+                    {{"loopgate_start", "start to the first call over the minimal rpc server's",
+                      kLoopgate, kMinimal},
+                     {"loopgate_start_over_raw", kOverRaw, kLoopgate, kRaw},
+                     {"busgate_start_over_raw", kOverRaw, kBusgate, kRaw},
+                     {"rpc_server_start_over_raw",
+                      "the minimal rpc server's start to its first call over fork, exec and "
+                      "ping of a minimal server",
+                      kMinimal, kRaw},
+                     {"raw_start_after_quiet",
+                      "fork, exec and ping of a minimal server after the quiet over the same "
+                      "started back to back",
+                      kRaw, kRawBackToBack}});
     }
     CoUninitialize();
     benchmark::Shutdown();
