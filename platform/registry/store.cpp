@@ -13,6 +13,12 @@ namespace {
 
 constexpr int kSchemaVersion = 1;
 
+// SQLite gives each connection, at its first read, 20 page buffers at once and writes into each
+// of them: some 85 KB of fresh memory, a page fault for every 4 KB, where a registry store reads
+// a few pages. Each buffer is now taken when a page is read. This must come before SQLite's
+// first use in the process, so it is set while the library loads.
+const int g_pageBuffersWhenRead = sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+
 LONG MapError(int rc, bool writing) {
     switch (rc & 0xFF) {
         case SQLITE_OK:

@@ -1,7 +1,7 @@
 // What the loader maps before a server's first instruction: each shared library costs every
-// start its mapping and its share of the symbol look-ups, so a server loads our platform and
-// resource libraries, the C runtime and the unwinder, and nothing it needs only later (the log
-// archives' zip library) or keeps inside (SQLite, the C++ runtime).
+// start its mapping and its share of the symbol look-ups, so a server loads our platform library
+// (which holds the resource reader), the C runtime and the unwinder, and nothing it needs only
+// later (the log archives' zip library) or keeps inside (SQLite, the C++ runtime).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -28,7 +28,7 @@ std::vector<std::string> LoadedLibraries(const std::string& program) {
     return names;
 }
 
-TEST(ServerStart, LoadsOnlyThePlatformTheResourcesAndTheRuntime) {
+TEST(ServerStart, LoadsOnlyThePlatformAndTheRuntime) {
     // The runtime's stubs (pthread, rt, dl) come with a sanitizer's runtime, and so does the
     // shared C++ runtime; elsewhere each object of ours has its own copy.
 #ifdef HV_SHARED_CXX_RUNTIME
@@ -37,8 +37,7 @@ TEST(ServerStart, LoadsOnlyThePlatformTheResourcesAndTheRuntime) {
     const char* const cxxRuntime = "";
 #endif
     const std::regex allowed(
-        std::string("libhv_platform\\.so|libhv_textres\\.so|linux-vdso\\.so\\.1|/lib64/"
-                    "ld-linux-x86-64\\.so\\.2|"
+        std::string("libhv_platform\\.so|linux-vdso\\.so\\.1|/lib64/ld-linux-x86-64\\.so\\.2|"
                     "lib(c|m|gcc_s|pthread|rt|dl)\\.so\\.[0-9]+") +
         cxxRuntime);
     for (const char* server : {"loopgate", "busgate"}) {

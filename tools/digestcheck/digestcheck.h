@@ -15,10 +15,10 @@ namespace hv::digestcheck {
 
 // The files looked for, in listing order, under the names a staged root holds them: our
 // modules end in ".so" where the Windows build's ended in ".dll", our programs have no ".exe",
-// the resource library is a shared library of the build. The Windows build's VB resource
+// the resource library is a part of the platform library. The Windows build's VB resource
 // wrapper, its debug-help library and the fieldbus server and module have no counterpart here.
 inline constexpr char kFileList[] =
-    "libhv_textres.so, prn.so, ysl.so, vrn.so, klt.so, bsk.so, "
+    "libhv_platform.so, prn.so, ysl.so, vrn.so, klt.so, bsk.so, "
     "profilestore.so, linkhub.so, gdx, savedscope, curvescope, "
     "loopgate, busgate, crashcatch, devcatalog.so";
 

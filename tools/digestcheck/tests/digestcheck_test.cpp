@@ -101,7 +101,7 @@ TEST(Digestcheck, NamesTheListingAfterTheLocalTimeInTwoDigitFields) {
 TEST(Digestcheck, SplitsTheFileListIntoItsNamesInOrder) {
     const auto names = FileNames();
     ASSERT_EQ(names.size(), 15u);
-    EXPECT_EQ(names.front(), "libhv_textres.so");
+    EXPECT_EQ(names.front(), "libhv_platform.so");
     EXPECT_EQ(names[8], "gdx");
     EXPECT_EQ(names.back(), "devcatalog.so");
 }
