@@ -1,5 +1,6 @@
 #include "platform/win/paths.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <link.h>
 #include <strings.h>
@@ -144,14 +145,23 @@ public:
             }
         }
         Listing listing{stamp, Settled(st), {}};
-        std::error_code ec;
-        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-            const std::string entry = it->path().filename().string();
+        // Read as the system gives it: a path object for each entry costs the listing of a
+        // program folder more than the system's work.
+        DIR* dir = ::opendir(folder.c_str());
+        if (!dir) return std::nullopt;
+        for (;;) {
+            errno = 0;
+            const dirent* e = ::readdir(dir);
+            if (!e) break;
+            const std::string_view entry = e->d_name;
+            if (entry == "." || entry == "..") continue;
             // Several spellings of one name: the smallest, whatever the folder's order.
             auto [at, added] = listing.names.emplace(LowerCase(entry), entry);
             if (!added && entry < at->second) at->second = entry;
         }
-        if (ec) return std::nullopt;
+        const bool listed = errno == 0;
+        ::closedir(dir);
+        if (!listed) return std::nullopt;
         std::optional<std::string> found;  // the folder was listed
         if (auto hit = listing.names.find(key); hit != listing.names.end()) found = hit->second;
         std::lock_guard lock(mutex_);

@@ -150,7 +150,12 @@ ULONGLONG MultiCpuMask(DWORD n) {
 // ---- CAppHelper ----
 
 CAppHelper::CAppHelper() : m_pResources(std::make_unique<CKVRResources>()) {
-    std::setlocale(LC_ALL, "");
+    // The user's locale for what the servers take from it: character classes, collation,
+    // dates and times, system messages. Numbers stay "C", so that what is written to files
+    // reads back the same whatever the user's locale; the categories nothing reads are not
+    // loaded (each is a few file look-ups of the start).
+    for (const int category : {LC_CTYPE, LC_COLLATE, LC_TIME, LC_MESSAGES})
+        std::setlocale(category, "");
     SetModule(FALSE, nullptr);
     for (HANDLE& h : m_hComEvents) h = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     m_dtStart = CLogDateTime::Now();

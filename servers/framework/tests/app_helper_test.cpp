@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <sched.h>
 #include <sys/stat.h>
 
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -57,6 +63,41 @@ TEST(AppHelper, SwitchesAreFoundWithoutCaseAndCutOut) {
         EXPECT_EQ(CAppHelper::FindSwitch(line, c.name), c.found) << c.line;
         EXPECT_EQ(line, c.rest) << c.line;
     }
+}
+
+// A server takes dates, times and collation from the user's locale, never the decimal point
+// of the numbers it writes to its files.
+TEST(AppHelper, UserLocaleGivesDatesAndCollationButNotNumbers) {
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    if (locale_t de = ::newlocale(LC_ALL_MASK, "de_DE.UTF-8", nullptr))
+        ::freelocale(de);
+    else
+        GTEST_SKIP() << "no German locale on this machine";
+    const char* lcAll = std::getenv("LC_ALL");
+    const std::string savedLcAll = lcAll ? lcAll : "";
+    ::setenv("LC_ALL", "de_DE.UTF-8", 1);
+    {
+        CAppHelper h;
+        char number[32];
+        std::snprintf(number, sizeof number, "%.2f", 1.5);
+        EXPECT_STREQ(number, "1.50");
+        EXPECT_EQ(std::atof("2.25"), 2.25);
+        std::tm day{};
+        day.tm_year = 2026 - 1900;
+        day.tm_mon = 11;
+        day.tm_mday = 30;
+        char date[64];
+        ASSERT_GT(std::strftime(date, sizeof date, "%x", &day), 0u);
+        EXPECT_STREQ(date, "30.12.2026");
+        // "C" puts every capital before every small letter.
+        EXPECT_LT(std::strcoll("a", "B"), 0);
+        EXPECT_GT(MB_CUR_MAX, 1u);
+    }
+    if (lcAll)
+        ::setenv("LC_ALL", savedLcAll.c_str(), 1);
+    else
+        ::unsetenv("LC_ALL");
+    std::setlocale(LC_ALL, before.c_str());
 }
 
 TEST(AppHelper, ModelNames) {
