@@ -60,13 +60,13 @@ constexpr int kRoomWaitMs = 500;
 std::atomic<size_t> g_buffered{0};
 
 // The live lane tables of every connection (under g_laneTablesMu), for a thread that ends
-// while a connection whose lane it owned may be gone.
+// while a connection at whose gate it had a turn may be gone.
 std::mutex g_laneTablesMu;
 std::unordered_set<const void*>& LaneTables() {
     static auto* tables = new std::unordered_set<const void*>;
     return *tables;
 }
-thread_local bool t_lanesGone = false;
+thread_local bool t_turnsGone = false;
 
 // Room for another lane: the server is not crowded with clients, and its lanes are not all
 // taken.
@@ -479,7 +479,7 @@ void Connection::ReaderLoop(Pending* mine) {
                 return;
             }
         } else if (!calls.empty() && classes_ && is_lane()) {
-            // A lane carries one caller's calls, one after the other: this thread serves
+            // A lane carries one call at a time, its room's holder's: this thread serves
             // them and keeps reading, so the next call costs no hand-off.
             ReadWatcher::Instance().HandOnWaiting();
             for (auto& f : calls) {
@@ -1002,7 +1002,7 @@ HRESULT Connection::Call(ULONGLONG oid, REFIID iid, WORD method,
             }
         } turn{laneTable_->gate, MyTicket(*laneTable_)};
         if (turn.ticket) turn.gate.Enter(*turn.ticket);
-        if (TakenLane taken = TakeLane(); taken.lane) {
+        if (TakenLane taken = TakeLane(turn.ticket ? turn.ticket->room : -1); taken.lane) {
             const HRESULT hr = taken.lane->Exchange(enc, this, decode, methodResult);
             GiveBackLane(std::move(taken));
             return hr;
@@ -1106,47 +1106,17 @@ std::shared_ptr<Connection> Connection::ObjectOwner() {
     return laneOf_.lock();
 }
 
-// A thread's marks on the lane tables: which slot of each is its own. A table may go with its
-// connection while a thread still names it, so a thread touches a table only while it is in
-// the set of live ones, and a mark is never reused, so a new table at a gone one's address
-// holds none of this thread's.
-struct Connection::ThreadLanes {
-    struct Own {
-        const LaneTable* table;
-        int slot;
-    };
-    const unsigned long long mark = NextMark();
-    std::vector<Own> own;
-    // The thread's turns at each table's gate; an entry stays where it is while its table is
-    // live (a call holds its ticket).
+// A thread's turns at the lane tables' gates. A table may go with its connection while a
+// thread still names it, so a thread touches a table only while it is in the set of live ones.
+struct Connection::ThreadTurns {
+    // An entry stays where it is while its table is live (a call holds its ticket).
     struct Turn {
         const LaneTable* table;
         CallGate::Ticket ticket;
         pid_t pid = hv::ThisProcessId();  // a forked child leaves the parent's gates be
     };
     std::vector<std::unique_ptr<Turn>> turns;
-    int borrowHint = -1;
-    unsigned borrowSeen = 0;  // the borrowed lane's ownerCalls when this thread took it
 
-    static unsigned long long NextMark() {
-        static std::atomic<unsigned long long> next{1};
-        return next.fetch_add(1, std::memory_order_relaxed);
-    }
-    int SlotIn(const LaneTable* table) const {
-        for (const Own& o : own)
-            if (o.table == table) return o.slot;
-        return -1;
-    }
-    void Keep(const LaneTable* table, int slot) {
-        for (Own& o : own)
-            if (o.table == table) {
-                o.slot = slot;
-                return;
-            }
-        std::lock_guard lock(g_laneTablesMu);
-        std::erase_if(own, [](const Own& o) { return !LaneTables().contains(o.table); });
-        own.push_back({table, slot});
-    }
     CallGate::Ticket& TicketIn(const LaneTable* table) {
         for (auto& t : turns)
             if (t->table == table) return t->ticket;
@@ -1155,37 +1125,21 @@ struct Connection::ThreadLanes {
         turns.push_back(std::make_unique<Turn>(Turn{table, {}}));
         return turns.back()->ticket;
     }
-    void Forget(const LaneTable* table) {
-        std::erase_if(own, [table](const Own& o) { return o.table == table; });
-    }
-    // The thread ends: its lanes are any thread's to take over.
-    ~ThreadLanes() {
-        t_lanesGone = true;
+    // The thread ends: its rooms go to the threads waiting for one.
+    ~ThreadTurns() {
+        t_turnsGone = true;
         std::lock_guard lock(g_laneTablesMu);
-        for (const Own& o : own) {
-            if (!LaneTables().contains(o.table)) continue;
-            auto* table = const_cast<LaneTable*>(o.table);
-            unsigned long long mine = mark;
-            if (table->entries[size_t(o.slot)].owner.compare_exchange_strong(mine, 0))
-                table->ownerless.fetch_add(1, std::memory_order_relaxed);
-        }
-        // Its rooms go to the threads waiting for one.
         for (auto& t : turns)
             if (t->pid == hv::ThisProcessId() && LaneTables().contains(t->table))
                 const_cast<LaneTable*>(t->table)->gate.Drop(t->ticket);
     }
 };
 
-Connection::ThreadLanes* Connection::MyLanes() {
-    // Calls from the thread's last destructors share the connection.
-    if (t_lanesGone) return nullptr;
-    thread_local ThreadLanes lanes;
-    return &lanes;
-}
-
 CallGate::Ticket* Connection::MyTicket(const LaneTable& table) {
-    ThreadLanes* const me = MyLanes();
-    return me ? &me->TicketIn(&table) : nullptr;
+    // Calls from the thread's last destructors go without a room.
+    if (t_turnsGone) return nullptr;
+    thread_local ThreadTurns turns;
+    return &turns.TicketIn(&table);
 }
 
 bool Connection::TakeIdle(LaneSlot& slot) {
@@ -1194,26 +1148,9 @@ bool Connection::TakeIdle(LaneSlot& slot) {
            slot.state.compare_exchange_strong(idle, kSlotBusy, std::memory_order_acquire);
 }
 
-int Connection::BorrowLane(LaneTable& table) {
-    ThreadLanes* me = MyLanes();
-    // Borrowers come back to the lane they had while its owner does not call: side by side
-    // they settle on one each, of owners that are not calling, and leave the others theirs.
-    if (me && me->borrowHint >= 0) {
-        LaneSlot& slot = table.entries[size_t(me->borrowHint)];
-        if (slot.ownerCalls.load(std::memory_order_relaxed) == me->borrowSeen && TakeIdle(slot))
-            return me->borrowHint;
-    }
-    const int from = !me ? 0 : me->borrowHint >= 0 ? me->borrowHint + 1 : int(me->mark % kMaxLanes);
-    for (int k = 0; k < kMaxLanes; ++k) {
-        const int i = (from + k) % kMaxLanes;
-        LaneSlot& slot = table.entries[size_t(i)];
-        if (!TakeIdle(slot)) continue;
-        if (me) {
-            me->borrowHint = i;
-            me->borrowSeen = slot.ownerCalls.load(std::memory_order_relaxed);
-        }
-        return i;
-    }
+int Connection::IdleLane(LaneTable& table, int from, int to) {
+    for (int i = from; i < to; ++i)
+        if (TakeIdle(table.entries[size_t(i)])) return i;
     return -1;
 }
 
@@ -1224,67 +1161,63 @@ bool Connection::LanesDue() {
     return callsBeforeLanes_.fetch_add(1, std::memory_order_relaxed) >= kCallsBeforeLanes;
 }
 
-Connection::TakenLane Connection::TakeLane() {
+bool Connection::ReserveLane() {
+    if (laneCount_.load(std::memory_order_relaxed) >= kMaxLanes) return false;
+    std::lock_guard lock(laneMu_);
+    if (lanesOff_ || laneCount_ >= kMaxLanes || lanesOpening_ >= kMaxLanesOpening) return false;
+    ++laneCount_;
+    ++lanesOpening_;
+    return true;
+}
+
+std::shared_ptr<Connection> Connection::OpenReservedLane() {
+    auto lane = OpenLane();
+    std::lock_guard lock(laneMu_);
+    --lanesOpening_;
+    if (!lane) {
+        --laneCount_;
+        // Callers keep to this connection and the lanes open, which stay: the server ends a
+        // connection whose lane ended.
+        lanesOff_ = true;
+    }
+    return lane;
+}
+
+Connection::TakenLane Connection::TakeLane(int room) {
     if (!lanesReady_.load(std::memory_order_acquire) || !alive()) return {};
-    ThreadLanes* const me = MyLanes();
-    if (!me) return {};
     LaneTable& table = *laneTable_;
-    if (const int own = me->SlotIn(&table); own >= 0) {
-        LaneSlot& slot = table.entries[size_t(own)];
-        if (slot.owner.load(std::memory_order_relaxed) == me->mark) {
-            if (TakeIdle(slot)) {
-                slot.ownerCalls.store(slot.ownerCalls.load(std::memory_order_relaxed) + 1,
-                                      std::memory_order_relaxed);
-                return {slot.lane, own};
+    if (room >= 0) {
+        LaneSlot& slot = table.entries[size_t(room)];
+        if (TakeIdle(slot)) return {slot.lane, room};
+        // The room's first call opens its lane, into its slot; while others are being opened
+        // it goes on this connection, so that spares open only for what needs them.
+        int empty = kSlotEmpty;
+        if (slot.state.load(std::memory_order_relaxed) == kSlotEmpty &&
+            slot.state.compare_exchange_strong(empty, kSlotBusy, std::memory_order_acquire)) {
+            if (ReserveLane()) {
+                if (auto lane = OpenReservedLane()) {
+                    slot.lane = lane;
+                    return {std::move(lane), room};
+                }
             }
-            // Borrowed right now by a thread that has none: this call borrows in turn.
-            offOwnLane_.fetch_add(1, std::memory_order_relaxed);
-            if (const int i = BorrowLane(table); i >= 0) return {table.entries[size_t(i)].lane, i};
+            slot.state.store(kSlotEmpty, std::memory_order_release);
+            offRoomLane_.fetch_add(1, std::memory_order_relaxed);
             return {};
         }
-        me->Forget(&table);  // the lane went
+        // Else its lane is out with a call that outstayed the room, or lent to a call
+        // without one.
     }
-    // A lane whose thread ended becomes this thread's.
-    if (table.ownerless.load(std::memory_order_relaxed) > 0) {
-        for (int i = 0; i < kMaxLanes; ++i) {
-            LaneSlot& slot = table.entries[size_t(i)];
-            if (slot.owner.load(std::memory_order_relaxed) != 0 || !TakeIdle(slot)) continue;
-            unsigned long long none = 0;
-            if (slot.owner.compare_exchange_strong(none, me->mark)) {
-                table.ownerless.fetch_sub(1, std::memory_order_relaxed);
-                me->Keep(&table, i);
-                return {slot.lane, i};
-            }
-            slot.state.store(kSlotIdle, std::memory_order_release);
-        }
+    offRoomLane_.fetch_add(1, std::memory_order_relaxed);
+    if (const int i = IdleLane(table, kMaxBusyLanes, kMaxLanes); i >= 0)
+        return {table.entries[size_t(i)].lane, i};
+    if (ReserveLane()) {
+        auto lane = OpenReservedLane();
+        if (lane) return {std::move(lane), -1};
     }
-    bool open = false;
-    if (laneCount_.load(std::memory_order_relaxed) < kMaxLanes) {
-        std::lock_guard lock(laneMu_);
-        open = !lanesOff_ && laneCount_ < kMaxLanes && lanesOpening_ < kMaxLanesOpening;
-        if (open) {
-            ++laneCount_;
-            ++lanesOpening_;
-        }
-    }
-    if (!open) {
-        offOwnLane_.fetch_add(1, std::memory_order_relaxed);
-        if (const int i = BorrowLane(table); i >= 0) return {table.entries[size_t(i)].lane, i};
-        return {};
-    }
-    auto lane = OpenLane();
-    {
-        std::lock_guard lock(laneMu_);
-        --lanesOpening_;
-        if (!lane) {
-            --laneCount_;
-            // Callers keep to this connection and the lanes open, which stay: the server ends
-            // a connection whose lane ended.
-            lanesOff_ = true;
-        }
-    }
-    if (!lane) offOwnLane_.fetch_add(1, std::memory_order_relaxed);
-    return {std::move(lane), -1};
+    // Another room's idle lane: its holder is between calls, or has none yet.
+    if (const int i = IdleLane(table, 0, kMaxBusyLanes); i >= 0)
+        return {table.entries[size_t(i)].lane, i};
+    return {};
 }
 
 void Connection::GiveBackLane(TakenLane taken) {
@@ -1297,27 +1230,17 @@ void Connection::GiveBackLane(TakenLane taken) {
             slot.state.store(kSlotIdle, std::memory_order_release);
             return;
         }
-        if (slot.owner.exchange(0) == 0) table.ownerless.fetch_sub(1, std::memory_order_relaxed);
         slot.lane.reset();
         slot.state.store(kSlotEmpty, std::memory_order_release);
     } else if (keep) {
-        // A new lane takes an empty slot, as the opening thread's own; there is one, as lanes
-        // never outnumber the slots.
-        ThreadLanes* const me = MyLanes();
-        const unsigned long long from = me ? me->mark : 0;
+        // A new spare takes an empty spare slot, else the slot of a room that has no lane
+        // yet; there is one, as lanes never outnumber the slots.
         for (int k = 0; k < kMaxLanes; ++k) {
-            const int i = int((from + unsigned(k)) % kMaxLanes);
-            LaneSlot& slot = table.entries[size_t(i)];
+            LaneSlot& slot = table.entries[size_t((kMaxBusyLanes + k) % kMaxLanes)];
             int empty = kSlotEmpty;
             if (!slot.state.compare_exchange_strong(empty, kSlotBusy, std::memory_order_acquire))
                 continue;
             slot.lane = std::move(taken.lane);
-            if (me) {
-                slot.owner.store(me->mark, std::memory_order_relaxed);
-                me->Keep(&table, i);
-            } else {
-                table.ownerless.fetch_add(1, std::memory_order_relaxed);
-            }
             slot.state.store(kSlotIdle, std::memory_order_release);
             return;
         }
@@ -1514,6 +1437,10 @@ void Connection::ProxyGone(ProxyManager* pm, ULONGLONG oid, DWORD remoteRefs) {
 
 int Connection::LaneRoomsHeld() const {
     return lanesReady_.load(std::memory_order_acquire) ? laneTable_->gate.Held() : 0;
+}
+
+size_t Connection::CallsWithoutRoom() const {
+    return lanesReady_.load(std::memory_order_acquire) ? laneTable_->gate.WentWithoutRoom() : 0;
 }
 
 size_t Connection::ExportCount() {

@@ -8,8 +8,10 @@
 // to serve lets a lone caller read its own reply; while several wait, the watcher reads.
 //
 // A client's calls go over lanes: further connections to the same server process, one per
-// thread calling at once, opened on demand and kept while the connection lives, each read by
-// its lone caller and, at the server, by the thread that serves it. Objects stay the main
+// room of the client's bound on calls out (CallGate), opened on demand and kept while the
+// connection lives, each read by the one caller on it and, at the server, by the thread that
+// serves it. A lane is its room's, not a thread's: whoever holds the room calls on it, so the
+// lane and its server thread stay busy, and warm, as the room changes hands. Objects stay the main
 // connection's: a lane's frames marshal through it, calls that hand out an interface of ours
 // and every release take the main connection, and a lane and its connection die together.
 #pragma once
@@ -76,13 +78,13 @@ inline constexpr int kCallOutTimeoutMs = 10000;
 // RPC_E_CALL_REJECTED.
 inline constexpr int kMaxIncomingCalls = 4096;
 // Lanes a client's connection opens at most (beyond, callers share the sockets it has): one
-// for each thread of a busy client, as a thread that shares a socket waits for the thread
-// that reads it. A lane is the thread's that opened or took it over until that thread ends;
-// a thread without one borrows an idle lane for a call while all lanes are another's.
+// for each room of kMaxBusyLanes, and spares for calls whose room's lane is still out with a
+// call that outstayed its room, or that go without a room.
 inline constexpr int kMaxLanes = 256;
-// Lanes a client's connection opens at once; callers beyond borrow or share meanwhile. A lane
-// counts as a client at the server until it joined, so that many threads opening at once
-// would crowd the server past kMaxServingForLanes, which then refuses lanes for good.
+// Lanes a client's connection opens at once; callers beyond go on the connection or an idle
+// lane meanwhile. A lane counts as a client at the server until it joined, so that many
+// threads opening at once would crowd the server past kMaxServingForLanes, which then refuses
+// lanes for good.
 inline constexpr int kMaxLanesOpening = 8;
 // A server takes no lane while it serves more clients' connections than this, nor more lanes
 // than kMaxServingLanes in all, so that lanes never cost the room of clients.
@@ -154,9 +156,12 @@ public:
     // Number of objects exported and imported (for tests).
     size_t ExportCount();
     size_t ImportCount();
-    // Calls that asked for a lane and went on another thread's lane or on this connection,
-    // the calling thread having none of its own (for tests).
-    size_t CallsOffOwnLane() const { return offOwnLane_.load(std::memory_order_relaxed); }
+    // Calls that asked for a lane and went on a spare or another room's lane, or on this
+    // connection, their room's lane being out or their thread having no room (for tests).
+    size_t CallsOffRoomLane() const { return offRoomLane_.load(std::memory_order_relaxed); }
+    // Calls that asked for a lane and went without a room, past the gate's wait bound (for
+    // tests).
+    size_t CallsWithoutRoom() const;
     // Calls out on lanes now and threads keeping their room for the next (for tests).
     int LaneRoomsHeld() const;
 
@@ -218,10 +223,14 @@ private:
         std::shared_ptr<Connection> lane;
         int slot = -1;
     };
-    // The caller's own lane; else a lane whose thread ended, which becomes its own; else a
-    // new one, its own (kMaxLanesOpening at once, kMaxLanes in all); else another's idle lane
-    // for this call; none: use this one.
-    TakenLane TakeLane();
+    // The lane of the caller's room (opened for it when it has none yet, kMaxLanesOpening at
+    // once); else an idle spare, a new spare (kMaxLanes in all), or another room's idle lane;
+    // none: use this one.
+    TakenLane TakeLane(int room);
+    // Counts a lane about to open; false when none may open now.
+    bool ReserveLane();
+    // Opens the lane reserved by ReserveLane; null when it could not be.
+    std::shared_ptr<Connection> OpenReservedLane();
     // False for the connection's first kCallsBeforeLanes calls that could take a lane.
     bool LanesDue();
     void GiveBackLane(TakenLane taken);
@@ -289,42 +298,31 @@ private:
 
     // A client's open lanes, taken and given back by its callers without a lock (many
     // threads call at once). A slot's lane is touched only by whoever moved the slot to kBusy.
-    // Its owner, the mark of the thread whose lane it is (0: none), becomes a thread's only
-    // while that thread holds the slot busy, and none again when the thread ends or the lane
-    // goes.
+    // The first kMaxBusyLanes slots are the gate's rooms' lanes, the rest spares.
     enum LaneState : int { kSlotEmpty, kSlotIdle, kSlotBusy };
     // A line of its own each: callers on other slots write theirs at every call.
     struct alignas(64) LaneSlot {
         std::atomic<int> state{kSlotEmpty};
-        std::atomic<unsigned long long> owner{0};
-        // The owner's calls on it (written by the owner alone): unchanged between two looks
-        // of a borrower, the owner is not calling.
-        std::atomic<unsigned> ownerCalls{0};
         std::shared_ptr<Connection> lane;
     };
     struct LaneTable {
         std::array<LaneSlot, kMaxLanes> entries;  // not "slots": a word Qt takes
-        // Lanes whose thread ended and that no thread took over yet (a hint: it may lag).
-        std::atomic<int> ownerless{0};
         CallGate gate{kMaxBusyLanes};
     };
-    // The lanes this thread owns, one per connection's table; given up when it ends.
-    struct ThreadLanes;
-    // This thread's; null once the thread is ending.
-    static ThreadLanes* MyLanes();
+    // A thread's turns at the gates of the connections it calls; given up when it ends.
+    struct ThreadTurns;
     // This thread's turn at the table's gate; null once the thread is ending.
     static CallGate::Ticket* MyTicket(const LaneTable& table);
     static bool TakeIdle(LaneSlot& slot);
-    // A lane of the table for this call, not made this thread's: the thread's last borrowed
-    // one while its owner did not call since, else any idle one; -1 when every lane is busy.
-    int BorrowLane(LaneTable& table);
+    // An idle lane of the table in slots [from, to); -1 when there is none.
+    static int IdleLane(LaneTable& table, int from, int to);
     // Made before lanesReady_ is set (by SetLanePath), then kept while the connection lives.
     std::unique_ptr<LaneTable> laneTable_;
     std::atomic<bool> lanesReady_{false};        // a lane path is set: lanes may be taken
     std::atomic<unsigned> callsBeforeLanes_{0};  // calls counted towards kCallsBeforeLanes
-    // Counted at every call of a thread without a lane of its own, while every call reads the
-    // fields above: a line of its own.
-    alignas(64) std::atomic<size_t> offOwnLane_{0};
+    // Counted at every call off its room's lane, while every call reads the fields above: a
+    // line of its own.
+    alignas(64) std::atomic<size_t> offRoomLane_{0};
 };
 
 // A private interface every proxy answers locally: which connection and object it stands for.

@@ -239,9 +239,10 @@ constexpr auto kLookAgainAfter = std::chrono::microseconds(200);
 }  // namespace
 
 // A waiter sleeps on a word of its own, which whoever gives it a room or a task bumps under the
-// gate's lock and wakes after letting go of it. A granted waiter returns without the lock and may be gone by
-// the time its waker's wake-up comes: a futex wake of a word nobody waits on is harmless, and
-// the word's next user, like every futex user, takes a wake-up for a look, not for a result.
+// gate's lock and wakes after letting go of it. A granted waiter returns without the lock and may
+// be gone by the time its waker's wake-up comes: a futex wake of a word nobody waits on is
+// harmless, and the word's next user, like every futex user, takes a wake-up for a look, not for a
+// result.
 struct CallGate::Waiter {
     std::atomic<std::uint32_t> signal{0};
     std::atomic<int> room{-1};  // set once, under mu_, before the signal
@@ -300,10 +301,10 @@ int CallGate::Held() const {
 
 bool CallGate::ClaimFree(Ticket& t, Clock::time_point now) {
     if (free_.load(std::memory_order_relaxed) <= 0) return false;
-    // Threads start apart, so that many claiming at once seldom meet on one room.
-    const int from = int((reinterpret_cast<std::uintptr_t>(&t) >> 6) % std::uintptr_t(count_));
-    for (int k = 0; k < count_; ++k) {
-        const int i = (from + k) % count_;
+    // The lowest free room: a room's lane, and the server thread behind it, stays warm the
+    // more its room is used, and a few threads keep to a few lanes. Threads claiming at once
+    // meet on the low rooms, but only until each has one.
+    for (int i = 0; i < count_; ++i) {
         std::uint64_t w = rooms_[i].word.load(std::memory_order_relaxed);
         if ((w & 3) != kRoomFree) continue;
         const std::uint64_t mine = RoomWord(now, kRoomInCall);

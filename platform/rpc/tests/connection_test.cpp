@@ -698,83 +698,111 @@ TEST_F(Pair, CallsFromManyThreadsTakeLanesAndKeepObjectsRight) {
     EXPECT_TRUE(WaitFor([&] { return conn_->ExportCount() == 0; }));
 }
 
-// As many threads as a connection has lanes, calling at once, all get a lane, and each keeps
-// the one it opened: once all are open no call goes on another thread's lane or shares the
-// connection, however slowly the threads come back.
-TEST_F(Pair, EveryThreadKeepsItsOwnLane) {
-    constexpr int kRounds = 40, kBoundMs = 120000;
-    std::atomic<int> ready{0};
-    std::atomic<size_t> offBefore{~size_t(0)};
-    const int good = CallsFromThreads(kMaxLanes, 1, [&](int t, int) {
+namespace {
+// Makes n calls of Add(t, i) on obj, for i from `from` on; whether every sum came back right.
+bool AddCalls(IRpcTest* obj, int t, int from, int n) {
+    bool held = true;
+    for (int i = from; held && i < from + n; ++i) {
         LONG sum = 0;
-        bool held = true;
-        const auto call = [&](int i) {
-            return held = held && obj_->Add(t, i, &sum) == S_OK && sum == t + i;
-        };
-        // Callers borrow or share while the lanes are being opened, a few at a time.
-        WaitFor([&] { return !call(0) || Lanes("server") == size_t(kMaxLanes); }, kBoundMs);
-        if (ready.fetch_add(1) == kMaxLanes - 1) offBefore = conn_->CallsOffOwnLane();
-        WaitFor([&] { return offBefore.load() != ~size_t(0); }, kBoundMs);
-        for (int i = 1; held && i < kRounds; ++i) call(i);
-        return held;
+        held = obj->Add(t, i, &sum) == S_OK && sum == t + i;
+    }
+    return held;
+}
+}  // namespace
+
+// As many threads as the client's bound has rooms, calling at once, open a lane for each room.
+// Threads that come later, while the first ones keep their rooms idle, are given those rooms
+// and call on the rooms' lanes, and so do the first threads again once the late ones left: no
+// lane opens beyond the rooms', and only a call that waited out the wait bound for its room
+// goes off a room's lane.
+TEST_F(Pair, EveryRoomKeepsItsLaneWhoeverHoldsIt) {
+    constexpr int kLate = 8, kRounds = 20, kBoundMs = 120000;
+    std::atomic<int> opened{0};
+    std::promise<void> allOpen, lateGone;
+    std::shared_future<void> resume = lateGone.get_future().share();
+    std::atomic<int> holdersHeld{0};
+    std::thread holders([&] {
+        holdersHeld = CallsFromThreads(kMaxBusyLanes, 1, [&](int t, int) {
+            bool held = true;
+            // Rooms whose lanes are being opened, a few at a time, call on this connection.
+            WaitFor(
+                [&] {
+                    return !(held = AddCalls(obj_.Get(), t, 0, 1)) ||
+                           Lanes("server") == size_t(kMaxBusyLanes);
+                },
+                kBoundMs);
+            if (opened.fetch_add(1) == kMaxBusyLanes - 1) allOpen.set_value();
+            resume.wait();
+            return held && AddCalls(obj_.Get(), t, 1, kRounds);
+        });
     });
-    EXPECT_EQ(good, kMaxLanes);
-    EXPECT_EQ(Lanes("server"), size_t(kMaxLanes));
-    EXPECT_EQ(conn_->CallsOffOwnLane(), offBefore.load());
+    allOpen.get_future().wait();
+    const size_t off = conn_->CallsOffRoomLane(), roomless = conn_->CallsWithoutRoom();
+    EXPECT_EQ(Lanes("server"), size_t(kMaxBusyLanes));
+    // One at a time, so that no call of theirs outstays its room while another waits: each is
+    // given a room of an idle first thread, and keeps it idle in turn until all are done.
+    std::vector<std::thread> late;
+    std::promise<void> lateDone;
+    std::shared_future<void> leave = lateDone.get_future().share();
+    int lateHeld = 0;
+    for (int t = 0; t < kLate; ++t) {
+        std::promise<bool> held;
+        late.emplace_back([&, t] {
+            held.set_value(AddCalls(obj_.Get(), 1000 + t, 0, kRounds));
+            leave.wait();
+        });
+        lateHeld += held.get_future().get();
+    }
+    lateDone.set_value();
+    for (auto& t : late) t.join();
+    lateGone.set_value();
+    holders.join();
+    EXPECT_EQ(lateHeld, kLate);
+    EXPECT_EQ(holdersHeld.load(), kMaxBusyLanes);
+    const size_t waitedOut = conn_->CallsWithoutRoom() - roomless;
+    EXPECT_EQ(conn_->CallsOffRoomLane() - off, waitedOut);
+    EXPECT_LE(Lanes("server"), size_t(kMaxBusyLanes) + waitedOut);
 }
 
-// A lane stays its thread's while the thread lives, whoever else calls meanwhile, and goes to
-// the next thread once it ended; every call goes on its caller's own lane.
-TEST_F(Pair, ALaneIsItsThreadsUntilTheThreadEnds) {
-    const auto calls = [&](int n) {
-        bool held = true;
-        for (int i = 0; i < n; ++i) {
-            LONG sum = 0;
-            held = held && obj_->Add(i, 1, &sum) == S_OK && sum == i + 1;
-        }
-        return held;
-    };
+// A lane is its room's: a thread that keeps its room idle keeps the lane while nobody waits,
+// so another thread opens one for its own room; a thread that ended leaves its room, and the
+// lane with it, to the next thread; every call goes on its room's lane.
+TEST_F(Pair, AThreadThatEndsLeavesItsRoomsLaneToTheNext) {
     std::promise<bool> firstCalled, firstHeld;
     std::promise<void> othersDone;
     std::thread first([&] {
-        firstCalled.set_value(calls(5));
+        firstCalled.set_value(AddCalls(obj_.Get(), 1, 0, 5));
         othersDone.get_future().wait();
-        firstHeld.set_value(calls(5));
+        firstHeld.set_value(AddCalls(obj_.Get(), 1, 5, 5));
     });
     EXPECT_TRUE(firstCalled.get_future().get());
     EXPECT_EQ(Lanes("server"), 1u);
-    // The first thread's lane is idle, yet the second opens its own.
-    std::thread([&] { EXPECT_TRUE(calls(20)); }).join();
+    std::thread([&] { EXPECT_TRUE(AddCalls(obj_.Get(), 2, 0, 20)); }).join();
     EXPECT_EQ(Lanes("server"), 2u);
-    // The third takes over the second's, which ended.
-    std::thread([&] { EXPECT_TRUE(calls(20)); }).join();
+    std::thread([&] { EXPECT_TRUE(AddCalls(obj_.Get(), 3, 0, 20)); }).join();
     EXPECT_EQ(Lanes("server"), 2u);
     othersDone.set_value();
     EXPECT_TRUE(firstHeld.get_future().get());
     first.join();
     EXPECT_EQ(Lanes("server"), 2u);
-    EXPECT_EQ(conn_->CallsOffOwnLane(), 0u);
+    EXPECT_EQ(conn_->CallsOffRoomLane(), 0u);
 }
 
-// More threads than lanes, all alive at once: those beyond borrow idle lanes or share the
-// connection, and every call still carries its own inputs and outputs.
-TEST_F(Pair, ThreadsBeyondTheLanesBorrowAndShare) {
+// More threads than lanes, all alive and calling at once: they take turns at the rooms, calls
+// that outstay their room or wait out their turn go on spares or share the connection, and
+// every call still carries its own inputs and outputs.
+TEST_F(Pair, ThreadsBeyondTheLanesTakeTurnsAndShare) {
     constexpr int kThreads = kMaxLanes + 16, kRounds = 30;
     std::latch started(kThreads), finished(kThreads);
     EXPECT_EQ(CallsFromThreads(kThreads, 1,
                                [&](int t, int) {
                                    started.arrive_and_wait();
-                                   int held = 0;
-                                   for (int i = 0; i < kRounds; ++i) {
-                                       LONG sum = 0;
-                                       held += obj_->Add(t, i, &sum) == S_OK && sum == t + i;
-                                   }
-                                   finished.arrive_and_wait();  // no lane goes to another
-                                   return held == kRounds;
+                                   const bool held = AddCalls(obj_.Get(), t, 0, kRounds);
+                                   finished.arrive_and_wait();  // no room is left to another
+                                   return held;
                                }),
               kThreads);
     EXPECT_LE(Lanes("server"), size_t(kMaxLanes));
-    EXPECT_GE(conn_->CallsOffOwnLane(), size_t((kThreads - kMaxLanes) * kRounds));
     EXPECT_TRUE(conn_->alive());
 }
 
@@ -793,7 +821,7 @@ TEST_F(Pair, FirstCallsTakeNoLane) {
     EXPECT_EQ(sum, 7);
     EXPECT_EQ(Lanes("server"), 1u);
     EXPECT_TRUE(WaitFor([] { return Lanes("client") == 1; }));
-    EXPECT_EQ(conn_->CallsOffOwnLane(), 0u);
+    EXPECT_EQ(conn_->CallsOffRoomLane(), 0u);
 }
 
 // Calls that stay out long (a device's answer, say) keep their room of the client's bound on
