@@ -1161,16 +1161,15 @@ bool Connection::LanesDue() {
     return callsBeforeLanes_.fetch_add(1, std::memory_order_relaxed) >= kCallsBeforeLanes;
 }
 
-bool Connection::ReserveLane() {
-    if (laneCount_.load(std::memory_order_relaxed) >= kMaxLanes) return false;
-    std::lock_guard lock(laneMu_);
-    if (lanesOff_ || laneCount_ >= kMaxLanes || lanesOpening_ >= kMaxLanesOpening) return false;
-    ++laneCount_;
-    ++lanesOpening_;
-    return true;
-}
-
-std::shared_ptr<Connection> Connection::OpenReservedLane() {
+std::shared_ptr<Connection> Connection::NewLane() {
+    if (laneCount_.load(std::memory_order_relaxed) >= kMaxLanes) return nullptr;
+    {
+        std::lock_guard lock(laneMu_);
+        if (lanesOff_ || laneCount_ >= kMaxLanes || lanesOpening_ >= kMaxLanesOpening)
+            return nullptr;
+        ++laneCount_;
+        ++lanesOpening_;
+    }
     auto lane = OpenLane();
     std::lock_guard lock(laneMu_);
     --lanesOpening_;
@@ -1194,11 +1193,9 @@ Connection::TakenLane Connection::TakeLane(int room) {
         int empty = kSlotEmpty;
         if (slot.state.load(std::memory_order_relaxed) == kSlotEmpty &&
             slot.state.compare_exchange_strong(empty, kSlotBusy, std::memory_order_acquire)) {
-            if (ReserveLane()) {
-                if (auto lane = OpenReservedLane()) {
-                    slot.lane = lane;
-                    return {std::move(lane), room};
-                }
+            if (auto lane = NewLane()) {
+                slot.lane = lane;
+                return {std::move(lane), room};
             }
             slot.state.store(kSlotEmpty, std::memory_order_release);
             offRoomLane_.fetch_add(1, std::memory_order_relaxed);
@@ -1210,10 +1207,7 @@ Connection::TakenLane Connection::TakeLane(int room) {
     offRoomLane_.fetch_add(1, std::memory_order_relaxed);
     if (const int i = IdleLane(table, kMaxBusyLanes, kMaxLanes); i >= 0)
         return {table.entries[size_t(i)].lane, i};
-    if (ReserveLane()) {
-        auto lane = OpenReservedLane();
-        if (lane) return {std::move(lane), -1};
-    }
+    if (auto lane = NewLane()) return {std::move(lane), -1};
     // Another room's idle lane: its holder is between calls, or has none yet.
     if (const int i = IdleLane(table, 0, kMaxBusyLanes); i >= 0)
         return {table.entries[size_t(i)].lane, i};

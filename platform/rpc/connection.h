@@ -227,10 +227,9 @@ private:
     // once); else an idle spare, a new spare (kMaxLanes in all), or another room's idle lane;
     // none: use this one.
     TakenLane TakeLane(int room);
-    // Counts a lane about to open; false when none may open now.
-    bool ReserveLane();
-    // Opens the lane reserved by ReserveLane; null when it could not be.
-    std::shared_ptr<Connection> OpenReservedLane();
+    // A new lane, counted (kMaxLanesOpening at once, kMaxLanes in all); null when none may
+    // open now or it could not be opened.
+    std::shared_ptr<Connection> NewLane();
     // False for the connection's first kCallsBeforeLanes calls that could take a lane.
     bool LanesDue();
     void GiveBackLane(TakenLane taken);

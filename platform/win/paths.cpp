@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "platform/win/root.h"
@@ -147,11 +148,11 @@ public:
         Listing listing{stamp, Settled(st), {}};
         // Read as the system gives it: a path object for each entry costs the listing of a
         // program folder more than the system's work.
-        DIR* dir = ::opendir(folder.c_str());
+        const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
         if (!dir) return std::nullopt;
         for (;;) {
             errno = 0;
-            const dirent* e = ::readdir(dir);
+            const dirent* e = ::readdir(dir.get());
             if (!e) break;
             const std::string_view entry = e->d_name;
             if (entry == "." || entry == "..") continue;
@@ -159,9 +160,7 @@ public:
             auto [at, added] = listing.names.emplace(LowerCase(entry), entry);
             if (!added && entry < at->second) at->second = entry;
         }
-        const bool listed = errno == 0;
-        ::closedir(dir);
-        if (!listed) return std::nullopt;
+        if (errno != 0) return std::nullopt;
         std::optional<std::string> found;  // the folder was listed
         if (auto hit = listing.names.find(key); hit != listing.names.end()) found = hit->second;
         std::lock_guard lock(mutex_);
