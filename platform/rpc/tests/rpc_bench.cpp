@@ -5,10 +5,12 @@
 // rate over the calls' and "x_one_thread" the eight threads' call rate over one thread's. At
 // the end the call and its raw round trip take turns in steady bursts and the ratio of their
 // times is printed, and 8, 64 and 256 threads on one proxy take turns with as many raw pairs,
-// 256 threads also with 64.
+// 256 threads also with 64; a "cpu" line beside each of these gives what a call or round trip
+// cost both of its processes in CPU time and context switches.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,9 +20,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -232,6 +236,8 @@ public:
                ReadAll(sv_[0], buf_.data(), back_);
     }
 
+    pid_t pid() const { return child_; }
+
 private:
     size_t n_, back_;
     std::vector<char> buf_;
@@ -278,6 +284,77 @@ void PairPayloads() {
     VariantClear(&array);
 }
 
+// CPU time and context switches of processes over the bursts of one side, both ends counted:
+// what a call costs the machine, which its rate alone hides while there are idle CPUs.
+class CpuMeter {
+public:
+    // This process by getrusage, the others (the peers) by /proc.
+    explicit CpuMeter(std::vector<pid_t> others) : others_(std::move(others)) {}
+
+    hv::testing::BurstSide Around(hv::testing::BurstSide side) {
+        return [this, side = std::move(side)](hv::testing::SteadyClock::time_point until) {
+            const Sample before = Take();
+            const hv::testing::BurstRun run = side(until);
+            const Sample after = Take();
+            if (run.units > 0) {
+                units_ += run.units;
+                selfUs_ += after.selfUs - before.selfUs;
+                selfSwitches_ += after.selfSwitches - before.selfSwitches;
+                otherUs_ += after.otherUs - before.otherUs;
+                otherSwitches_ += after.otherSwitches - before.otherSwitches;
+            }
+            return run;
+        };
+    }
+    void Print(const std::string& name) const {
+        if (units_ <= 0) return;
+        std::printf(
+            "cpu %s, %.0f calls, per call: %.2f us here, %.2f us there, %.2f switches "
+            "here, %.2f there\n",
+            name.c_str(), units_, selfUs_ / units_, otherUs_ / units_, selfSwitches_ / units_,
+            otherSwitches_ / units_);
+        std::fflush(stdout);
+    }
+
+private:
+    struct Sample {
+        double selfUs = 0, selfSwitches = 0, otherUs = 0, otherSwitches = 0;
+    };
+    Sample Take() const {
+        Sample s;
+        rusage ru{};
+        ::getrusage(RUSAGE_SELF, &ru);
+        s.selfUs = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e6 +
+                   double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec);
+        s.selfSwitches = double(ru.ru_nvcsw + ru.ru_nivcsw);
+        static const double usPerTick = 1e6 / double(::sysconf(_SC_CLK_TCK));
+        for (pid_t pid : others_) {
+            // utime and stime, the 14th and 15th fields, after the name's closing parenthesis.
+            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+            std::string line((std::istreambuf_iterator<char>(stat)), {});
+            const size_t close = line.rfind(')');
+            if (close == std::string::npos) continue;
+            std::istringstream rest(line.substr(close + 2));
+            std::string field;
+            double ticks = 0;
+            for (int i = 3; i <= 15 && rest >> field; ++i)
+                if (i >= 14) ticks += std::stod(field);
+            s.otherUs += ticks * usPerTick;
+            std::error_code ec;
+            for (const auto& task : std::filesystem::directory_iterator(
+                     "/proc/" + std::to_string(pid) + "/task", ec)) {
+                std::ifstream status(task.path() / "status");
+                for (std::string l; std::getline(status, l);)
+                    if (l.find("ctxt_switches:") != std::string::npos)
+                        s.otherSwitches += std::stod(l.substr(l.find(':') + 1));
+            }
+        }
+        return s;
+    }
+    const std::vector<pid_t> others_;
+    double units_ = 0, selfUs_ = 0, selfSwitches_ = 0, otherUs_ = 0, otherSwitches_ = 0;
+};
+
 // Many clients at once: as many threads calling on the one proxy as raw pairs doing their
 // round trips, in turns, the rate per client of one over the other's; and the total rate of
 // 256 threads on the proxy over 64 threads', which should not fall as clients are added,
@@ -291,6 +368,9 @@ void PairThreads() {
     // A loaded machine swings a 400 ms round by a third either way: more rounds steady the
     // median.
     const hv::testing::BurstPlan plan{.rounds = 15};
+    pid_t serverPid = 0;
+    for (const auto& c : hv::rpc::Connection::All())
+        if (!c->is_lane()) serverPid = c->peer_pid();
     std::map<int, std::vector<std::unique_ptr<RawPeer>>> peers;
     std::map<int, std::unique_ptr<hv::testing::Gang>> raw, rpc;
     for (int threads : {8, 64, 256}) {
@@ -299,10 +379,16 @@ void PairThreads() {
         raw[threads] = std::make_unique<hv::testing::Gang>(
             threads, [&mine](int t) { return mine[size_t(t)]->RoundTrip(); });
         rpc[threads] = std::make_unique<hv::testing::Gang>(threads, call);
+        std::vector<pid_t> children;
+        for (const auto& peer : mine) children.push_back(peer->pid());
+        CpuMeter rawCpu(children), rpcCpu({serverPid});
+        const std::string name = "rpc_threads_" + std::to_string(threads);
         hv::testing::PrintPaired(
-            "rpc_threads_" + std::to_string(threads),
-            "call rate per client of the threads on one proxy over as many raw pairs'",
-            hv::testing::PairBursts(plan, std::ref(*raw[threads]), std::ref(*rpc[threads])));
+            name, "call rate per client of the threads on one proxy over as many raw pairs'",
+            hv::testing::PairBursts(plan, rawCpu.Around(std::ref(*raw[threads])),
+                                    rpcCpu.Around(std::ref(*rpc[threads]))));
+        rawCpu.Print("raw_pairs_" + std::to_string(threads));
+        rpcCpu.Print(name);
     }
     hv::testing::PrintPaired(
         "rpc_256_over_64_threads", "total call rate of 256 threads on one proxy over 64 threads'",
