@@ -44,16 +44,31 @@ std::atomic<int> g_servingLanes{0};
 // Of g_serving, the connections whose first call has not come yet.
 std::atomic<int> g_servingNew{0};
 // Threads of this process waiting for a frame now (callers for their replies, lanes for their
-// next calls); up to kFewWaiting, a wait blocks in recv.
-std::atomic<int> g_waiting{0};
+// next calls), counted up to kFewWaiting: those a wait blocks in recv for. A wait that finds
+// the count full neither counts nor blocks, so that while many wait, a wait at most reads the
+// count's line instead of every wait writing it twice. A line of its own.
+struct alignas(64) WaitingCount {
+    std::atomic<int> n{0};
+} g_waiting;
 constexpr int kFewWaiting = 2;
+// A connection whose wait found many waiting takes the next kWaitsUnlooked waits for many too,
+// without a look at the count.
+constexpr unsigned kWaitsUnlooked = 15;
 struct Waiting {
-    Waiting() : before(g_waiting.fetch_add(1, std::memory_order_relaxed)) {}
-    ~Waiting() { g_waiting.fetch_sub(1, std::memory_order_relaxed); }
+    explicit Waiting(bool look) : counted(look && Count()) {}
+    ~Waiting() {
+        if (counted) g_waiting.n.fetch_sub(1, std::memory_order_relaxed);
+    }
     Waiting(const Waiting&) = delete;
     Waiting& operator=(const Waiting&) = delete;
-    bool few() const { return before < kFewWaiting; }
-    const int before;
+    bool few() const { return counted; }
+    static bool Count() {
+        if (g_waiting.n.load(std::memory_order_relaxed) >= kFewWaiting) return false;
+        if (g_waiting.n.fetch_add(1, std::memory_order_relaxed) < kFewWaiting) return true;
+        g_waiting.n.fetch_sub(1, std::memory_order_relaxed);
+        return false;
+    }
+    const bool counted;
 };
 // How long a connection that meets a full server waits for a new one to turn out a lane.
 constexpr int kRoomWaitMs = 500;
@@ -66,7 +81,11 @@ std::unordered_set<const void*>& LaneTables() {
     static auto* tables = new std::unordered_set<const void*>;
     return *tables;
 }
-thread_local bool t_turnsGone = false;
+// Thread-locals read at every call take the initial-exec model: a fixed offset from the thread
+// pointer instead of a look-up through the thread's module table, a cold miss or two after
+// each wake-up. This library is never loaded late (the loader of modules is in it).
+#define HV_RPC_HOT_TLS [[gnu::tls_model("initial-exec")]]
+HV_RPC_HOT_TLS thread_local bool t_turnsGone = false;
 
 // Room for another lane: the server is not crowded with clients, and its lanes are not all
 // taken.
@@ -139,7 +158,7 @@ pthread_key_t SpareKey() {
     return key;
 }
 std::vector<BYTE>* SpareBuffers() {
-    thread_local SpareSet* set = nullptr;
+    HV_RPC_HOT_TLS thread_local SpareSet* set = nullptr;
     if (!set) {
         set = ClaimSpareSet();
         ::pthread_setspecific(SpareKey(), set);
@@ -171,15 +190,13 @@ std::vector<BYTE> TakeSized(size_t n) {
     b.resize(n);
     return b;
 }
+// The larger buffers stay: one displaced moves on to the next spare, so that a served call's
+// frame and reply both come back rather than one of them going at every call.
 void KeepBuffer(std::vector<BYTE>&& b) {
     if (b.capacity() == 0 || b.capacity() > kKeepBytes) return;
     std::vector<BYTE>* spare = SpareBuffers();
-    for (size_t i = 0; i < kSpareBuffers; ++i) {
-        if (spare[i].capacity() < b.capacity()) {
-            spare[i].swap(b);
-            return;
-        }
-    }
+    for (size_t i = 0; i < kSpareBuffers && b.capacity(); ++i)
+        if (spare[i].capacity() < b.capacity()) spare[i].swap(b);
 }
 
 constexpr BYTE kStatusRan = 0;
@@ -214,6 +231,10 @@ Connection::Connection(UniqueFd fd, std::string name, ClassObjectProvider classe
 
 Connection::~Connection() {
     g_buffered.fetch_sub(rbuf_.size());
+    // Put back by a call that ended after the lane did (a forked child's copy is not its own).
+    if (IUnknown* p = keptItf_.exchange(nullptr, std::memory_order_acquire);
+        p && ownerPid_ == hv::ThisProcessId())
+        p->Release();
     if (laneTable_) {
         std::lock_guard lock(g_laneTablesMu);
         LaneTables().erase(laneTable_.get());
@@ -307,6 +328,8 @@ void Connection::Die(const char* why) {
         exports.swap(exports_);
         byIdentity_.clear();
     }
+    ExportsGone();
+    if (IUnknown* p = keptItf_.exchange(nullptr, std::memory_order_acquire)) p->Release();
     // A lane and its connection end together: the objects of one cross the other.
     std::vector<std::shared_ptr<Connection>> linked;
     {
@@ -426,6 +449,7 @@ void Connection::ReaderLoop(Pending* mine) {
     // whose reply is not there yet.
     bool drained = mine != nullptr;
     bool lingering = false;  // a serving lane's thread waits for the lane's next call
+    bool started = false;    // the last recv brought the first bytes of a frame
     const auto trim = [this] {
         if (rhave_ == 0 && rbuf_.size() > kKeepBytes) {
             g_buffered.fetch_sub(rbuf_.size());
@@ -462,8 +486,11 @@ void Connection::ReaderLoop(Pending* mine) {
         if (off) {
             std::memmove(rbuf_.data(), rbuf_.data() + off, rhave_ - off);
             rhave_ -= off;
-            if (rhave_) frameStart_ = lastRecv_;
+            started = rhave_ > 0;
         }
+        // The clock is read only for a frame left unfinished, which the last recv started.
+        if (started && rhave_) frameStart_ = Clock::now();
+        started = false;
         if (mine) {
             // A waiting caller does not serve calls: it may hold what they need.
             for (auto& f : calls)
@@ -530,7 +557,10 @@ void Connection::ReaderLoop(Pending* mine) {
                 }
                 timeout = int(timeout < 0 ? left : std::min<long long>(timeout, left));
             }
-            waiting.emplace();
+            const bool look = waitsUnlooked_ == 0;
+            waitsUnlooked_ = look ? 0 : waitsUnlooked_ - 1;
+            waiting.emplace(look);
+            if (look && !waiting->few()) waitsUnlooked_ = kWaitsUnlooked;
             block = waiting->few() && (mine ? timeout < 0
                                             : timeout == kLaneLingerMs &&
                                                   lingerInRecv_.load(std::memory_order_relaxed));
@@ -564,8 +594,7 @@ void Connection::ReaderLoop(Pending* mine) {
         waiting.reset();
         if (r > 0) {
             drained = size_t(r) < rbuf_.size() - rhave_;
-            lastRecv_ = Clock::now();
-            if (rhave_ == 0) frameStart_ = lastRecv_;
+            started = started || rhave_ == 0;
             rhave_ += size_t(r);
             continue;
         }
@@ -788,7 +817,11 @@ void Connection::ServeCall(Frame frame) {
         }
         hr = out.status();
     } else {
-        IUnknown* itf = owner->FindExported(oid, iid, &hr);
+        // The generation before the look-up: an export that goes after it makes the kept
+        // interface stale.
+        const std::uint64_t gen = owner->exportsGen_.load(std::memory_order_seq_cst);
+        IUnknown* itf = servedFor_ ? TakeKeptInterface(*owner, oid, iid) : nullptr;
+        if (!itf) itf = owner->FindExported(oid, iid, &hr);
         if (itf) {
             const InterfaceInfo* info = FindInterface(iid);
             if (!info)
@@ -797,7 +830,10 @@ void Connection::ServeCall(Frame frame) {
                 hr = RPC_E_INVALID_DATA;
             else
                 hr = info->stubs[method](itf, d, out);
-            itf->Release();
+            if (servedFor_ && info)
+                KeepInterface(*owner, itf, oid, iid, gen);
+            else
+                itf->Release();
             if (hr == RPC_E_INVALID_DATA && !sent) {
                 owner->ReleaseExportRefs(out.marshaled);
                 Die("malformed call arguments");
@@ -809,6 +845,39 @@ void Connection::ServeCall(Frame frame) {
     if (!sent) reply(hr);
     KeepBuffer(std::move(out.buffer()));
     KeepBuffer(std::move(frame.bytes));
+}
+
+IUnknown* Connection::TakeKeptInterface(Connection& owner, ULONGLONG oid, REFIID iid) {
+    IUnknown* p = keptItf_.exchange(nullptr, std::memory_order_acquire);
+    if (!p) return nullptr;
+    if (keptOid_ == oid && keptIid_ == iid &&
+        owner.exportsGen_.load(std::memory_order_seq_cst) == keptGen_)
+        return p;
+    p->Release();
+    return nullptr;
+}
+
+void Connection::KeepInterface(Connection& owner, IUnknown* itf, ULONGLONG oid, REFIID iid,
+                               std::uint64_t gen) {
+    keptOid_ = oid;
+    keptIid_ = iid;
+    keptGen_ = gen;
+    if (IUnknown* was = keptItf_.exchange(itf, std::memory_order_seq_cst)) was->Release();
+    // An export that went meanwhile may have found nothing to drop: this lane drops it.
+    if (owner.exportsGen_.load(std::memory_order_seq_cst) != gen)
+        if (IUnknown* p = keptItf_.exchange(nullptr, std::memory_order_acquire)) p->Release();
+}
+
+void Connection::ExportsGone() {
+    exportsGen_.fetch_add(1, std::memory_order_seq_cst);
+    std::vector<std::shared_ptr<Connection>> lanes;
+    {
+        std::lock_guard lock(laneMu_);
+        for (auto& w : lanes_)
+            if (auto l = w.lock()) lanes.push_back(std::move(l));
+    }
+    for (auto& l : lanes)
+        if (IUnknown* p = l->keptItf_.exchange(nullptr, std::memory_order_acquire)) p->Release();
 }
 
 void Connection::ServeRoot(Connection& owner, WORD method, Decoder& in, Encoder& out,
@@ -948,6 +1017,7 @@ void Connection::ServeRelease(std::vector<BYTE> frame) {
             }
         }
     }
+    if (!gone.empty()) ExportsGone();
     for (auto& e : gone) FreeExport(e);
     if (bad || !d.ok() || !d.AtEnd()) Die("malformed release");
 }
@@ -967,6 +1037,7 @@ void Connection::ReleaseExportRefs(const std::vector<ULONGLONG>& oids) {
             }
         }
     }
+    if (!gone.empty()) ExportsGone();
     for (auto& e : gone) FreeExport(e);
 }
 
@@ -1038,7 +1109,8 @@ HRESULT Connection::Exchange(Encoder& enc, Connection* owner,
     }
     // Ends with the reply, or when the connection dies (Die completes every pending call), or
     // on a serving end at the call-out bound.
-    const auto deadline = Clock::now() + std::chrono::milliseconds(kCallOutTimeoutMs);
+    const auto deadline = classes_ ? Clock::now() + std::chrono::milliseconds(kCallOutTimeoutMs)
+                                   : Clock::time_point::max();
     if (reader) {
         if (alive() && !Done(&pend))
             ReaderLoop(&pend);
@@ -1138,7 +1210,7 @@ struct Connection::ThreadTurns {
 CallGate::Ticket* Connection::MyTicket(const LaneTable& table) {
     // Calls from the thread's last destructors go without a room.
     if (t_turnsGone) return nullptr;
-    thread_local ThreadTurns turns;
+    HV_RPC_HOT_TLS thread_local ThreadTurns turns;
     return &turns.TicketIn(&table);
 }
 
@@ -1338,6 +1410,7 @@ bool Connection::DisconnectObject(IUnknown* identity) {
         e = std::move(ex->second);
         exports_.erase(ex);
     }
+    ExportsGone();
     FreeExport(e);
     return true;
 }

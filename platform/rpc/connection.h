@@ -20,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -243,6 +244,15 @@ private:
     bool Resolve(int counted);
     // The interface iid of the exported object oid, AddRef'ed; null when there is none.
     IUnknown* FindExported(ULONGLONG oid, REFIID iid, HRESULT* hr);
+    // A serving lane's kept interface when it is oid's iid and still exported by owner
+    // (AddRef'ed, taken out of the lane); else null.
+    IUnknown* TakeKeptInterface(Connection& owner, ULONGLONG oid, REFIID iid);
+    // Keeps a served call's interface in the lane for its next call, found by owner's exports
+    // at gen.
+    void KeepInterface(Connection& owner, IUnknown* itf, ULONGLONG oid, REFIID iid,
+                       std::uint64_t gen);
+    // After an export went: the lanes' kept interfaces go too (outside every lock).
+    void ExportsGone();
     static void FreeExport(Export& e);
 
     UniqueFd fd_;
@@ -265,7 +275,7 @@ private:
     std::vector<BYTE> rbuf_;
     size_t rhave_ = 0;
     Clock::time_point frameStart_;  // when the first byte of the unfinished frame came
-    Clock::time_point lastRecv_;
+    unsigned waitsUnlooked_ = 0;    // waits left that take many threads for waiting
 
     std::mutex sendMu_;  // one frame at a time on the socket
 
@@ -280,6 +290,17 @@ private:
     std::weak_ptr<Connection> laneOf_;  // a lane's main connection (under mu_)
     // A serving lane's main connection, held while the lane lives: set before lane_.
     std::shared_ptr<Connection> servedFor_;
+
+    // Bumped whenever an export goes, before the lanes' kept interfaces are dropped.
+    std::atomic<std::uint64_t> exportsGen_{0};
+    // A serving lane's interface of its last call, with a reference: most calls of a lane go
+    // to the same object, which it then finds without the shared lock of the connection's
+    // exports, that every lane takes. Taken out for a call by the lane's thread and put back
+    // after it; ExportsGone takes it away. The fields are the lane thread's.
+    std::atomic<IUnknown*> keptItf_{nullptr};
+    ULONGLONG keptOid_ = 0;
+    GUID keptIid_{};
+    std::uint64_t keptGen_ = 0;
 
     std::atomic<bool> lane_{false};
     // A serving lane whose socket's receive time-out is the linger (set before lane_).

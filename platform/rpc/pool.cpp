@@ -153,7 +153,8 @@ void ReadWatcher::Arm(int fd, Clock::time_point deadline, Ready ready) {
 
 namespace {
 // The watcher whose waiting this thread holds while it runs a ready callback.
-thread_local ReadWatcher* t_leading = nullptr;
+// Looked at by every served call: initial-exec, like the call path's (connection.cpp).
+[[gnu::tls_model("initial-exec")]] thread_local ReadWatcher* t_leading = nullptr;
 }  // namespace
 
 void ReadWatcher::HandOnWaiting() {

@@ -870,6 +870,36 @@ TEST_F(Pair, ALaneServesAgainAfterItsThreadLeft) {
     EXPECT_TRUE(conn_->alive());
 }
 
+// A lane keeps the interface of its last call for the next, yet calls alternating between two
+// objects each reach their own, an object whose last proxy went still goes at once, and one
+// that its server disconnected refuses the lane's next call and goes too.
+TEST_F(Pair, ALanesCallsReachTheirObjectsAndLetThemGo) {
+    ASSERT_NO_FATAL_FAILURE(CallUntilALaneIsOpen());
+    ASSERT_TRUE(WaitFor([] { return Lanes("server") >= 1; }));
+    ComPtr<IRpcTest> child;
+    ASSERT_EQ(obj_->MakeChild(child.Put()), S_OK);
+    for (int i = 0; i < 6; ++i) {
+        IRpcTest* to = i % 2 ? child.Get() : obj_.Get();
+        LONG live = 0;
+        ASSERT_EQ(to->LiveObjects(&live), S_OK);
+        EXPECT_EQ(live, 2);
+        LONG sum = 0;
+        ASSERT_EQ(to->Add(i, 10, &sum), S_OK);
+        EXPECT_EQ(sum, i + 10);
+    }
+    EXPECT_EQ(conn_->CallsOffRoomLane(), 0u);
+    child = nullptr;  // its last call was the lane's
+    EXPECT_TRUE(WaitFor([] { return rpctest::g_liveTests.load() == 1; }));
+
+    LONG sum = 0;
+    ASSERT_EQ(obj_->Add(1, 1, &sum), S_OK);
+    ASSERT_TRUE(g_served);
+    EXPECT_EQ(CoDisconnectObject(g_served->Unknown(), 0), S_OK);
+    g_served = nullptr;
+    EXPECT_EQ(obj_->Add(1, 1, &sum), RPC_E_DISCONNECTED);
+    EXPECT_TRUE(WaitFor([] { return rpctest::g_liveTests.load() == 0; }));
+}
+
 // A server past half its connection cap takes no lanes: the callers share their connection
 // and the rest of the room stays for new clients.
 TEST_F(Pair, AServerHalfFullTakesNoLanes) {
