@@ -157,8 +157,8 @@ BOOL CProtocolMasterApp::InitInstanceCommon(REFGUID appGuid, LPCSTR baseName, LP
     m_dwMainThreadId = GetCurrentThreadId();
     m_dwCoInitMode = COINIT_MULTITHREADED;
     m_dwClassContext = CLSCTX_LOCAL_SERVER;
-    // First, so that the thread starts while the settings are read; it reads nothing of them
-    // before the go event.
+    // Before the settings are read (a local server started it already); the thread reads
+    // nothing of them before the go event.
     StartComServerThread();
 
     const CHLVString moduleFolder = GetModuleFolder();
