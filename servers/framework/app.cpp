@@ -116,8 +116,9 @@ BOOL CProtocolMasterApp::InitServer(LPCSTR, LPCSTR, LPCSTR) {
 }
 
 void CProtocolMasterApp::ReadServerSettings(LPCSTR iniPath) {
-    auto read = [iniPath](LPCSTR section, LPCSTR key, INT def) {
-        return GetPrivateProfileIntA(section, key, def, iniPath);
+    const hv::ProfileSnapshot ini(iniPath);
+    auto read = [&ini](LPCSTR section, LPCSTR key, INT def) {
+        return ini.GetInt(section, key, def);
     };
     m_nDebugLevel = static_cast<LONG>(read("DEBUG", "Level", 0));
     m_nAppendMode = static_cast<LONG>(read("DEBUG", "AppendMode", 1));
