@@ -656,10 +656,10 @@ DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefa
     return CopyValue(def, lpReturnedString, nSize);
 }
 
-UINT GetPrivateProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault, LPCSTR lpFileName) {
+namespace {
+
+UINT ReadInt(const IniText& t, LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault) {
     if (!lpAppName || !lpKeyName) return static_cast<UINT>(nDefault);
-    const auto text = LoadForRead(lpFileName);
-    const IniText& t = *text;
     const auto v = ReadValue(t, lpAppName, lpKeyName);
     if (!v || v->empty()) return static_cast<UINT>(nDefault);
     // Decimal only, as the Windows reader does: "0x10" reads 0. Wraps like a 32-bit number.
@@ -676,6 +676,19 @@ UINT GetPrivateProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault, LPC
         n = n * 10 + static_cast<UINT>(c - '0');
     }
     return negative ? 0u - n : n;
+}
+
+}  // namespace
+
+UINT GetPrivateProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault, LPCSTR lpFileName) {
+    if (!lpAppName || !lpKeyName) return static_cast<UINT>(nDefault);
+    return ReadInt(*LoadForRead(lpFileName), lpAppName, lpKeyName, nDefault);
+}
+
+hv::ProfileSnapshot::ProfileSnapshot(LPCSTR fileName) : text_(LoadForRead(fileName)) {}
+
+UINT hv::ProfileSnapshot::GetInt(LPCSTR appName, LPCSTR keyName, INT nDefault) const {
+    return ReadInt(*static_cast<const IniText*>(text_.get()), appName, keyName, nDefault);
 }
 
 DWORD GetPrivateProfileSectionA(LPCSTR lpAppName, LPSTR lpReturnedString, DWORD nSize,

@@ -15,6 +15,8 @@
 // new file).
 #pragma once
 
+#include <memory>
+
 #include "platform/win/types.h"
 
 // lpAppName null: all section names; lpKeyName null: all key names of the section. Lists are
@@ -41,3 +43,19 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
 // Replaces the body of the section by the given "key=value" list (each null-terminated, then a
 // null); lpString null deletes the section. The section is made when missing.
 BOOL WritePrivateProfileSectionA(LPCSTR lpAppName, LPCSTR lpString, LPCSTR lpFileName);
+
+namespace hv {
+
+// One file as it stood when read, for a run of reads that is to see one version of it and to
+// look for it once (a missing file too): each read answers as GetPrivateProfileIntA would
+// have at that moment.
+class ProfileSnapshot {
+public:
+    explicit ProfileSnapshot(LPCSTR fileName);
+    UINT GetInt(LPCSTR appName, LPCSTR keyName, INT nDefault) const;
+
+private:
+    std::shared_ptr<const void> text_;
+};
+
+}  // namespace hv

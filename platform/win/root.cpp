@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 
 namespace hv {
 
@@ -17,34 +18,50 @@ std::filesystem::path SystemRoot() {
     return std::filesystem::path(home && *home ? home : "/tmp") / ".local/share/holvista";
 }
 
+namespace {
+
+// The root's well-known folders.
+constexpr const char* kRegistry = "registry";
+constexpr const char* kProgram = "bin";
+constexpr const char* kShared = "shared";
+constexpr const char* kConfig = "config";
+constexpr const char* kLogs = "logs";
+constexpr const char* kRun = "run";
+
+}  // namespace
+
 std::filesystem::path RegistryDir() {
-    return SystemRoot() / "registry";
+    return SystemRoot() / kRegistry;
 }
 std::filesystem::path ProgramDir() {
-    return SystemRoot() / "bin";
+    return SystemRoot() / kProgram;
 }
 std::filesystem::path SharedDir() {
-    return SystemRoot() / "shared";
+    return SystemRoot() / kShared;
 }
 std::filesystem::path ConfigDir() {
-    return SystemRoot() / "config";
+    return SystemRoot() / kConfig;
 }
 std::filesystem::path LogsDir() {
-    return SystemRoot() / "logs";
+    return SystemRoot() / kLogs;
 }
 std::filesystem::path RunDir() {
-    return SystemRoot() / "run";
+    return SystemRoot() / kRun;
 }
 
 namespace {
 
-// Narrows path (of type `type`, this user's) to mode; false when it is something else.
-bool Narrow(const std::filesystem::path& path, mode_t type, mode_t mode) {
+// Narrows path (of type `type`, user uid's) to mode; false when it is something else.
+bool Narrow(const char* path, mode_t type, mode_t mode, uid_t uid) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return false;
-    if ((st.st_mode & S_IFMT) != type || st.st_uid != ::geteuid()) return false;
-    if ((st.st_mode & 077) != 0 && ::chmod(path.c_str(), mode) != 0) return false;
+    if (::lstat(path, &st) != 0) return false;
+    if ((st.st_mode & S_IFMT) != type || st.st_uid != uid) return false;
+    if ((st.st_mode & 077) != 0 && ::chmod(path, mode) != 0) return false;
     return true;
+}
+
+bool Narrow(const std::filesystem::path& path, mode_t type, mode_t mode) {
+    return Narrow(path.c_str(), type, mode, ::geteuid());
 }
 
 // Creates the missing folders of path with mode 0700; existing ones are left as they are.
@@ -70,11 +87,17 @@ void MakePrivateFile(const std::filesystem::path& file) {
 void SecureSystemRoot() {
     static std::once_flag once;
     std::call_once(once, [] {
-        const auto root = SystemRoot();
-        (void)Narrow(root, S_IFDIR, 0700);
-        for (const auto& dir :
-             {RegistryDir(), ProgramDir(), SharedDir(), ConfigDir(), LogsDir(), RunDir()})
-            (void)Narrow(dir, S_IFDIR, 0700);
+        // Part of every server's start: one root, one user id, one buffer for the names.
+        const uid_t uid = ::geteuid();
+        std::string path = SystemRoot().string();
+        (void)Narrow(path.c_str(), S_IFDIR, 0700, uid);
+        const size_t rootLength = path.size();
+        for (const char* dir : {kRegistry, kProgram, kShared, kConfig, kLogs, kRun}) {
+            path.resize(rootLength);
+            path += '/';
+            path += dir;
+            (void)Narrow(path.c_str(), S_IFDIR, 0700, uid);
+        }
     });
 }
 

@@ -116,8 +116,9 @@ BOOL CProtocolMasterApp::InitServer(LPCSTR, LPCSTR, LPCSTR) {
 }
 
 void CProtocolMasterApp::ReadServerSettings(LPCSTR iniPath) {
-    auto read = [iniPath](LPCSTR section, LPCSTR key, INT def) {
-        return GetPrivateProfileIntA(section, key, def, iniPath);
+    const hv::ProfileSnapshot ini(iniPath);
+    auto read = [&ini](LPCSTR section, LPCSTR key, INT def) {
+        return ini.GetInt(section, key, def);
     };
     m_nDebugLevel = static_cast<LONG>(read("DEBUG", "Level", 0));
     m_nAppendMode = static_cast<LONG>(read("DEBUG", "AppendMode", 1));
@@ -157,8 +158,8 @@ BOOL CProtocolMasterApp::InitInstanceCommon(REFGUID appGuid, LPCSTR baseName, LP
     m_dwMainThreadId = GetCurrentThreadId();
     m_dwCoInitMode = COINIT_MULTITHREADED;
     m_dwClassContext = CLSCTX_LOCAL_SERVER;
-    // First, so that the thread starts while the settings are read; it reads nothing of them
-    // before the go event.
+    // Before the settings are read (a local server started it already); the thread reads
+    // nothing of them before the go event.
     StartComServerThread();
 
     const CHLVString moduleFolder = GetModuleFolder();

@@ -160,8 +160,10 @@ void CChannel::ErrorLine(const char* text) const {
 
 BOOL CChannel::ReadSettings(LPCSTR iniPath) {
     const CHLVString device = GetCommDevice();
-    auto read = [iniPath](LPCSTR section, LPCSTR key, INT def) {
-        return static_cast<LONG>(GetPrivateProfileIntA(section, key, def, iniPath));
+    // Every channel of a start reads these: the file is looked up once per channel.
+    const hv::ProfileSnapshot ini(iniPath);
+    auto read = [&ini](LPCSTR section, LPCSTR key, INT def) {
+        return static_cast<LONG>(ini.GetInt(section, key, def));
     };
     m_nFifoEnabled = read(device, "FIFO_ENABLED", 1);
     m_nFifoReceiveBuffer = read(device, "FIFO_REC_BUFFER", 14);

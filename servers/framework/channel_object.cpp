@@ -133,6 +133,7 @@ HRESULT CKVRChannelBase::Create(OPCServerBase* owner, CChannel* channel, IUnknow
         object->Release();
         return S_FALSE;
     }
+    owner->StartDeliveries();
     return S_OK;
 }
 

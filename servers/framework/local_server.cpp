@@ -67,6 +67,9 @@ void CLocalServerApp::SetShutdownPauses(DWORD notice, DWORD disconnect, DWORD st
 BOOL CLocalServerApp::InitLocalServer(LPCSTR crashAppName, REFGUID appGuid, LPCSTR baseName,
                                       LPCSTR iniBaseName, LPCSTR deviceTypeIniName,
                                       LPCSTR debugLogName, UINT vendorId, UINT descriptionId) {
+    // First: the thread is scheduled while this one sets up COM, the crash handler and the
+    // settings; it offers nothing before the go event.
+    StartComServerThread();
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
         std::fprintf(stderr, "OLE Initialization Failed!\n");
         return FALSE;
@@ -100,6 +103,7 @@ HRESULT CLocalServerApp::RegisterLocalServer(BOOL reg, REFCLSID clsid, LPCSTR pr
 // ---- the COM server thread ----
 
 BOOL CLocalServerApp::StartComServerThread() {
+    if (m_hComThread) return TRUE;
     // The thread tells its id itself: the start does not wait for it to be scheduled.
     m_hComThread =
         CreateThread(nullptr, 0, &CLocalServerApp::ComServerThreadProc, this, 0, nullptr);
@@ -112,7 +116,9 @@ DWORD CLocalServerApp::ComServerThreadProc(LPVOID param) {
 
 DWORD CLocalServerApp::ComServerThread() {
     m_dwComThreadId = GetCurrentThreadId();
-    CoInitializeEx(nullptr, m_dwCoInitMode);
+    // The process's own apartment (InitLocalServer's), not m_dwCoInitMode, which the start-up
+    // sets while this thread runs.
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     SetEvent(GetComThreadEvent(evInitialized));
     // Start-up sets go once the channels exist; a start-up that gives up quits instead.
     const HANDLE startWaits[2] = {GetComThreadEvent(evGo), GetComQuitEvent()};

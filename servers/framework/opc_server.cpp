@@ -464,9 +464,14 @@ void OPCServerBase::DetachChannelObjects() {
 OPCServer::OPCServer() {
     m_hStopEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     m_hThreadEnded = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    // Not asked for its id: the client's CreateInstance does not wait for it to be scheduled.
-    if (m_hStopEvent && m_hThreadEnded)
-        m_hThread = CreateThread(nullptr, 0, CallbackThreadProc, this, 0, nullptr);
+}
+
+void OPCServer::StartDeliveries() {
+    std::call_once(m_threadOnce, [this] {
+        // Not asked for its id: the caller does not wait for it to be scheduled.
+        if (m_hStopEvent && m_hThreadEnded)
+            m_hThread = CreateThread(nullptr, 0, CallbackThreadProc, this, 0, nullptr);
+    });
 }
 
 OPCServer::~OPCServer() {

@@ -147,6 +147,9 @@ public:
     // The channel objects handed out to this client (CKVRChannelBase); guarded by the
     // channel-object mutex of the channel object's code.
     std::set<CKVRChannelBase*>& ChannelObjects() { return m_channelObjects; }
+    // Called when a channel object is handed out: from then on its completions need
+    // delivering. Not under the channel-object mutex.
+    virtual void StartDeliveries() {}
 
 protected:
     virtual ~OPCServerBase();
@@ -192,6 +195,10 @@ public:
 
     OPCServer();
 
+    // Starts the callback thread, once: a client that never takes a channel object has
+    // nothing to deliver, and its first call does not pay for a thread.
+    void StartDeliveries() override;
+
 protected:
     ~OPCServer() override;
 
@@ -201,7 +208,8 @@ private:
 
     HANDLE m_hStopEvent = nullptr;
     HANDLE m_hThreadEnded = nullptr;
-    HANDLE m_hThread = nullptr;
+    std::once_flag m_threadOnce;
+    HANDLE m_hThread = nullptr;  // written once under m_threadOnce
 };
 
 // Makes a server object (what a class factory hands out), with one reference.

@@ -292,8 +292,9 @@ HRESULT CHartChannel::StartChannel() {
     ReadSettings(ini);
     if (app) m_queryEnv.logs.nDebugLevel = app->GetDebugLevel();
     if (CLoopgateApp* loopgate = GetLoopgateApp()) SetServerSettings(loopgate->GetHartSettings());
-    LONG ackMinutes = LONG(GetPrivateProfileIntA("STATISTICS", "HartAckTimeSpan", 0, ini));
-    LONG resetMinutes = LONG(GetPrivateProfileIntA("STATISTICS", "HartResetTimeSpan", 0, ini));
+    const hv::ProfileSnapshot statistics(ini);
+    LONG ackMinutes = LONG(statistics.GetInt("STATISTICS", "HartAckTimeSpan", 0));
+    LONG resetMinutes = LONG(statistics.GetInt("STATISTICS", "HartResetTimeSpan", 0));
     const double ackSeconds = ackMinutes * 60 > 0 ? ackMinutes * 60.0 : 900.0;
     const double resetSeconds = resetMinutes * 60 > 0 ? resetMinutes * 60.0 : 300.0;
     m_ack.SetSpans(ackSeconds, resetSeconds);

@@ -85,8 +85,9 @@ BOOL CLoopgateApp::InitInstance() {
 void CLoopgateApp::ReadServerSettings(LPCSTR iniPath) {
     SetSyncWriteTimeout(kMaxSyncWriteTimeout);
     CProtocolMasterApp::ReadServerSettings(iniPath);
-    auto read = [iniPath](LPCSTR section, LPCSTR key, LONG def) {
-        return static_cast<LONG>(GetPrivateProfileIntA(section, key, def, iniPath));
+    const hv::ProfileSnapshot ini(iniPath);
+    auto read = [&ini](LPCSTR section, LPCSTR key, LONG def) {
+        return static_cast<LONG>(ini.GetInt(section, key, def));
     };
     m_nLostHLVUpdates = read("ALARM_LIMIT", "LostHLVUpdates", m_nLostHLVUpdates);
     m_nOldCmd9Value = read("ALARM_LIMIT", "OldCmd9Value", m_nOldCmd9Value);

@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
 
+#include "platform/win/root.h"
 #include "platform/win/sync.h"
 #include "testing/root.h"
 
@@ -130,6 +133,40 @@ TEST(Paths, BufferRules) {
     EXPECT_STREQ(part, "file.ini");
     EXPECT_EQ(GetFullPathNameA("/a/b/", sizeof big, big, &part), 5u);
     EXPECT_EQ(part, nullptr);
+}
+
+// The root and its well-known folders are narrowed to the user; a folder that is a link, and
+// what else the root holds, are left as they are.
+TEST(Root, SecureSystemRootNarrowsTheRootAndItsFolders) {
+    const fs::path root = hv::testing::Root();
+    const fs::path outside = root / "outside";
+    fs::create_directories(outside);
+    for (const char* dir : {"registry", "bin", "shared", "config", "run", "other"})
+        fs::create_directories(root / dir);
+    fs::remove_all(root / "logs");
+    fs::create_directory_symlink(outside, root / "logs");
+    for (const fs::path& p : {root, root / "registry", root / "bin", root / "shared",
+                              root / "config", root / "run", root / "other", outside})
+        ASSERT_EQ(::chmod(p.c_str(), 0755), 0);
+    // Once per process: in a child of its own.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        hv::SecureSystemRoot();
+        ::_exit(0);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    auto mode = [](const fs::path& p) {
+        struct stat st {};
+        return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & 0777 : 0u;
+    };
+    for (const fs::path& p :
+         {root, root / "registry", root / "bin", root / "shared", root / "config", root / "run"}) {
+        SCOPED_TRACE(p.string());
+        EXPECT_EQ(mode(p), 0700u);
+    }
+    EXPECT_EQ(mode(root / "other"), 0755u);
+    EXPECT_EQ(mode(outside), 0755u);
 }
 
 TEST(Modules, ProgramFileNameIsInTheProgramFolder) {

@@ -122,10 +122,30 @@ TEST(Profile, ReadsIntegersByWindowsRules) {
         {"Missing", 99},
         {"NoEquals", 99},
     };
+    const hv::ProfileSnapshot snapshot(file.c_str());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         EXPECT_EQ(GetPrivateProfileIntA("General", c.key, 99, file.c_str()), c.expect);
+        EXPECT_EQ(snapshot.GetInt("General", c.key, 99), c.expect);
     }
+}
+
+// A snapshot answers from the file as it stood when taken, a missing one too; a new snapshot
+// sees the change.
+TEST(Profile, ASnapshotReadsOneVersionOfTheFile) {
+    const fs::path p = Put("snap.ini", "[S]\nk=1\nj=5\n");
+    const hv::ProfileSnapshot before(p.c_str());
+    Put("snap.ini", "[S]\nk=2\n");
+    EXPECT_EQ(before.GetInt("S", "k", 0), 1u);
+    EXPECT_EQ(before.GetInt("S", "j", 0), 5u);
+    EXPECT_EQ(hv::ProfileSnapshot(p.c_str()).GetInt("S", "j", 0), 0u);
+    EXPECT_EQ(GetPrivateProfileIntA("S", "k", 0, p.c_str()), 2u);
+
+    const fs::path late = hv::testing::Root() / "late.ini";
+    const hv::ProfileSnapshot missing(late.c_str());
+    Put("late.ini", "[S]\nk=3\n");
+    EXPECT_EQ(missing.GetInt("S", "k", 7), 7u);
+    EXPECT_EQ(hv::ProfileSnapshot(late.c_str()).GetInt("S", "k", 7), 3u);
 }
 
 TEST(Profile, ListsAreDoubleNullTerminatedAndCutAtSizeMinusTwo) {

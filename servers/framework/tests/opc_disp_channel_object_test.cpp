@@ -396,6 +396,30 @@ TEST(ChannelObject, CompletionsArriveByNameFromTheServersThread) {
     EXPECT_EQ(sinkB->CallCount(), 0u);
 }
 
+// A client's first calls do not wait for a thread the server object needs only for channel
+// objects' completions: it is made with the first channel object.
+TEST(ChannelObject, TheServersDeliveryThreadComesWithTheFirstChannelObject) {
+    auto threads = [] {
+        size_t n = 0;
+        for ([[maybe_unused]] const auto& e :
+             std::filesystem::directory_iterator("/proc/self/task"))
+            ++n;
+        return n;
+    };
+    Server s;  // its channel's threads, and a server object without a channel object
+    s.disp = nullptr;
+    s.server = nullptr;
+    const size_t before = threads();
+    s.server = CKVRServerObject::Create();
+    s.server->QueryInterface(IID_IKVRProtocolServerDisp, s.disp.PutVoid());
+    EXPECT_EQ(threads(), before);
+    ComPtr<IKVRChannelMgtDisp> a = s.Channel();
+    const size_t withOne = threads();
+    EXPECT_EQ(withOne, before + 1);
+    ComPtr<IKVRChannelMgtDisp> b = s.Channel();
+    EXPECT_EQ(threads(), withOne);
+}
+
 TEST(ChannelObject, ASinkCallingBackDuringItsCompletionIsServed) {
     Server s;
     s.ch->Support({CTX_RestartDevice, CTX_IsDeviceConnected});
