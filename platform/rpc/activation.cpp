@@ -82,28 +82,6 @@ bool RunDirSafe() {
 
 // ---- the server side: one socket per process, one link per class it serves ----
 
-}  // namespace
-
-// A thread's first allocation makes its heap (an arena of the C library: a map of 128 MiB, two
-// unmaps and a protect): made when the thread starts, it is not made on the way to an answer.
-void MakeThreadHeap() {
-    void* volatile p = std::malloc(1);
-    std::free(p);
-}
-
-namespace {
-
-// The first call that comes takes two pool threads (its reader and the one the reader hands
-// the waiting on to), and the watcher that finds it: made before, they are not made between
-// the call and its answer. Once: the pool keeps spare threads for good.
-void MakeServingThreads() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        for (int i = 0; i < 2; ++i) DispatchPool::Instance().Post(&MakeThreadHeap);
-        (void)ReadWatcher::Instance();
-    });
-}
-
 struct ServerState {
     std::mutex mu;  // guards everything below
     std::unique_ptr<Listener> listener;
@@ -575,12 +553,7 @@ HRESULT ActivateLocalServer(REFCLSID clsid, const std::string& localServer32, RE
 }
 
 struct Installer {
-    Installer() {
-        Install();
-        // A server started for a client makes them as it loads: a thread made at the offer
-        // waits behind every busy process's turn before it first runs, a woken one does not.
-        if (std::getenv("HV_RPC_READY_FD")) MakeServingThreads();
-    }
+    Installer() { Install(); }
 } g_installer;
 
 }  // namespace
@@ -689,6 +662,13 @@ bool Listener::Listen() {
     return bool(fd_);
 }
 
+// A thread's first allocation makes its heap (an arena of the C library: a map of 128 MiB, two
+// unmaps and a protect): made when the thread starts, it is not made on the way to an answer.
+void MakeThreadHeap() {
+    void* volatile p = std::malloc(1);
+    std::free(p);
+}
+
 bool Listener::Start() {
     if (!Listen()) return false;
     if (thread_.joinable()) return true;
@@ -696,7 +676,11 @@ bool Listener::Start() {
         MakeThreadHeap();
         AcceptLoop();
     });
-    MakeServingThreads();
+    // The first call that comes takes two pool threads (its reader and the one the reader
+    // hands the waiting on to), and the watcher that finds it: made now, while its client is
+    // on its way, they are not made between the call and its answer.
+    for (int i = 0; i < 2; ++i) DispatchPool::Instance().Post(&MakeThreadHeap);
+    (void)ReadWatcher::Instance();
     return true;
 }
 
