@@ -262,9 +262,15 @@ void OnClassObject(REFCLSID clsid, bool registered) {
         if (s.readyFd >= 0) {
             SetSendTimeout(s.readyFd);
             UniqueFd fd(std::exchange(s.readyFd, -1));
+            uid_t uid = 0;
             pid_t pid = 0;
-            PeerCredentials(fd.get(), nullptr, &pid);
-            Connection::Start(std::move(fd), "client " + std::to_string(pid), &ProvideClassObject);
+            // Served like a connection the listener takes: only this user's.
+            if (PeerCredentials(fd.get(), &uid, &pid) && uid == ::geteuid())
+                Connection::Start(std::move(fd), "client " + std::to_string(pid),
+                                  &ProvideClassObject);
+            else
+                Log("the starting client is uid %u (pid %d), not this user; not served",
+                    unsigned(uid), int(pid));
         }
     }
     // Until now connections wait in the socket's queue: the threads that take and serve them
@@ -537,7 +543,7 @@ HRESULT ActivateLocalServer(REFCLSID clsid, const std::string& localServer32, RE
                 char buf[64];
                 if (::read(ready.get(), buf, sizeof(buf)) == 0) ended = true;
             }
-            if (says == ReadySays::kNothingYet && !ended && r > 0) {
+            if (says == ReadySays::kNothingYet && !ended && r > 0 && MsLeft(deadline) > 0) {
                 // Half a greeting: the rest comes at once.
                 ::usleep(100);
                 continue;
