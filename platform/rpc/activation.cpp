@@ -16,6 +16,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "platform/com/activation.h"
 #include "platform/rpc/pool.h"
@@ -85,7 +86,7 @@ struct ServerState {
     std::mutex mu;  // guards everything below
     std::unique_ptr<Listener> listener;
     std::set<std::string> links;  // run/{CLSID} links that point at our socket
-    int readyFd = -2;             // -2: not read yet; -1: none
+    int readyFd = -2;             // -2: not read yet; -1: none or taken
     bool stopping = false;
 };
 
@@ -208,13 +209,6 @@ void UnpublishLink(const std::string& link) {
     if (OwnSocketPath() == buf) ::unlink(link.c_str());
 }
 
-// Writes the ready byte to the socket the starting client passed; a client that is gone
-// raises no SIGPIPE.
-bool WriteReadyByte(int fd) {
-    const char b = 1;
-    return ::send(fd, &b, 1, MSG_NOSIGNAL) == 1;
-}
-
 void OnClassObject(REFCLSID clsid, bool registered) {
     auto& s = Server();
     std::lock_guard lock(s.mu);
@@ -262,9 +256,21 @@ void OnClassObject(REFCLSID clsid, bool registered) {
     const int publishErrno = errno;
     if (done == Published::kDone) {
         s.links.insert(link);
-        if (s.readyFd >= 0 && !WriteReadyByte(s.readyFd)) {
-            ::close(s.readyFd);
-            s.readyFd = -1;
+        // The client that started this process is served on the socket it passed, whose
+        // greeting tells it that the class is offered: it neither connects nor waits for the
+        // accept thread. A client that is gone raises no SIGPIPE, and the connection ends.
+        if (s.readyFd >= 0) {
+            SetSendTimeout(s.readyFd);
+            UniqueFd fd(std::exchange(s.readyFd, -1));
+            uid_t uid = 0;
+            pid_t pid = 0;
+            // Served like a connection the listener takes: only this user's.
+            if (PeerCredentials(fd.get(), &uid, &pid) && uid == ::geteuid())
+                Connection::Start(std::move(fd), "client " + std::to_string(pid),
+                                  &ProvideClassObject);
+            else
+                Log("the starting client is uid %u (pid %d), not this user; not served",
+                    unsigned(uid), int(pid));
         }
     }
     // Until now connections wait in the socket's queue: the threads that take and serve them
@@ -379,10 +385,10 @@ void ReapWhenEnded(pid_t pid) {
 }
 
 // Starts the program in a session of its own (it outlives this process), with one end of a
-// socket pair as HV_RPC_READY_FD and no other descriptor of this process. Returns our end;
-// none with errno set when it could not be started. posix_spawn copies no page of this
-// process, so a large client starts a server as fast as a small one.
-UniqueFd StartServer(const std::string& path, const std::vector<std::string>& args) {
+// socket pair as HV_RPC_READY_FD and no other descriptor of this process. Returns our end and
+// the server's process in *pid; none with errno set when it could not be started. posix_spawn
+// copies no page of this process, so a large client starts a server as fast as a small one.
+UniqueFd StartServer(const std::string& path, const std::vector<std::string>& args, pid_t* pid) {
     int p[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, p) != 0) return {};
     UniqueFd readEnd(p[0]), writeEnd(p[1]);
@@ -438,7 +444,42 @@ UniqueFd StartServer(const std::string& path, const std::vector<std::string>& ar
         return {};
     }
     ReapWhenEnded(child);
+    *pid = child;
     return readEnd;
+}
+
+// What a started server said first on the socket it was given.
+enum class ReadySays { kNothingYet, kGreeting, kReadyBytes, kEnded };
+
+// A server greets on the socket once its first class is offered; a server that wrote a ready
+// byte per class instead is served through its link.
+ReadySays PeekReady(int fd) {
+    BYTE head[5] = {};
+    const ssize_t n = ::recv(fd, head, sizeof head, MSG_PEEK | MSG_DONTWAIT);
+    if (n == 0) return ReadySays::kEnded;
+    if (n < 0)
+        return errno == EAGAIN || errno == EINTR ? ReadySays::kNothingYet : ReadySays::kEnded;
+    constexpr BYTE kHelloHead[5] = {kHelloLength, 0, 0, 0, BYTE(FrameKind::kHello)};
+    if (std::memcmp(head, kHelloHead, size_t(n)) != 0) return ReadySays::kReadyBytes;
+    return n == ssize_t(sizeof head) ? ReadySays::kGreeting : ReadySays::kNothingYet;
+}
+
+// The connection to a started server over the socket it greeted on, shared like one made
+// through the class's link.
+std::shared_ptr<Connection> AdoptStarted(UniqueFd fd, pid_t pid, const std::string& link) {
+    SetSendTimeout(fd.get());
+    auto c = Connection::Start(std::move(fd), "server " + std::to_string(pid), nullptr, pid);
+    // The link points at the server's own socket, where lanes connect.
+    char buf[512];
+    const ssize_t n = ::readlink(link.c_str(), buf, sizeof(buf) - 1);
+    if (n <= 0) return c;
+    std::string socketPath(buf, size_t(n));
+    {
+        std::lock_guard lock(g_clientMu);
+        Clients()[socketPath] = c;
+    }
+    c->SetLanePath(std::move(socketPath));
+    return c;
 }
 
 HRESULT ActivateLocalServer(REFCLSID clsid, const std::string& localServer32, REFIID riid,
@@ -469,22 +510,44 @@ HRESULT ActivateLocalServer(REFCLSID clsid, const std::string& localServer32, RE
     hr = TryRunning(clsid, riid, ppv);  // the other client may have started it meanwhile
     if (hr != kPeerGone) return hr;
 
-    UniqueFd ready = StartServer(path, args);
+    pid_t pid = 0;
+    UniqueFd ready = StartServer(path, args, &pid);
     if (!ready) {
         Log("cannot start %s: %s", path.c_str(), std::strerror(errno));
         return CO_E_SERVER_EXEC_FAILURE;
     }
-    // The ready handshake: a byte for every class object the server registers; the pipe
-    // closes when the server ends. Bounded by kServerStartTimeoutMs.
+    // The server greets on the socket once it offers its first class, and that socket is the
+    // connection to it; its end closes the socket. A server that wrote a byte per class it
+    // offered instead is reached through the class's link. Bounded by kServerStartTimeoutMs.
     const auto deadline = Clock::now() + std::chrono::milliseconds(kServerStartTimeoutMs);
+    const std::string link = ClassSocketPath(clsid);
+    std::shared_ptr<Connection> started;
     bool ended = false;
     for (;;) {
-        pollfd pfd{ready.get(), POLLIN, 0};
-        const int r = ::poll(&pfd, 1, ended ? 0 : MsLeft(deadline));
-        if (r > 0) {
-            char buf[64];
-            const ssize_t n = ::read(ready.get(), buf, sizeof(buf));
-            if (n == 0) ended = true;
+        if (started) {
+            // Its other classes may still be on their way: asked again through the link.
+            ended = !started->alive();
+            if (!ended) ::usleep(2000);
+        } else {
+            pollfd pfd{ready.get(), POLLIN, 0};
+            const int r = ::poll(&pfd, 1, ended ? 0 : MsLeft(deadline));
+            const ReadySays says = r > 0 ? PeekReady(ready.get()) : ReadySays::kNothingYet;
+            if (says == ReadySays::kGreeting) {
+                started = AdoptStarted(std::move(ready), pid, link);
+                hr = started->GetClassObject(clsid, riid, ppv);
+                if (!NotRunning(hr) && hr != CLASS_E_CLASSNOTAVAILABLE) return hr;
+                continue;
+            }
+            if (says == ReadySays::kEnded) ended = true;
+            if (says == ReadySays::kReadyBytes) {
+                char buf[64];
+                if (::read(ready.get(), buf, sizeof(buf)) == 0) ended = true;
+            }
+            if (says == ReadySays::kNothingYet && !ended && r > 0 && MsLeft(deadline) > 0) {
+                // Half a greeting: the rest comes at once.
+                ::usleep(100);
+                continue;
+            }
         }
         hr = TryRunning(clsid, riid, ppv);
         if (hr != kPeerGone) return hr;

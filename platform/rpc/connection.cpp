@@ -219,14 +219,15 @@ bool Done(Connection::Pending* p) {
 }
 }  // namespace
 
-Connection::Connection(UniqueFd fd, std::string name, ClassObjectProvider classes)
+Connection::Connection(UniqueFd fd, std::string name, ClassObjectProvider classes, pid_t peer)
     : fd_(std::move(fd)),
       name_(std::move(name)),
       classes_(std::move(classes)),
+      peerPid_(peer),
       ownerPid_(hv::ThisProcessId()),
       helloDeadline_(Clock::now() + std::chrono::milliseconds(kHelloTimeoutMs)) {
     uid_t uid = 0;
-    PeerCredentials(fd_.get(), &uid, &peerPid_);
+    if (peer == 0) PeerCredentials(fd_.get(), &uid, &peerPid_);
 }
 
 Connection::~Connection() {
@@ -242,9 +243,9 @@ Connection::~Connection() {
 }
 
 std::shared_ptr<Connection> Connection::Start(UniqueFd fd, std::string name,
-                                              ClassObjectProvider classes) {
+                                              ClassObjectProvider classes, pid_t peer) {
     std::shared_ptr<Connection> c(
-        new Connection(std::move(fd), std::move(name), std::move(classes)));
+        new Connection(std::move(fd), std::move(name), std::move(classes), peer));
     {
         std::lock_guard lock(g_connsMu);
         auto& all = Conns();

@@ -48,6 +48,7 @@ enum class FrameKind : BYTE {
     kBusy = 5,     // in place of HELLO: the serving end has no room for the connection
 };
 inline constexpr DWORD kHelloMagic = 0x50525648;  // "HVRP"
+inline constexpr BYTE kHelloLength = 11;          // what follows a HELLO's length field
 inline constexpr WORD kProtocolVersion = 1;
 
 // Object id 0 is the connection itself; its methods:
@@ -117,9 +118,10 @@ class HV_RPC_EXPORT Connection final : public std::enable_shared_from_this<Conne
                                        public ObjectMarshaler {
 public:
     // Takes over a connected socket whose peer was already checked and starts its reader.
-    // Sends the HELLO frame; name is used in log lines.
+    // Sends the HELLO frame; name is used in log lines. peer: the other end's process where
+    // the socket cannot tell it (one of a pair made before that process); 0: the socket's.
     static std::shared_ptr<Connection> Start(UniqueFd fd, std::string name,
-                                             ClassObjectProvider classes = nullptr);
+                                             ClassObjectProvider classes = nullptr, pid_t peer = 0);
     ~Connection();
 
     // Makes a call on object oid of the other end. encode writes the arguments, decode reads
@@ -181,7 +183,7 @@ private:
         std::vector<std::pair<IID, IUnknown*>> itfs;  // interfaces asked for, one ref each
     };
 
-    Connection(UniqueFd fd, std::string name, ClassObjectProvider classes);
+    Connection(UniqueFd fd, std::string name, ClassObjectProvider classes, pid_t peer);
     using Clock = std::chrono::steady_clock;
     // Reads frames while this thread holds the reading. mine: a caller reading until its own
     // reply came (incoming calls then go to the pool); null: a reader woken by the watcher,

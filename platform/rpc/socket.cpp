@@ -30,14 +30,14 @@ bool MakeAddress(const std::string& path, sockaddr_un* addr, socklen_t* len) {
     return true;
 }
 
+}  // namespace
+
 void SetSendTimeout(int fd) {
     timeval tv{};
     tv.tv_sec = kSendTimeoutMs / 1000;
     tv.tv_usec = (kSendTimeoutMs % 1000) * 1000;
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
 }
-
-}  // namespace
 
 UniqueFd ListenUnix(const std::string& path) {
     sockaddr_un addr;

@@ -46,6 +46,8 @@ HV_RPC_EXPORT UniqueFd ListenUnix(const std::string& path);
 HV_RPC_EXPORT UniqueFd AcceptUnix(int listenFd);
 // Connects to path. Invalid fd and errno on failure.
 HV_RPC_EXPORT UniqueFd ConnectUnix(const std::string& path);
+// Bounds a connected socket's sends by kSendTimeoutMs, as AcceptUnix and ConnectUnix do.
+HV_RPC_EXPORT void SetSendTimeout(int fd);
 
 // The uid and pid of the process at the other end (SO_PEERCRED).
 HV_RPC_EXPORT bool PeerCredentials(int fd, uid_t* uid, pid_t* pid);

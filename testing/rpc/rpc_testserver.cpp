@@ -2,7 +2,9 @@
 // root; started with "-Embedding" it offers CLSID_RpcTest until its last object and lock go.
 // $HV_RPCTEST_HOLD_START names a file it writes its pid to and waits to see removed before it
 // offers the class; with $HV_RPCTEST_OFFER_ONCE it ends right after offering it; after its last
-// object it stays $HV_RPCTEST_LINGER_MS, as a server with a long shutdown does.
+// object it stays $HV_RPCTEST_LINGER_MS, as a server with a long shutdown does. With
+// $HV_RPCTEST_READY_BYTE it tells the client that started it of the offer as servers of an
+// earlier build did: one byte on the socket it was given, no greeting there.
 #include <unistd.h>
 
 #include <atomic>
@@ -109,6 +111,12 @@ int main(int argc, char** argv) {
         while (std::filesystem::exists(hold) && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    int readyByteFd = -1;
+    if (std::getenv("HV_RPCTEST_READY_BYTE"))
+        if (const char* fd = std::getenv("HV_RPC_READY_FD")) {
+            readyByteFd = std::atoi(fd);
+            ::unsetenv("HV_RPC_READY_FD");
+        }
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     hv::ComPtr<Factory> factory = hv::com::MakeObject<Factory>();
     DWORD cookie = 0;
@@ -118,6 +126,10 @@ int main(int argc, char** argv) {
     if (FAILED(hr)) {
         std::fprintf(stderr, "rpc_testserver: cannot offer the class: 0x%08X\n", unsigned(hr));
         return 1;
+    }
+    if (readyByteFd >= 0) {
+        const char one = 1;
+        if (::write(readyByteFd, &one, 1) != 1) std::perror("rpc_testserver: ready byte");
     }
     const bool once = std::getenv("HV_RPCTEST_OFFER_ONCE") != nullptr;
     while (!once) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -363,6 +364,48 @@ TEST_F(LocalServer, ClientDyingDuringStartDoesNotKillTheServer) {
     int status = 0;
     ASSERT_TRUE(WaitFor([&] { return ::waitpid(server, &status, WNOHANG) == server; }));
     EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+}
+
+// A server of an earlier build says it offers its class with a byte on the socket it was
+// given, and greets only through its link: its client still gets the object.
+TEST_F(LocalServer, ServerThatWritesAReadyByteIsReachedThroughItsLink) {
+    ::setenv("HV_RPCTEST_READY_BYTE", "1", 1);
+    ComPtr<IRpcTest> obj;
+    const HRESULT hr = Create(&obj);
+    ::unsetenv("HV_RPCTEST_READY_BYTE");
+    ASSERT_EQ(hr, S_OK);
+    LONG sum = 0;
+    EXPECT_EQ(obj->Add(2, 3, &sum), S_OK);
+    EXPECT_EQ(sum, 5);
+    const pid_t server = ServerPid(obj.Get());
+    obj = nullptr;
+    EXPECT_TRUE(Ends(server));
+}
+
+// A client of an earlier build reads the server's first bytes on the socket it passed as its
+// ready notice, closes it, and connects through the class's link: the server serves it there,
+// and another client reaches the same server.
+TEST_F(LocalServer, ClientThatReadsReadyBytesConnectsThroughTheLink) {
+    int sv[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    const std::string program = (hv::testing::Root() / "bin" / kRpcTestServer).string();
+    const pid_t server = ::fork();
+    ASSERT_GE(server, 0);
+    if (server == 0) {
+        ::dup2(sv[1], 3);
+        ::setenv("HV_RPC_READY_FD", "3", 1);
+        ::execl(program.c_str(), program.c_str(), "-Embedding", nullptr);
+        ::_exit(127);
+    }
+    ::close(sv[1]);
+    char buf[64];
+    ASSERT_GT(::read(sv[0], buf, sizeof buf), 0);
+    ::close(sv[0]);
+    ComPtr<IRpcTest> obj;
+    ASSERT_EQ(Create(&obj), S_OK);
+    EXPECT_EQ(ServerPid(obj.Get()), server);
+    obj = nullptr;
+    EXPECT_TRUE(Ends(server));
 }
 
 // A server started by activation holds none of its client's descriptors.
