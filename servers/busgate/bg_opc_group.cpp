@@ -119,12 +119,9 @@ HRESULT CBusgateGroup::AddOneLocked(CProtocolMasterApp* app, OPCITEMDEF& def, OP
     const std::string id = SharedItemId(hv::FromUtf16(def.szItemID), decoded.slot, decoded.address);
     const std::u16string wideId = hv::ToUtf16(id);
     DevRef dev;  // this call's own reference
-    bool created = false;
-    const HRESULT found =
-        AcquireChannelItem(decoded, id, wideId.c_str(), def.hClient, &dev.p, &created);
+    const HRESULT found = AcquireChannelItem(decoded, id, wideId.c_str(), def.hClient, &dev.p);
     if (!dev.p) return found;
-    // A channel item made now and not yet read is reported when its first value comes.
-    return AddItemLocked(dev.p, def, created, result);
+    return AddItemLocked(dev.p, def, result);
 }
 
 HRESULT CBusgateGroup::AddItemsCore(DWORD count, OPCITEMDEF* defs, OPCITEMRESULT* results,

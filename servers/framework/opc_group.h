@@ -218,13 +218,14 @@ protected:
     static HRESULT DecodeNewItemLocked(CProtocolMasterApp* app, OPCITEMDEF& def, BOOL cut,
                                        CChannel** locked, DecodedItem* out);
     // The channel item registered under id, with a reference of the caller's own: the one
-    // there is, or a new one made from the decoded item and registered (*created true).
+    // there is, or a new one made from the decoded item and registered.
     static HRESULT AcquireChannelItem(DecodedItem& item, const std::string& id, const WCHAR* wideId,
-                                      OPCHANDLE hClient, CDevDef** dev, bool* created);
+                                      OPCHANDLE hClient, CDevDef** dev);
     // A new item of this group on the channel item (the caller keeps its own reference), its
-    // result filled in; holdUnread: an unread channel item does not count as changed.
-    HRESULT AddItemLocked(CDevDef* dev, const OPCITEMDEF& def, bool holdUnread,
-                          OPCITEMRESULT& result);
+    // result filled in. A channel item not yet read, also one that another group's items made
+    // or left behind, does not count as changed: the group's first report waits for its value
+    // instead of going out at once without it.
+    HRESULT AddItemLocked(CDevDef* dev, const OPCITEMDEF& def, OPCITEMRESULT& result);
     virtual HRESULT RemoveItemsCore(DWORD count, const OPCHANDLE* handles, HRESULT* errors);
     virtual HRESULT SetActiveCore(DWORD count, const OPCHANDLE* handles, BOOL active,
                                   HRESULT* errors);

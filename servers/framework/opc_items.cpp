@@ -193,10 +193,8 @@ HRESULT OPCGroupBase::DecodeNewItemLocked(CProtocolMasterApp* app, OPCITEMDEF& d
 }
 
 HRESULT OPCGroupBase::AcquireChannelItem(DecodedItem& item, const std::string& id,
-                                         const WCHAR* wideId, OPCHANDLE hClient, CDevDef** dev,
-                                         bool* created) {
+                                         const WCHAR* wideId, OPCHANDLE hClient, CDevDef** dev) {
     *dev = nullptr;
-    *created = false;
     CChannel* channel = item.channel;
     DWORD handle = 0;
     if (channel->FindItemHandle(id.c_str(), handle)) {
@@ -215,12 +213,10 @@ HRESULT OPCGroupBase::AcquireChannelItem(DecodedItem& item, const std::string& i
     }
     fresh->AddRef();
     *dev = fresh;
-    *created = true;
     return S_OK;
 }
 
-HRESULT OPCGroupBase::AddItemLocked(CDevDef* dev, const OPCITEMDEF& def, bool holdUnread,
-                                    OPCITEMRESULT& result) {
+HRESULT OPCGroupBase::AddItemLocked(CDevDef* dev, const OPCITEMDEF& def, OPCITEMRESULT& result) {
     const OPCHANDLE hServer = AllocateHandle(m_hLastItem, m_items);
     COPCItemPtr item = hServer ? CreateItem(dev) : nullptr;
     if (!item) return E_OUTOFMEMORY;
@@ -235,7 +231,7 @@ HRESULT OPCGroupBase::AddItemLocked(CDevDef* dev, const OPCITEMDEF& def, bool ho
     VariantCopy(&item->m_vValue, &state.vValue);
     item->m_wQuality = state.wQuality;
     item->m_ftTimeStamp = state.ftUpdate;
-    item->m_bChanged = !(holdUnread && state.wQuality == OPC_QUALITY_BAD);
+    item->m_bChanged = state.wQuality != OPC_QUALITY_BAD;
     result.hServer = hServer;
     result.vtCanonicalDataType = dev->GetVarType();
     result.wReserved = 0;
@@ -267,14 +263,9 @@ HRESULT OPCGroupBase::AddItemsCore(DWORD count, OPCITEMDEF* defs, OPCITEMRESULT*
             if (SUCCEEDED(error) && !validateOnly) {
                 const std::string id = hv::FromUtf16(def.szItemID);
                 CDevDef* dev = nullptr;  // with a reference of this call's own
-                bool created = false;
-                error = AcquireChannelItem(decoded, id, def.szItemID, def.hClient, &dev, &created);
+                error = AcquireChannelItem(decoded, id, def.szItemID, def.hClient, &dev);
                 if (dev) {
-                    // A channel item not yet read is reported when its first value comes,
-                    // also one that another group's items left behind: counted as changed,
-                    // its empty state would make the group's first report go out at once,
-                    // before any value.
-                    error = AddItemLocked(dev, def, true, results[i]);
+                    error = AddItemLocked(dev, def, results[i]);
                     dev->Release();
                 }
             }

@@ -194,6 +194,45 @@ TEST_F(BgGroup, AWriteWaitingForItsDeviceLeavesTheChannelFree) {
     EXPECT_EQ(ValueOf(dev), 42);
 }
 
+// A new group on registers whose channel items another group made and the poll has not read
+// yet (a backup right after the one before it): its first report waits for their values, or it
+// would go out at once without them, and the values would then wait for the update rate.
+TEST_F(BgGroup, FirstReportWaitsForChannelItemsOfAnotherGroupNotReadYet) {
+    ComPtr<IOPCItemMgt> other, fresh;
+    OPCHANDLE h = 0;
+    DWORD revised = 0;
+    ASSERT_EQ(server_->AddGroup(u"O", FALSE, 10000, 8, nullptr, nullptr, 1033, &h, &revised,
+                                IID_IOPCItemMgt, reinterpret_cast<LPUNKNOWN*>(other.Put())),
+              S_OK);
+    ASSERT_EQ(server_->AddGroup(u"N", FALSE, 10000, 9, nullptr, nullptr, 1033, &h, &revised,
+                                IID_IOPCItemMgt, reinterpret_cast<LPUNKNOWN*>(fresh.Put())),
+              S_OK);
+    OPCGroupBase* group = server_->FindGroupByName(u"N").Get();
+    ASSERT_NE(group, nullptr);
+    ItemDefs defs;
+    defs.Add("1.1.1", 1);
+    defs.Add("1.1.2", 2);
+    AddResult first, r;
+    opctest::Add(other.Get(), defs, first);
+    ASSERT_EQ(first.hr, S_OK);
+    auto sink = hv::com::MakeObject<opctest::DataSink>();
+    ASSERT_NE(opctest::Advise(fresh.Get(), IID_IOPCDataCallback, sink->Unknown()), 0u);
+    opctest::Add(fresh.Get(), defs, r);
+    ASSERT_EQ(r.hr, S_OK);
+
+    EXPECT_FALSE(group->UpdatePass());
+    opctest::SetValue(Item("1.1.1"), 10);
+    EXPECT_FALSE(group->UpdatePass());
+    EXPECT_EQ(sink->ChangeCount(), 0u);
+    opctest::SetValue(Item("1.1.2"), 20);
+    ASSERT_TRUE(group->UpdatePass());
+    const opctest::DataCall c = sink->LastChange();
+    EXPECT_EQ(c.masterQuality, S_OK);
+    EXPECT_EQ(c.qualities, (std::vector<WORD>{OPC_QUALITY_GOOD, OPC_QUALITY_GOOD}));
+    EXPECT_EQ(c.ValueOf(1), 10);
+    EXPECT_EQ(c.ValueOf(2), 20);
+}
+
 TEST(BgGroupIds, EverySpellingOfARegisterSharesOneId) {
     struct Case {
         const char* id;
