@@ -345,24 +345,27 @@ void CRedundancyWatch::Follow() {
 }
 
 void CDeviceOpenRequest::Request() {
-    SetPending(true);
+    // Both under the lock: an attempt that ends meanwhile sees the request and keeps the wait.
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_bPending = true;
     m_bRequested = true;
 }
 
 void CDeviceOpenRequest::AttemptEnded() {
-    if (!m_bRequested.load()) SetPending(false);
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_bRequested.load()) return;
+        m_bPending = false;
+    }
+    m_done.notify_all();
 }
 
 void CDeviceOpenRequest::Cancel() {
-    SetPending(false);
-}
-
-void CDeviceOpenRequest::SetPending(bool pending) {
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        m_bPending = pending;
+        m_bPending = false;
     }
-    if (!pending) m_done.notify_all();
+    m_done.notify_all();
 }
 
 bool CDeviceOpenRequest::Wait(DWORD timeoutMs) {

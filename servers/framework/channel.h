@@ -141,10 +141,8 @@ public:
     bool Wait(DWORD timeoutMs);
 
 private:
-    void SetPending(bool pending);
-
-    std::atomic<bool> m_bRequested{false};
-    std::mutex m_lock;  // guards m_bPending
+    std::atomic<bool> m_bRequested{false};  // set under m_lock, taken without it
+    std::mutex m_lock;                      // guards m_bPending
     std::condition_variable m_done;
     bool m_bPending = false;
 };

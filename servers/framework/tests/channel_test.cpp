@@ -2,10 +2,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "platform/win/profile.h"
 #include "platform/win/root.h"
@@ -545,3 +547,30 @@ TEST(ChannelItemQueues, HoldAReferencePerEntryUntilReleased) {
 }
 
 }  // namespace
+
+// A start's request that comes while the poll thread ends an attempt must keep the wait: an
+// operation let through then meets the line of the settings that were replaced.
+TEST(ChannelOpenRequest, AWaitAfterARequestEndsOnlyOnceThePollThreadTookIt) {
+    CDeviceOpenRequest request;
+    std::atomic<bool> stop{false};
+    std::atomic<unsigned> taken{0};
+    std::thread poll([&] {
+        while (!stop.load()) {
+            if (request.Take()) taken.fetch_add(1);
+            request.AttemptEnded();
+        }
+    });
+    int lost = 0;
+    for (int i = 0; i < 50000 && lost == 0; ++i) {
+        const unsigned before = taken.load();
+        request.Request();
+        if (request.Wait(0) && taken.load() == before) ++lost;
+        if (!request.Wait(10000)) {
+            ADD_FAILURE() << "the attempt did not end";
+            break;
+        }
+    }
+    stop = true;
+    poll.join();
+    EXPECT_EQ(lost, 0) << "a request was answered without an attempt";
+}
