@@ -116,7 +116,10 @@ BOOL CProtocolMasterApp::InitServer(LPCSTR, LPCSTR, LPCSTR) {
 }
 
 void CProtocolMasterApp::ReadServerSettings(LPCSTR iniPath) {
-    const hv::ProfileSnapshot ini(iniPath);
+    ReadCommonSettings(iniPath, hv::ProfileSnapshot(iniPath));
+}
+
+void CProtocolMasterApp::ReadCommonSettings(LPCSTR iniPath, const hv::ProfileSnapshot& ini) {
     auto read = [&ini](LPCSTR section, LPCSTR key, INT def) {
         return ini.GetInt(section, key, def);
     };

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/opcda/opcda.h"
+#include "platform/win/profile.h"
 #include "platform/win/sync.h"
 #include "platform/win/types.h"
 #include "servers/common/dev_reg_file.h"
@@ -65,6 +66,8 @@ public:
     virtual CChannel* CreateChannel() = 0;
     virtual CChannel* GetChannelByName(const WCHAR* name, LONG* index, BOOL cut) = 0;
     virtual void ReadServerSettings(LPCSTR iniPath);
+    // The framework's own keys, from a snapshot of iniPath that an override reads more from.
+    void ReadCommonSettings(LPCSTR iniPath, const hv::ProfileSnapshot& ini);
     // The COM module's part of start-up and registration. The defaults do nothing.
     virtual HRESULT UpdateClassObjectRegistry() { return S_OK; }
     virtual HRESULT RegisterClassEntries(BOOL reg) {

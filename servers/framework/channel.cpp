@@ -159,9 +159,12 @@ void CChannel::ErrorLine(const char* text) const {
 // ---- settings ----
 
 BOOL CChannel::ReadSettings(LPCSTR iniPath) {
-    const CHLVString device = GetCommDevice();
     // Every channel of a start reads these: the file is looked up once per channel.
-    const hv::ProfileSnapshot ini(iniPath);
+    return ReadSettings(hv::ProfileSnapshot(iniPath));
+}
+
+BOOL CChannel::ReadSettings(const hv::ProfileSnapshot& ini) {
+    const CHLVString device = GetCommDevice();
     auto read = [&ini](LPCSTR section, LPCSTR key, INT def) {
         return static_cast<LONG>(ini.GetInt(section, key, def));
     };

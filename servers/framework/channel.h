@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "platform/com/com.h"
+#include "platform/win/profile.h"
 #include "platform/win/types.h"
 #include "servers/common/app_utils.h"
 #include "servers/common/archive.h"
@@ -225,6 +226,8 @@ public:
 
     // ---- settings ----
     BOOL ReadSettings(LPCSTR iniPath);
+    // The same from a snapshot of the file that the caller reads more from.
+    BOOL ReadSettings(const hv::ProfileSnapshot& ini);
     void OpenDebugFile();
     void WriteLog(LPCSTR text);
     LONG BeginSettingsEdit();

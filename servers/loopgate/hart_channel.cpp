@@ -289,12 +289,12 @@ void CHartChannel::CloseDevice() {
 HRESULT CHartChannel::StartChannel() {
     CProtocolMasterApp* app = GetProtocolMasterApp();
     const CHLVString ini = app ? app->GetServerIniPath() : CHLVString();
-    ReadSettings(ini);
+    const hv::ProfileSnapshot settings(ini);
+    ReadSettings(settings);
     if (app) m_queryEnv.logs.nDebugLevel = app->GetDebugLevel();
     if (CLoopgateApp* loopgate = GetLoopgateApp()) SetServerSettings(loopgate->GetHartSettings());
-    const hv::ProfileSnapshot statistics(ini);
-    LONG ackMinutes = LONG(statistics.GetInt("STATISTICS", "HartAckTimeSpan", 0));
-    LONG resetMinutes = LONG(statistics.GetInt("STATISTICS", "HartResetTimeSpan", 0));
+    LONG ackMinutes = LONG(settings.GetInt("STATISTICS", "HartAckTimeSpan", 0));
+    LONG resetMinutes = LONG(settings.GetInt("STATISTICS", "HartResetTimeSpan", 0));
     const double ackSeconds = ackMinutes * 60 > 0 ? ackMinutes * 60.0 : 900.0;
     const double resetSeconds = resetMinutes * 60 > 0 ? resetMinutes * 60.0 : 300.0;
     m_ack.SetSpans(ackSeconds, resetSeconds);

@@ -84,8 +84,8 @@ BOOL CLoopgateApp::InitInstance() {
 
 void CLoopgateApp::ReadServerSettings(LPCSTR iniPath) {
     SetSyncWriteTimeout(kMaxSyncWriteTimeout);
-    CProtocolMasterApp::ReadServerSettings(iniPath);
     const hv::ProfileSnapshot ini(iniPath);
+    ReadCommonSettings(iniPath, ini);
     auto read = [&ini](LPCSTR section, LPCSTR key, LONG def) {
         return static_cast<LONG>(ini.GetInt(section, key, def));
     };
