@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -126,6 +127,10 @@ double RawBackToBack() {
     return run.units > 0 ? run.seconds / run.units : -1;
 }
 
+double MedianMicroseconds(std::vector<double> seconds) {
+    return hv::testing::Summarize(std::move(seconds)).median * 1e6;
+}
+
 struct Side {
     const char* name;
     std::function<double()> start;
@@ -164,7 +169,16 @@ void PrintRounds(int rounds, const std::vector<Side>& sides, const std::vector<R
             for (int k = 0; k < rounds; ++k) ratios.push_back(times[r.a][k] / times[r.b][k]);
             out = hv::testing::Summarize(std::move(ratios));
         }
-        hv::testing::PrintPaired(r.name, r.what, out);
+        // The sides' own medians beside the ratio: a ratio that moves says which side moved.
+        std::string what = r.what;
+        if (!failed) {
+            char sidesText[160];
+            std::snprintf(sidesText, sizeof(sidesText), " (medians: %s %.0f us, %s %.0f us)",
+                          sides[r.a].name, MedianMicroseconds(times[r.a]), sides[r.b].name,
+                          MedianMicroseconds(times[r.b]));
+            what += sidesText;
+        }
+        hv::testing::PrintPaired(r.name, what, out);
     }
 }
 
@@ -197,8 +211,9 @@ int main(int argc, char** argv) {
         };
         constexpr const char* kOverRaw =
             "start to the first call over fork, exec and ping of a minimal server";
-        // A cold start swings more than a warm one: nine rounds.
-        PrintRounds(9, sides,
+        // A cold start swings more than a warm one: the median of nine rounds moved by 0.5
+        // between runs on a quiet machine.
+        PrintRounds(15, sides,
                     {{"loopgate_start", "start to the first call over the minimal rpc server's",
                       kLoopgate, kMinimal},
                      {"loopgate_start_over_raw", kOverRaw, kLoopgate, kRaw},
