@@ -293,6 +293,12 @@ CallGate::Clock::duration CallGate::Turn() const {
     return std::max<Clock::duration>(timing_.rotation * count_ / waiting, kShortestTurn);
 }
 
+bool CallGate::TurnOver(const Ticket& t, Clock::time_point now) const {
+    // The turn's length is taken from the waiters of now, not of when it began: a turn
+    // given while few waited would keep the many who came since past the rotation.
+    return waiting_.load(std::memory_order_relaxed) > 0 && now - t.turnStart >= Turn();
+}
+
 int CallGate::Held() const {
     int n = 0;
     for (int i = 0; i < count_; ++i)
@@ -313,7 +319,7 @@ bool CallGate::ClaimFree(Ticket& t, Clock::time_point now) {
         free_.fetch_sub(1, std::memory_order_relaxed);
         t.room = i;
         t.word = mine;
-        t.turnEnds = now + Turn();
+        t.turnStart = now;
         return true;
     }
     return false;
@@ -361,7 +367,7 @@ void CallGate::HandOn(Ticket& t, Clock::time_point now) {
         std::unique_lock lock(mu_, std::try_to_lock);
         if (!lock.owns_lock()) return;
         if (queue_.empty()) {
-            t.turnEnds = now + Turn();
+            t.turnStart = now;
             return;
         }
         const std::uint64_t granted = RoomWord(now, kRoomInCall);
@@ -376,7 +382,7 @@ void CallGate::Enter(Ticket& t) {
     if (t.depth++ > 0 || closed_.load(std::memory_order_acquire)) return;
     auto now = Clock::now();
     if (t.room >= 0) {
-        if (waiting_.load(std::memory_order_relaxed) > 0 && now >= t.turnEnds) HandOn(t, now);
+        if (TurnOver(t, now)) HandOn(t, now);
         if (t.room >= 0) {
             const std::uint64_t mine = RoomWord(now, kRoomInCall);
             if (rooms_[t.room].word.compare_exchange_strong(t.word, mine,
@@ -442,13 +448,13 @@ void CallGate::Enter(Ticket& t) {
     if (room < 0) return;
     t.room = room;
     t.word = me.word;
-    t.turnEnds = Clock::now() + Turn();
+    t.turnStart = Clock::now();
 }
 
 void CallGate::Leave(Ticket& t) {
     if (--t.depth > 0 || t.room < 0) return;
     const auto now = Clock::now();
-    if (waiting_.load(std::memory_order_relaxed) > 0 && now >= t.turnEnds) {
+    if (TurnOver(t, now)) {
         HandOn(t, now);
         if (t.room < 0) return;
     }

@@ -116,7 +116,7 @@ public:
     struct Ticket {
         int room = -1;
         std::uint64_t word = 0;  // the room's word as this thread left it
-        Clock::time_point turnEnds;
+        Clock::time_point turnStart;
         int depth = 0;  // calls of this thread inside the gate (one unless nested)
     };
 
@@ -150,8 +150,10 @@ private:
     Clock::time_point GiveOutRooms(Clock::time_point now, Wakes& wakes);
     void Grant(int room, std::uint64_t word, Wakes& wakes);  // to the longest waiter, under mu_
     void HandOn(Ticket& t, Clock::time_point now);
-    // A turn that starts now: the rotation shared among the waiters per room.
+    // A turn's length now: the rotation shared among the waiters per room.
     Clock::duration Turn() const;
+    // True when the ticket's turn is over and someone waits.
+    bool TurnOver(const Ticket& t, Clock::time_point now) const;
     bool ClaimFree(Ticket& t, Clock::time_point now);
 
     // A room's word: when its state began, and the state (free, in a call, between calls).

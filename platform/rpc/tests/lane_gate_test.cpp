@@ -61,6 +61,51 @@ TEST(LaneGate, ThreadsCallingWithoutPauseTakeTurnsWithinTheRooms) {
     EXPECT_EQ(gate.Held(), 0);  // every thread dropped its room
 }
 
+// A turn that began while nobody waited is cut to the waiters who came since: each of them
+// gets in within about the rotation, well before the wait bound, though the holder's turn
+// alone was as long as the rotation when it began.
+TEST(LaneGate, WaitersWhoComeDuringATurnGetInWithinTheRotation) {
+    constexpr int kWaiters = 3;
+    constexpr auto kRotation = milliseconds(600);
+    CallGate gate(1, {kRotation, kNever, kNever, kRotation * 3 / 2});
+    std::atomic<bool> stop{false};
+    std::atomic<int> inTurn{0}, withoutRoom{0};
+    // A waiter counts its first turn; the holder's later ones are not counted.
+    const auto callUntilStopped = [&](CallGate::Ticket& ticket, bool waiter) {
+        while (!stop.load()) {
+            const bool had = ticket.room >= 0;
+            gate.Enter(ticket);
+            if (ticket.room < 0) {
+                ++withoutRoom;
+            } else if (!had && waiter) {
+                ++inTurn;
+                waiter = false;
+            }
+            gate.Leave(ticket);
+        }
+        gate.Drop(ticket);
+    };
+    CallGate::Ticket holderTicket;
+    gate.Enter(holderTicket);  // its turn begins with nobody waiting
+    gate.Leave(holderTicket);
+    ASSERT_GE(holderTicket.room, 0);
+    std::thread holder([&] { callUntilStopped(holderTicket, false); });
+    std::vector<std::thread> waiters;
+    for (int t = 0; t < kWaiters; ++t)
+        waiters.emplace_back([&] {
+            CallGate::Ticket ticket;
+            callUntilStopped(ticket, true);
+        });
+    const bool allIn = hv::testing::WaitUntil(
+        [&] { return inTurn.load() >= kWaiters || withoutRoom.load() > 0; }, kBoundMs);
+    stop = true;
+    holder.join();
+    for (auto& t : waiters) t.join();
+    EXPECT_TRUE(allIn);
+    EXPECT_EQ(withoutRoom.load(), 0);
+    EXPECT_EQ(gate.WentWithoutRoom(), 0u);
+}
+
 // Threads that make their last call and stay alive hold their rooms until the linger: the
 // waiters behind them still get in, round after round, long before the wait bound.
 TEST(LaneGate, WaitersBehindThreadsThatAllStopCallingStillGetIn) {
