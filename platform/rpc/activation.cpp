@@ -219,6 +219,8 @@ void OnClassObject(REFCLSID clsid, bool registered) {
         return;
     }
     s.stopping = false;
+    // The threads that serve this class would have been made here, with this thread's mask.
+    DispatchPool::Instance().TakeSignalMask();
     if (!RunDirSafe()) {
         Log("the run folder %s is not safe to use; class %s is not offered", RunDir().c_str(),
             GuidText(clsid).c_str());
@@ -558,8 +560,27 @@ HRESULT ActivateLocalServer(REFCLSID clsid, const std::string& localServer32, RE
     return CO_E_SERVER_EXEC_FAILURE;
 }
 
+// A process started by a client's activation: the descriptor it was given is open (a program
+// that the server starts in turn inherits the variable, not the descriptor).
+bool StartedToServe() {
+    const char* v = std::getenv("HV_RPC_READY_FD");
+    if (!v) return false;
+    char* end = nullptr;
+    const long fd = std::strtol(v, &end, 10);
+    return end && *end == 0 && fd > 2 && fd < 1024 && ::fcntl(int(fd), F_GETFD) >= 0;
+}
+
 struct Installer {
-    Installer() { Install(); }
+    Installer() {
+        Install();
+        // The first call that comes takes two pool threads (its reader and the one the reader
+        // hands the waiting on to), and the watcher that finds it: a thread made at the offer
+        // waits behind every busy process's turn before it first runs, a woken one does not.
+        if (StartedToServe()) {
+            DispatchPool::Instance().MakeThreadsEarly(2);
+            (void)ReadWatcher::Instance();
+        }
+    }
 } g_installer;
 
 }  // namespace
