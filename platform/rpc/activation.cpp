@@ -570,15 +570,20 @@ bool StartedToServe() {
     return end && *end == 0 && fd > 2 && fd < 1024 && ::fcntl(int(fd), F_GETFD) >= 0;
 }
 
+// Written once as the library loads, before any thread of the process runs.
+bool g_threadsMadeEarly = false;
+
 struct Installer {
     Installer() {
         Install();
-        // The first call that comes takes two pool threads (its reader and the one the reader
-        // hands the waiting on to), and the watcher that finds it: a thread made at the offer
-        // waits behind every busy process's turn before it first runs, a woken one does not.
+        // The starting client's first calls (the class object, the instance, its first call)
+        // take three pool threads, readers and the ones they hand the waiting on to, and the
+        // watcher that finds them: a thread made at the offer waits behind every busy
+        // process's turn before it first runs, a woken one does not.
         if (StartedToServe()) {
-            DispatchPool::Instance().MakeThreadsEarly(2);
+            DispatchPool::Instance().MakeThreadsEarly(3);
             (void)ReadWatcher::Instance();
+            g_threadsMadeEarly = true;
         }
     }
 } g_installer;
@@ -705,9 +710,12 @@ bool Listener::Start() {
     });
     // The first call that comes takes two pool threads (its reader and the one the reader
     // hands the waiting on to), and the watcher that finds it: made now, while its client is
-    // on its way, they are not made between the call and its answer.
-    for (int i = 0; i < 2; ++i) DispatchPool::Instance().Post(&MakeThreadHeap);
-    (void)ReadWatcher::Instance();
+    // on its way, they are not made between the call and its answer. Made early, tasks posted
+    // now would take them from that call.
+    if (!g_threadsMadeEarly) {
+        for (int i = 0; i < 2; ++i) DispatchPool::Instance().Post(&MakeThreadHeap);
+        (void)ReadWatcher::Instance();
+    }
     return true;
 }
 
