@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -87,7 +88,9 @@ struct ServerState {
     std::unique_ptr<Listener> listener;
     std::set<std::string> links;  // run/{CLSID} links that point at our socket
     int readyFd = -2;             // -2: not read yet; -1: none or taken
-    bool stopping = false;
+    // Written under mu; read without it, so that the starting client's first call is not
+    // held while the class's offer still makes its threads and greets that client.
+    std::atomic<bool> stopping{false};
 };
 
 ServerState& Server() {
@@ -97,11 +100,7 @@ ServerState& Server() {
 
 HRESULT ProvideClassObject(REFCLSID clsid, REFIID iid, IUnknown** pp) {
     *pp = nullptr;
-    if (hv::com::ServerProcessEnding()) return CO_E_SERVER_STOPPING;
-    {
-        std::lock_guard lock(Server().mu);
-        if (Server().stopping) return CO_E_SERVER_STOPPING;
-    }
+    if (hv::com::ServerProcessEnding() || Server().stopping.load()) return CO_E_SERVER_STOPPING;
     return hv::com::GetRegisteredClassObject(clsid, iid, reinterpret_cast<void**>(pp));
 }
 
