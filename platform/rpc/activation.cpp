@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -87,7 +88,9 @@ struct ServerState {
     std::unique_ptr<Listener> listener;
     std::set<std::string> links;  // run/{CLSID} links that point at our socket
     int readyFd = -2;             // -2: not read yet; -1: none or taken
-    bool stopping = false;
+    // Written under mu; read without it, so that the starting client's first call is not
+    // held while the class's offer still makes its threads and greets that client.
+    std::atomic<bool> stopping{false};
 };
 
 ServerState& Server() {
@@ -97,11 +100,7 @@ ServerState& Server() {
 
 HRESULT ProvideClassObject(REFCLSID clsid, REFIID iid, IUnknown** pp) {
     *pp = nullptr;
-    if (hv::com::ServerProcessEnding()) return CO_E_SERVER_STOPPING;
-    {
-        std::lock_guard lock(Server().mu);
-        if (Server().stopping) return CO_E_SERVER_STOPPING;
-    }
+    if (hv::com::ServerProcessEnding() || Server().stopping.load()) return CO_E_SERVER_STOPPING;
     return hv::com::GetRegisteredClassObject(clsid, iid, reinterpret_cast<void**>(pp));
 }
 
@@ -219,6 +218,8 @@ void OnClassObject(REFCLSID clsid, bool registered) {
         return;
     }
     s.stopping = false;
+    // The threads that serve this class would have been made here, with this thread's mask.
+    DispatchPool::Instance().TakeSignalMask();
     if (!RunDirSafe()) {
         Log("the run folder %s is not safe to use; class %s is not offered", RunDir().c_str(),
             GuidText(clsid).c_str());
@@ -558,8 +559,32 @@ HRESULT ActivateLocalServer(REFCLSID clsid, const std::string& localServer32, RE
     return CO_E_SERVER_EXEC_FAILURE;
 }
 
+// A process started by a client's activation: the descriptor it was given is open (a program
+// that the server starts in turn inherits the variable, not the descriptor).
+bool StartedToServe() {
+    const char* v = std::getenv("HV_RPC_READY_FD");
+    if (!v) return false;
+    char* end = nullptr;
+    const long fd = std::strtol(v, &end, 10);
+    return end && *end == 0 && fd > 2 && fd < 1024 && ::fcntl(int(fd), F_GETFD) >= 0;
+}
+
+// Written once as the library loads, before any thread of the process runs.
+bool g_threadsMadeEarly = false;
+
 struct Installer {
-    Installer() { Install(); }
+    Installer() {
+        Install();
+        // The starting client's first calls (the class object, the instance, its first call)
+        // take three pool threads, readers and the ones they hand the waiting on to, and the
+        // watcher that finds them: a thread made at the offer waits behind every busy
+        // process's turn before it first runs, a woken one does not.
+        if (StartedToServe()) {
+            DispatchPool::Instance().MakeThreadsEarly(3);
+            (void)ReadWatcher::Instance();
+            g_threadsMadeEarly = true;
+        }
+    }
 } g_installer;
 
 }  // namespace
@@ -684,9 +709,12 @@ bool Listener::Start() {
     });
     // The first call that comes takes two pool threads (its reader and the one the reader
     // hands the waiting on to), and the watcher that finds it: made now, while its client is
-    // on its way, they are not made between the call and its answer.
-    for (int i = 0; i < 2; ++i) DispatchPool::Instance().Post(&MakeThreadHeap);
-    (void)ReadWatcher::Instance();
+    // on its way, they are not made between the call and its answer. Made early, tasks posted
+    // now would take them from that call.
+    if (!g_threadsMadeEarly) {
+        for (int i = 0; i < 2; ++i) DispatchPool::Instance().Post(&MakeThreadHeap);
+        (void)ReadWatcher::Instance();
+    }
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <linux/futex.h>
 #include <malloc.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/syscall.h>
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <new>
 #include <thread>
 #include <vector>
@@ -53,6 +55,11 @@ void DispatchPool::RestartInChild() {
     new (this) DispatchPool;
 }
 
+namespace {
+// The thread's signal mask is the early block, not yet the program's.
+[[gnu::tls_model("initial-exec")]] thread_local bool t_earlyMask = false;
+}  // namespace
+
 void DispatchPool::Post(std::function<void()> task) {
     bool spawn = false;
     {
@@ -67,7 +74,11 @@ void DispatchPool::Post(std::function<void()> task) {
     }
     if (spawn) {
         try {
-            std::thread([this] { Worker(); }).detach();
+            // A thread inherits its maker's mask: the early block too.
+            std::thread([this, early = t_earlyMask] {
+                t_earlyMask = early;
+                Worker();
+            }).detach();
         } catch (...) {
             std::lock_guard lock(mu_);
             --threads_;
@@ -75,19 +86,78 @@ void DispatchPool::Post(std::function<void()> task) {
     }
 }
 
+void DispatchPool::MakeThreadsEarly(size_t n) {
+    {
+        std::lock_guard lock(mu_);
+        if (early_) return;
+        early_ = true;
+    }
+    // Before main the program's mask is not known: the threads block what may come from
+    // outside (a signal main blocks for a thread of its own to wait on would be taken by them
+    // instead), never a fault's signal, which a blocked thread could not take.
+    sigset_t block, old;
+    sigfillset(&block);
+    for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) sigdelset(&block, s);
+    ::pthread_sigmask(SIG_BLOCK, &block, &old);
+    for (size_t i = 0; i < n; ++i) {
+        {
+            std::lock_guard lock(mu_);
+            if (threads_ >= kMaxThreads) break;
+            ++threads_;
+        }
+        try {
+            std::thread([this] {
+                t_earlyMask = true;
+                // A thread's first allocation makes its heap (an arena of the C library: a
+                // map of 128 MiB, two unmaps and a protect): not on the way to an answer.
+                void* volatile p = std::malloc(1);
+                std::free(p);
+                Worker();
+            }).detach();
+        } catch (...) {
+            std::lock_guard lock(mu_);
+            --threads_;
+            break;
+        }
+    }
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+void DispatchPool::TakeSignalMask() {
+    if (t_earlyMask) return;  // an early thread's mask is not the program's
+    sigset_t mask;
+    ::pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    std::lock_guard lock(mu_);
+    if (!early_ || maskTaken_) return;
+    mask_ = mask;
+    maskTaken_ = true;
+    cv_.notify_all();  // the idle ones take it now
+}
+
+void DispatchPool::AdoptSignalMask() {
+    ::pthread_sigmask(SIG_SETMASK, &mask_, nullptr);
+    t_earlyMask = false;
+}
+
 void DispatchPool::Worker() {
     std::unique_lock lock(mu_);
     for (;;) {
         while (tasks_.empty()) {
             ++idle_;
-            const bool woke = cv_.wait_for(lock, std::chrono::milliseconds(kIdleMs),
-                                           [this] { return !tasks_.empty(); });
+            const bool woke = cv_.wait_for(lock, std::chrono::milliseconds(kIdleMs), [this] {
+                return !tasks_.empty() || (t_earlyMask && maskTaken_);
+            });
             --idle_;
+            if (t_earlyMask && maskTaken_) {
+                AdoptSignalMask();
+                continue;
+            }
             if (!woke && threads_ > kSpareThreads) {
                 --threads_;
                 return;
             }
         }
+        if (t_earlyMask && maskTaken_) AdoptSignalMask();
         auto task = std::move(tasks_.front());
         tasks_.pop_front();
         lock.unlock();

@@ -3,6 +3,8 @@
 // grows when no thread is idle instead of queueing behind it.
 #pragma once
 
+#include <signal.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -34,18 +36,35 @@ public:
     static constexpr int kIdleMs = 30000;
     static constexpr size_t kSpareThreads = 4;
 
+    // In a process started to serve, as it loads: makes n threads, each with its heap, so
+    // that the first call is read by a thread woken, not one just made. They take no
+    // asynchronous signal (the crash signals they do) until TakeSignalMask. Once per process.
+    void MakeThreadsEarly(size_t n);
+    // Where the threads made early would have been made: the calling thread's signal mask
+    // becomes theirs (and that of the threads they made meanwhile) before their next task, so
+    // that a signal the program blocks for a thread of its own to wait on reaches that
+    // thread. The first call from a thread not made early counts; without early threads it
+    // does nothing.
+    void TakeSignalMask();
+
     // In a forked child: forgets the parent's threads and tasks.
     void RestartInChild();
 
 private:
     DispatchPool() = default;
     void Worker();
+    // Under mu_: the calling thread's mask came from the early block and the program's is
+    // known: it takes the program's.
+    void AdoptSignalMask();
 
     std::mutex mu_;  // guards everything below
     std::condition_variable cv_;
     std::deque<std::function<void()>> tasks_;
     size_t threads_ = 0;
     size_t idle_ = 0;
+    bool early_ = false;      // MakeThreadsEarly ran
+    bool maskTaken_ = false;  // mask_ holds the program's mask
+    sigset_t mask_{};
 };
 
 // Waits for sockets to become readable on behalf of their connections, so an idle connection

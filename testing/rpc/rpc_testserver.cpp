@@ -4,7 +4,10 @@
 // offers the class; with $HV_RPCTEST_OFFER_ONCE it ends right after offering it; after its last
 // object it stays $HV_RPCTEST_LINGER_MS, as a server with a long shutdown does. With
 // $HV_RPCTEST_READY_BYTE it tells the client that started it of the offer as servers of an
-// earlier build did: one byte on the socket it was given, no greeting there.
+// earlier build did: one byte on the socket it was given, no greeting there. With
+// $HV_RPCTEST_SIGNALS (a file) its main blocks SIGTERM, SIGUSR1, SIGHUP, SIGCHLD, SIGWINCH and
+// SIGRTMIN+3 for a thread of its own, which appends the number of each signal it takes there.
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -104,6 +107,17 @@ int main(int argc, char** argv) {
     if (!embedding) {
         std::fprintf(stderr, "usage: %s regserver | -Embedding\n", argv[0]);
         return 2;
+    }
+    if (const char* taken = std::getenv("HV_RPCTEST_SIGNALS")) {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int sig : {SIGTERM, SIGUSR1, SIGHUP, SIGCHLD, SIGWINCH, SIGRTMIN + 3})
+            sigaddset(&set, sig);
+        pthread_sigmask(SIG_BLOCK, &set, nullptr);
+        std::thread([set, path = std::string(taken)] {
+            for (int sig = 0; sigwait(&set, &sig) == 0;)
+                std::ofstream(path, std::ios::app) << sig << '\n';
+        }).detach();
     }
     if (const char* hold = std::getenv("HV_RPCTEST_HOLD_START")) {
         std::ofstream(hold) << ::getpid() << '\n';

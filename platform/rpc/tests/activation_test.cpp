@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "platform/com/comptr.h"
@@ -364,6 +365,55 @@ TEST_F(LocalServer, ClientDyingDuringStartDoesNotKillTheServer) {
     int status = 0;
     ASSERT_TRUE(WaitFor([&] { return ::waitpid(server, &status, WNOHANG) == server; }));
     EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+}
+
+// A signal that the started server's main blocks, for a thread of its own to wait on, reaches
+// that thread and no other, whichever threads the server made before main, before it offers
+// its class and while it serves. Taken by another thread, one that ends a process by default
+// ends the server, and one ignored by default (SIGCHLD, SIGWINCH) is lost.
+TEST_F(LocalServer, ASignalMainBlocksReachesTheThreadThatWaitsForIt) {
+    const std::string taken = (hv::testing::Root() / "signals-taken").string();
+    const std::string hold = (hv::testing::Root() / "hold-start").string();
+    ::setenv("HV_RPCTEST_SIGNALS", taken.c_str(), 1);
+    ::setenv("HV_RPCTEST_HOLD_START", hold.c_str(), 1);
+    ComPtr<IRpcTest> obj;
+    HRESULT hr = E_FAIL;
+    std::thread client([&] { hr = Create(&obj); });
+    pid_t pid = -1;
+    const bool held = WaitFor([&] {
+        std::ifstream in(hold);
+        return bool(in >> pid) && pid > 0;
+    });
+    ::unsetenv("HV_RPCTEST_SIGNALS");
+    ::unsetenv("HV_RPCTEST_HOLD_START");
+    auto takenSoFar = [&] {
+        std::ifstream in(taken);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    std::string want;
+    auto sendEach = [&](const char* when) {
+        for (int sig : {SIGTERM, SIGUSR1, SIGHUP, SIGCHLD, SIGWINCH, SIGRTMIN + 3}) {
+            if (obj) {
+                LONG sum = 0;  // a call wakes the serving threads
+                ASSERT_EQ(obj->Add(sig, 1, &sum), S_OK) << "before signal " << sig << " " << when;
+            }
+            ASSERT_EQ(::kill(pid, sig), 0);
+            want += std::to_string(sig) + "\n";
+            ASSERT_TRUE(WaitFor([&] { return takenSoFar() == want; }, 10000))
+                << "signal " << sig << " " << when << "; taken:\n"
+                << takenSoFar();
+        }
+    };
+    if (held) sendEach("before the offer");
+    std::filesystem::remove(hold);
+    client.join();
+    ASSERT_TRUE(held);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(hr, S_OK);
+    ASSERT_EQ(ServerPid(obj.Get()), pid);
+    for (int round = 0; round < 3 && !HasFatalFailure(); ++round) sendEach("while serving");
+    obj = nullptr;
+    EXPECT_TRUE(Ends(pid));
 }
 
 // A server of an earlier build says it offers its class with a byte on the socket it was
