@@ -42,9 +42,13 @@ void OutLong(VARIANT* arg, LONG value) {
     v->lVal = value;
 }
 
+// The database loads with the channels, after the server is offered: a call waits for that
+// load (bounded) rather than answer from a list not read yet.
 CDevices* Devices() {
     CProtocolMasterApp* app = GetProtocolMasterApp();
-    return app ? &app->GetDevices() : nullptr;
+    if (!app) return nullptr;
+    (void)app->GetChannels().IsLoaded();
+    return &app->GetDevices();
 }
 
 }  // namespace

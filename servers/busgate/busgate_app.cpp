@@ -29,6 +29,32 @@ bool BusgateText(UINT id, CHLVString& text) {
     }
 }
 
+// The channels without a status key below the server's key, one bit each (bit 0: channel 1);
+// none when the keys cannot be listed, so that each channel looks for its own.
+uint32_t AbsentStatusKeys() {
+    const std::string parent = std::string(kSuiteKey) + "\\Communication\\" + kBusgateProgId;
+    HKEY h = nullptr;
+    const LONG e = RegOpenKeyExA(HKEY_CURRENT_USER, parent.c_str(), 0, KEY_READ, &h);
+    if (e == ERROR_FILE_NOT_FOUND) return ~uint32_t(0);
+    if (e != ERROR_SUCCESS) return 0;
+    uint32_t absent = ~uint32_t(0);
+    for (DWORD i = 0;; ++i) {
+        char name[64];
+        DWORD size = sizeof name;
+        const LONG r = RegEnumKeyExA(h, i, name, &size, nullptr, nullptr, nullptr, nullptr);
+        if (r == ERROR_NO_MORE_ITEMS) break;
+        if (r == ERROR_MORE_DATA) continue;  // no channel's name is that long
+        if (r != ERROR_SUCCESS) {
+            absent = 0;
+            break;
+        }
+        const long n = std::strtol(name, nullptr, 10);
+        if (n >= 1 && n <= 32) absent &= ~(uint32_t(1) << (n - 1));
+    }
+    RegCloseKey(h);
+    return absent;
+}
+
 // Digits only: no sign, no blanks, not empty.
 bool IsDigits(const std::string& s) {
     if (s.empty() || s.size() > 9) return false;
@@ -63,7 +89,11 @@ BOOL CBusgateApp::InitInstance() {
 
 BOOL CBusgateApp::InitServer(LPCSTR moduleFolder, LPCSTR baseName, LPCSTR iniPath) {
     if (m_bEmbedded) {
+        // Read once for the start of every channel: each disabled channel looked its own key
+        // up, with a read of the trace options each, 62 look-ups in a default start.
+        m_absentStatusKeys = AbsentStatusKeys();
         m_channels.Init(moduleFolder, baseName, iniPath);
+        m_absentStatusKeys = 0;
         OpenDeviceDatabase();
     }
     return TRUE;
@@ -110,6 +140,11 @@ BOOL CBusgateApp::OpenDeviceDatabase() {
     if (!AreDeviceModesKnown())
         m_debugLog.Write("The device database could not be loaded: no device is written", 1);
     return AreDeviceModesKnown();
+}
+
+bool CBusgateApp::MayHaveStatusKey(LONG index) const {
+    if (index < 0 || index >= 32) return true;
+    return !(m_absentStatusKeys.load() & (uint32_t(1) << index));
 }
 
 BOOL CBusgateApp::RetryDeviceDatabase() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -63,6 +64,9 @@ public:
     BOOL RetryDeviceDatabase();
     // The database client's templates path: the templates folder and "Server".
     static CHLVString DeviceDbTemplatePath();
+    // False while the start's load knows that this channel (0-based) has no status key for
+    // its disabled start to remove; true otherwise.
+    bool MayHaveStatusKey(LONG index) const;
 
 private:
     static DWORD DeviceDbThreadProc(LPVOID param);
@@ -73,6 +77,8 @@ private:
     std::atomic<DWORD> m_dwDeviceDbFailed{0};
     std::atomic<DWORD> m_dwDeviceDbRetry{kDeviceDbRetryInterval};
     std::mutex m_deviceDbOpen;  // one open at a time
+    // Channels the start found without a status key, one bit each; 0 outside the start's load.
+    std::atomic<uint32_t> m_absentStatusKeys{0};
 };
 
 CBusgateApp* GetBusgateApp();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/win/sync.h"
+#include "servers/busgate/busgate_app.h"
 #include "servers/common/driver_loader.h"
 #include "servers/common/registry_helper.h"
 #include "servers/framework/app.h"
@@ -37,8 +38,10 @@ CHLVString CModbusChannel::RegistryKey() const {
 }
 
 void CModbusChannel::DeleteRegistryKey() {
+    const CBusgateApp* app = GetBusgateApp();
     const CHLVString key = RegistryKey();
-    if (CRegistryHelper::CheckKey(HKEY_CURRENT_USER, CSuiteSubkey(key)))
+    if ((!app || app->MayHaveStatusKey(m_nChannelNumber)) &&
+        CRegistryHelper::CheckKey(HKEY_CURRENT_USER, CSuiteSubkey(key)))
         CRegistryHelper::DeleteKey(HKEY_CURRENT_USER, CSuiteSubkey(key));
     // The next status is written again, whatever it is.
     m_nRegistryStatus = -1;

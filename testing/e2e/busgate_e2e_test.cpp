@@ -130,6 +130,29 @@ TEST_F(BusgateEndToEnd, AClientArrivingWhileTheServerEndsGetsOneWithTheLine) {
     second.Release();
 }
 
+// The status keys an earlier run left go with the start of the channels now disabled; a key
+// below the server's that names no channel stays.
+TEST_F(BusgateEndToEnd, AStartRemovesTheStatusKeysOfItsDisabledChannels) {
+    const std::string base = "Communication\\OrvikVessonic.busgate\\";
+    auto present = [&](const char* name) {
+        return CRegistryHelper::CheckKey(HKEY_CURRENT_USER, CSuiteSubkey((base + name).c_str()));
+    };
+    for (const char* name : {"3", "7", "32", "notes"})
+        ASSERT_TRUE(CRegistryHelper::WriteDWORD(HKEY_CURRENT_USER,
+                                                CSuiteSubkey((base + name).c_str()), "Status", 5));
+    lgclient::Client client;
+    ASSERT_EQ(client.Connect(u"OrvikVessonic.busgate"), S_OK);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((present("3") || present("7") || present("32")) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(present("3"));
+    EXPECT_FALSE(present("7"));
+    EXPECT_FALSE(present("32"));
+    EXPECT_TRUE(present("notes"));
+    client.Release();
+}
+
 TEST_F(BusgateEndToEnd, AStartWithoutComEndsAndUnregisteringRemovesTheProgIds) {
     CLSID clsid{};
     ASSERT_EQ(CLSIDFromProgID(u"OrvikVessonic.busgate.1", &clsid), S_OK);

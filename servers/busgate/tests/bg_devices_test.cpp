@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -277,6 +279,39 @@ TEST_F(BgDevices, TheServerObjectForwardsDeviceManagement) {
     EXPECT_EQ(ids->vt, VT_ARRAY | VT_BSTR);
     server = nullptr;
     mgt = nullptr;
+}
+
+// The server is offered before it loads its channels and its database: a device call that
+// comes first waits for that load and answers from the database the load opened.
+TEST_F(BgDevices, ADeviceCallBeforeTheServersLoadWaitsForIt) {
+    {
+        CDevices earlier;
+        ASSERT_EQ(Load(earlier), 0);
+        LONG error = 0;
+        ASSERT_EQ(earlier.AddDevice("1.5.bsk", 0, kVersion, 42, kBsk, &error), 0);
+        EXPECT_EQ(earlier.Close(), 0);
+    }
+    opctest::OpcTestApp app;
+    hv::ComPtr<CBusgateServerObject> server = CBusgateServerObject::Create();
+    hv::ComPtr<IKVRDeviceMgtDisp> mgt;
+    ASSERT_EQ(server->QueryInterface(IID_IKVRDeviceMgtDisp, mgt.PutVoid()), S_OK);
+    std::atomic<LONG> found{-1};
+    std::future<void> call;
+    {
+        CAppChannels::LoadScope load(app.GetChannels());
+        call = std::async(std::launch::async, [&] {
+            hv::Variant count, ids, error;
+            if (mgt->DeviceMethod7(count.Get(), ids.Get(), error.Get()) == 0 && error->lVal == 0)
+                found = count->lVal;
+        });
+        // Time for a call that does not wait to be answered before the database is open.
+        EXPECT_EQ(call.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+        EXPECT_EQ(Load(app.GetDevices()), 0);
+    }
+    call.get();
+    EXPECT_EQ(found.load(), 1);
+    mgt = nullptr;
+    server = nullptr;
 }
 
 TEST(BgDevicesWithoutServer, EveryCallFailsAndTheListIsNotLoadedLater) {
