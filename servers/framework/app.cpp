@@ -99,6 +99,12 @@ CProtocolMasterApp::CProtocolMasterApp() {
     g_pApp.compare_exchange_strong(none, this);
 }
 
+CProtocolMasterApp::CProtocolMasterApp(StartedByServer started) : CAppHelper(started) {
+    m_hComQuit = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    CProtocolMasterApp* none = nullptr;
+    g_pApp.compare_exchange_strong(none, this);
+}
+
 CProtocolMasterApp::~CProtocolMasterApp() {
     // Before anything of the application goes, so that the thread cannot reach it.
     CancelShutdownThread();
@@ -220,6 +226,7 @@ BOOL CProtocolMasterApp::InitInstanceCommon(REFGUID appGuid, LPCSTR baseName, LP
             SetServerState(OPC_STATUS_RUNNING);
         }
         SetEvent(GetComThreadEvent(evGo));
+        OpenRunningMutex();
         // While the first client connects, so that its status call finds the version read.
         ReadModuleVersion();
         initialised = InitServer(moduleFolder, m_strBaseName, iniPath);

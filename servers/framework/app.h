@@ -134,6 +134,9 @@ public:
     void SetCommandLine(LPCSTR text) { m_strCommandLine = text ? text : ""; }
 
 protected:
+    // A local server's application: see CAppHelper(StartedByServer).
+    explicit CProtocolMasterApp(StartedByServer);
+
     std::atomic<BOOL> m_bWatchdogEnabled{FALSE};
     std::atomic<DWORD> m_dwWatchdogTimeout{60000};
     std::atomic<DWORD> m_dwSyncWriteTimeout{1000};

@@ -149,26 +149,64 @@ ULONGLONG MultiCpuMask(DWORD n) {
 
 // ---- CAppHelper ----
 
-CAppHelper::CAppHelper() : m_pResources(std::make_unique<CKVRResources>()) {
+CAppHelper::CAppHelper() : CAppHelper(StartedByServer{}) {
+    OpenRunningMutex();
+}
+
+CAppHelper::CAppHelper(StartedByServer) : m_pResources(std::make_unique<CKVRResources>()) {
     // The user's locale for what the servers take from it: character classes, collation,
     // dates and times, system messages. Numbers stay "C", so that what is written to files
     // reads back the same whatever the user's locale; the categories nothing reads are not
-    // loaded (each is a few file look-ups of the start).
+    // loaded (each is a few file look-ups of the start). Before any thread is made: a thread
+    // keeps the character tables of the locale it was made in.
     for (const int category : {LC_CTYPE, LC_COLLATE, LC_TIME, LC_MESSAGES})
         std::setlocale(category, "");
     SetModule(FALSE, nullptr);
     for (HANDLE& h : m_hComEvents) h = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    m_dtStart = CLogDateTime::Now();
-    m_dtLastUpdate = m_dtStart;
     GetSystemTimeAsFileTime(&m_ftStartTime);
     m_nStateBits = BitOfState(OPC_STATUS_NOCONFIG);
     m_nServerState = OPC_STATUS_NOCONFIG;
     m_strShutdownReason = kDefaultShutdownReason;
-    // Everybody may open it: it only marks that a suite server runs.
-    m_hRunningMutex = CreateMutexA(nullptr, FALSE, kRunningMutexName);
     // The stored processor affinity is the server start-up's to apply (SetMultiCpuAffinity
     // replaces it there): applied here it would hold a server's start, and the host of a
     // module, on the one processor it names.
+}
+
+void CAppHelper::OpenRunningMutex() {
+    // Everybody may open it: it only marks that a suite server runs.
+    if (!m_hRunningMutex) m_hRunningMutex = CreateMutexA(nullptr, FALSE, kRunningMutexName);
+}
+
+CLogDateTime CAppHelper::GetStartDate() const {
+    std::lock_guard<std::mutex> guard(m_dateLock);
+    if (!m_bStartDateMade) {
+        FILETIME local{};
+        SYSTEMTIME st{};
+        if (!FileTimeToLocalFileTime(&m_ftStartTime, &local) ||
+            !FileTimeToSystemTime(&local, &st)) {
+            m_dtStart.m_status = CLogDateTime::invalid;
+        } else {
+            st.wMilliseconds = 0;
+            if (!SystemTimeToVariantTime(&st, &m_dtStart.m_dt))
+                m_dtStart.m_status = CLogDateTime::invalid;
+        }
+        m_bStartDateMade = true;
+    }
+    return m_dtStart;
+}
+
+CLogDateTime CAppHelper::GetLastUpdateDate() const {
+    {
+        std::lock_guard<std::mutex> guard(m_dateLock);
+        if (m_bLastUpdateSet) return m_dtLastUpdate;
+    }
+    return GetStartDate();
+}
+
+void CAppHelper::SetLastUpdateDate(const CLogDateTime& when) {
+    std::lock_guard<std::mutex> guard(m_dateLock);
+    m_dtLastUpdate = when;
+    m_bLastUpdateSet = true;
 }
 
 CAppHelper::~CAppHelper() {

@@ -60,9 +60,10 @@ public:
 
     // ---- OPC status ----
     FILETIME GetStartTime() const { return m_ftStartTime; }
-    CLogDateTime GetStartDate() const { return m_dtStart; }
-    CLogDateTime GetLastUpdateDate() const { return m_dtLastUpdate; }
-    void SetLastUpdateDate(const CLogDateTime& when) { m_dtLastUpdate = when; }
+    // The start time in local time, to the second.
+    CLogDateTime GetStartDate() const;
+    CLogDateTime GetLastUpdateDate() const;
+    void SetLastUpdateDate(const CLogDateTime& when);
     LONG GetServerState() const { return m_nServerState.load(); }
     DWORD GetStateBits() const { return m_nStateBits.load(); }
     void SetServerState(LONG state);
@@ -119,11 +120,16 @@ public:
     DWORD m_dwCoInitMode = 2;    // COINIT_APARTMENTTHREADED until the server sets 0
 
 protected:
-    void ApplyAffinity(DWORD mask);
+    // A local server's helper: its start opens the running mutex as its classes are offered
+    // (OpenRunningMutex), not before.
+    struct StartedByServer {};
+    explicit CAppHelper(StartedByServer);
 
-    CLogDateTime m_dtStart;
+    void ApplyAffinity(DWORD mask);
+    // Opens or makes the running mutex unless the helper has it already.
+    void OpenRunningMutex();
+
     FILETIME m_ftStartTime{};
-    CLogDateTime m_dtLastUpdate;
     std::atomic<DWORD> m_nStateBits{0};
     std::atomic<LONG> m_nServerState{OPC_STATUS_NOCONFIG};
     DWORD m_dwBandWidth = 0;
@@ -148,6 +154,14 @@ private:
     // The version of the module SetModule chose, read once (a start does not wait for it).
     ModuleVersion Version() const;
     static bool ReadVersionOf(const CHLVString& path, ModuleVersion& version);
+
+    // The local times are worked out at their first use: the time zone is not read for them
+    // before the classes are offered.
+    mutable std::mutex m_dateLock;  // guards the four below
+    mutable bool m_bStartDateMade = false;
+    mutable CLogDateTime m_dtStart;
+    bool m_bLastUpdateSet = false;  // else the last update is the start
+    CLogDateTime m_dtLastUpdate;
 
     mutable std::mutex m_versionLock;  // guards the two below
     mutable bool m_bVersionRead = false;

@@ -62,7 +62,8 @@ public:
     void SetShutdownPauses(DWORD notice, DWORD disconnect, DWORD stop, DWORD uninit);
 
 protected:
-    explicit CLocalServerApp(ShutdownPauses pauses) : m_pauses(pauses) {}
+    explicit CLocalServerApp(ShutdownPauses pauses)
+        : CProtocolMasterApp(StartedByServer{}), m_pauses(pauses) {}
 
     // COM, the crash handler and the common start-up; true when the server is to keep running.
     BOOL InitLocalServer(LPCSTR crashAppName, REFGUID appGuid, LPCSTR baseName, LPCSTR iniBaseName,

@@ -22,6 +22,7 @@
 #include "platform/rpc/pool.h"
 #include "platform/rpc/rpc.h"
 #include "platform/win/codepage.h"
+#include "platform/win/sync.h"
 #include "testing/e2e/e2e_support.h"
 #include "testing/hartsim/sim_process.h"
 #include "testing/root.h"
@@ -70,6 +71,24 @@ TEST_F(LoopgateLifetime, EndsAfterAClientThatStayedOnlyAMoment) {
     ASSERT_EQ(Loopgates().size(), 1u);
     server = nullptr;
     EXPECT_TRUE(WaitFor([] { return Loopgates().empty(); }));
+}
+
+// The running mutex marks a suite server from its first answer, not longer than it runs.
+TEST_F(LoopgateLifetime, AServerThatAnsweredMarksTheSuiteRunningWhileItRuns) {
+    auto marked = [] {
+        return hv::Handle(OpenMutexA(SYNCHRONIZE, FALSE, "HolvistaRunning")).get() != nullptr;
+    };
+    ASSERT_FALSE(marked());
+    ComPtr<IOPCServer> server;
+    ASSERT_EQ(Create(&server), S_OK);
+    OPCSERVERSTATUS* status = nullptr;
+    ASSERT_EQ(server->GetStatus(&status), S_OK);
+    CoTaskMemFree(status->szVendorInfo);
+    CoTaskMemFree(status);
+    EXPECT_TRUE(WaitFor(marked));
+    server = nullptr;
+    ASSERT_TRUE(WaitFor([] { return Loopgates().empty(); }));
+    EXPECT_FALSE(marked());
 }
 
 // A client's class object held across the last release: the ending server makes no new

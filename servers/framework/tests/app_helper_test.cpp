@@ -100,6 +100,34 @@ TEST(AppHelper, UserLocaleGivesDatesAndCollationButNotNumbers) {
     std::setlocale(LC_ALL, before.c_str());
 }
 
+// The start date is the start's file time in local time, to the second; the last update
+// date is the start until one is set.
+TEST(AppHelper, StartDateIsTheStartInLocalTime) {
+    const char* tz = std::getenv("TZ");
+    const std::string savedTz = tz ? tz : "";
+    ::setenv("TZ", "<+0330>-3:30", 1);
+    ::tzset();
+    {
+        CAppHelper h;
+        const FILETIME ft = h.GetStartTime();
+        const ULONGLONG ticks = (ULONGLONG(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+        const long long unixSeconds = static_cast<long long>(ticks / 10000000ULL) - 11644473600LL;
+        const double local = 25569.0 + double(unixSeconds + 3 * 3600 + 30 * 60) / 86400.0;
+        const CLogDateTime start = h.GetStartDate();
+        EXPECT_TRUE(start.IsValid());
+        EXPECT_NEAR(start.m_dt, local, 1e-9);
+        EXPECT_EQ(h.GetLastUpdateDate().m_dt, start.m_dt);
+        h.SetLastUpdateDate(CLogDateTime::FromDate(46000.25));
+        EXPECT_EQ(h.GetLastUpdateDate().m_dt, 46000.25);
+        EXPECT_EQ(h.GetStartDate().m_dt, start.m_dt);
+    }
+    if (tz)
+        ::setenv("TZ", savedTz.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+}
+
 TEST(AppHelper, ModelNames) {
     struct Case {
         LONG code;
