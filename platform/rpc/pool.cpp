@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <clocale>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -136,6 +137,9 @@ void DispatchPool::TakeSignalMask() {
 
 void DispatchPool::AdoptSignalMask() {
     ::pthread_sigmask(SIG_SETMASK, &mask_, nullptr);
+    // A thread keeps the character tables of the locale in force when it was made: made
+    // before main set the program's, it takes them now.
+    ::uselocale(LC_GLOBAL_LOCALE);
     t_earlyMask = false;
 }
 

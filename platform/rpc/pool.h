@@ -40,11 +40,11 @@ public:
     // that the first call is read by a thread woken, not one just made. They take no
     // asynchronous signal (the crash signals they do) until TakeSignalMask. Once per process.
     void MakeThreadsEarly(size_t n);
-    // Where the threads made early would have been made: the calling thread's signal mask
-    // becomes theirs (and that of the threads they made meanwhile) before their next task, so
-    // that a signal the program blocks for a thread of its own to wait on reaches that
-    // thread. The first call from a thread not made early counts; without early threads it
-    // does nothing.
+    // Where the threads made early would have been made: the calling thread's signal mask,
+    // and the program's locale, become theirs (and that of the threads they made meanwhile) before
+    // their next task, so that a signal the program blocks for a thread of its own to wait on
+    // reaches that thread. The first call from a thread not made early counts; without early
+    // threads it does nothing.
     void TakeSignalMask();
 
     // In a forked child: forgets the parent's threads and tasks.
