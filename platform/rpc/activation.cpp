@@ -208,6 +208,16 @@ void UnpublishLink(const std::string& link) {
     if (OwnSocketPath() == buf) ::unlink(link.c_str());
 }
 
+// The open descriptor HV_RPC_READY_FD names, the starting client's socket; -1 when there is
+// none.
+int ReadyFdGiven() {
+    const char* v = std::getenv("HV_RPC_READY_FD");
+    if (!v) return -1;
+    char* end = nullptr;
+    const long fd = std::strtol(v, &end, 10);
+    return end && *end == 0 && fd > 2 && fd < 1024 && ::fcntl(int(fd), F_GETFD) >= 0 ? int(fd) : -1;
+}
+
 void OnClassObject(REFCLSID clsid, bool registered) {
     auto& s = Server();
     std::lock_guard lock(s.mu);
@@ -236,13 +246,9 @@ void OnClassObject(REFCLSID clsid, bool registered) {
     }
     if (s.readyFd == -2) {
         s.readyFd = -1;
-        if (const char* v = std::getenv("HV_RPC_READY_FD")) {
-            char* end = nullptr;
-            const long fd = std::strtol(v, &end, 10);
-            // Fails on a descriptor that is not open.
-            if (end && *end == 0 && fd > 2 && fd < 1024 &&
-                ::fcntl(int(fd), F_SETFD, FD_CLOEXEC) == 0)
-                s.readyFd = int(fd);
+        if (std::getenv("HV_RPC_READY_FD")) {
+            const int fd = ReadyFdGiven();
+            if (fd >= 0 && ::fcntl(fd, F_SETFD, FD_CLOEXEC) == 0) s.readyFd = fd;
             ::unsetenv("HV_RPC_READY_FD");
         }
     }
@@ -562,11 +568,7 @@ HRESULT ActivateLocalServer(REFCLSID clsid, const std::string& localServer32, RE
 // A process started by a client's activation: the descriptor it was given is open (a program
 // that the server starts in turn inherits the variable, not the descriptor).
 bool StartedToServe() {
-    const char* v = std::getenv("HV_RPC_READY_FD");
-    if (!v) return false;
-    char* end = nullptr;
-    const long fd = std::strtol(v, &end, 10);
-    return end && *end == 0 && fd > 2 && fd < 1024 && ::fcntl(int(fd), F_GETFD) >= 0;
+    return ReadyFdGiven() >= 0;
 }
 
 // Written once as the library loads, before any thread of the process runs.
