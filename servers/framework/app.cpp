@@ -93,10 +93,8 @@ HRESULT UnregisterClassImplCategory(REFCLSID clsid, REFGUID catid) {
 
 // ---- CProtocolMasterApp ----
 
-CProtocolMasterApp::CProtocolMasterApp() {
-    m_hComQuit = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    CProtocolMasterApp* none = nullptr;
-    g_pApp.compare_exchange_strong(none, this);
+CProtocolMasterApp::CProtocolMasterApp() : CProtocolMasterApp(StartedByServer{}) {
+    OpenRunningMutex();
 }
 
 CProtocolMasterApp::CProtocolMasterApp(StartedByServer started) : CAppHelper(started) {

@@ -182,14 +182,10 @@ CLogDateTime CAppHelper::GetStartDate() const {
     if (!m_bStartDateMade) {
         FILETIME local{};
         SYSTEMTIME st{};
-        if (!FileTimeToLocalFileTime(&m_ftStartTime, &local) ||
-            !FileTimeToSystemTime(&local, &st)) {
+        if (FileTimeToLocalFileTime(&m_ftStartTime, &local) && FileTimeToSystemTime(&local, &st))
+            m_dtStart = CLogDateTime::FromSystemTime(st);
+        else
             m_dtStart.m_status = CLogDateTime::invalid;
-        } else {
-            st.wMilliseconds = 0;
-            if (!SystemTimeToVariantTime(&st, &m_dtStart.m_dt))
-                m_dtStart.m_status = CLogDateTime::invalid;
-        }
         m_bStartDateMade = true;
     }
     return m_dtStart;

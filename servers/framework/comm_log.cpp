@@ -108,6 +108,10 @@ bool DateToFields(DATE dt, ULONGLONG addSeconds, SYSTEMTIME& st) {
 CLogDateTime CLogDateTime::Now() {
     SYSTEMTIME st{};
     GetLocalTime(&st);
+    return FromSystemTime(st);
+}
+
+CLogDateTime CLogDateTime::FromSystemTime(SYSTEMTIME st) {
     st.wMilliseconds = 0;
     CLogDateTime t;
     if (!SystemTimeToVariantTime(&st, &t.m_dt)) t.m_status = invalid;

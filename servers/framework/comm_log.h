@@ -30,6 +30,8 @@ struct CLogDateTime {
     bool IsValid() const { return m_status == valid; }
     // The current local time to the second.
     static CLogDateTime Now();
+    // A time of day to the second; invalid when it has no date.
+    static CLogDateTime FromSystemTime(SYSTEMTIME st);
     static CLogDateTime FromDate(DATE dt) { return CLogDateTime{dt, valid}; }
 };
 
