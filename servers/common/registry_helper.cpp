@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform/win/root.h"
+#include "servers/common/com_registration.h"
 
 namespace {
 
@@ -274,7 +275,9 @@ BOOL TracedWrite(HKEY root, LPCSTR subkey, LPCSTR valueName, DWORD type, const B
     if (e != ERROR_SUCCESS) {
         line += Printf(" FAILED (CREATE %d) \n", e);
     } else {
-        e = RegSetValueExA(h, valueName, 0, type, data, cb);
+        // Servers write their state at every start (a channel's status, the affinity): a
+        // value stored already is left alone, so that such a start takes no write lock.
+        e = SetValueUnlessEqual(h, valueName, type, data, cb);
         RegCloseKey(h);
         if (e != ERROR_SUCCESS) {
             line += Printf(" FAILED (SETVALUE %d) \n", e);

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -67,6 +69,57 @@ TEST(RegistryHelper, ValuesRoundTripAndDefaults) {
     EXPECT_EQ(d, 9u);
     EXPECT_TRUE(CRegistryHelper::CheckKey(HKEY_CURRENT_USER, CSuiteSubkey("Test")));
     EXPECT_FALSE(CRegistryHelper::CheckKey(HKEY_CURRENT_USER, CSuiteSubkey("Absent")));
+}
+
+// Each step's value against what the step before left stored: only a change takes a write.
+TEST(RegistryHelper, AWriteOfTheStoredValueWritesNothing) {
+    auto writes = [] {
+        hv::registry::StoreVersion v;
+        EXPECT_EQ(hv::registry::GetStoreVersion(&v), ERROR_SUCCESS);
+        return v.writes;
+    };
+    const DWORD one = 1;
+    struct Step {
+        const char* what;
+        std::function<BOOL()> write;
+        bool writes;
+    } steps[] = {
+        {"first", [] { return CRegistryHelper::WriteDWORD(HKEY_CURRENT_USER, kSub, "S", 7); },
+         true},
+        {"same number", [] { return CRegistryHelper::WriteDWORD(HKEY_CURRENT_USER, kSub, "S", 7); },
+         false},
+        {"other number",
+         [] { return CRegistryHelper::WriteDWORD(HKEY_CURRENT_USER, kSub, "S", 8); }, true},
+        {"same bytes as binary",
+         [&] {
+             SetRaw(HKEY_CURRENT_USER, kSub, "S", REG_BINARY, &one, sizeof one);
+             return CRegistryHelper::WriteDWORD(HKEY_CURRENT_USER, kSub, "S", 1);
+         },
+         true},
+        {"text", [] { return CRegistryHelper::WriteString(HKEY_CURRENT_USER, kSub, "T", "ab"); },
+         true},
+        {"same text",
+         [] { return CRegistryHelper::WriteString(HKEY_CURRENT_USER, kSub, "t", "ab"); }, false},
+        {"shorter text",
+         [] { return CRegistryHelper::WriteString(HKEY_CURRENT_USER, kSub, "T", "a"); }, true},
+        {"longer text",
+         [] { return CRegistryHelper::WriteString(HKEY_CURRENT_USER, kSub, "T", "abc"); }, true},
+        {"empty text",
+         [] { return CRegistryHelper::WriteString(HKEY_CURRENT_USER, kSub, "E", ""); }, true},
+        {"same empty text",
+         [] { return CRegistryHelper::WriteString(HKEY_CURRENT_USER, kSub, "E", nullptr); }, false},
+    };
+    for (const Step& step : steps) {
+        const std::int64_t before = writes();
+        EXPECT_TRUE(step.write()) << step.what;
+        EXPECT_EQ(writes() != before, step.writes) << step.what;
+    }
+    DWORD d = 0;
+    EXPECT_TRUE(CRegistryHelper::GetDWORD(HKEY_CURRENT_USER, kSub, "S", 0, d));
+    EXPECT_EQ(d, 1u) << "the number replaced the binary value";
+    CHLVString s;
+    EXPECT_TRUE(CRegistryHelper::GetString(HKEY_CURRENT_USER, kSub, "T", "", s));
+    EXPECT_STREQ(s, "abc");
 }
 
 TEST(RegistryHelper, ReadOnlyMachineHiveFailsWritesWithoutLosingData) {
