@@ -141,16 +141,20 @@ std::string ClassKey(REFCLSID clsid) {
     return "CLSID\\" + hv::com::GuidToString(clsid);
 }
 
-// What HKCR names as the servers of classes, kept while no process writes to the registry: an
-// activation of a class met before reads the store's count of writes instead of three keys.
-struct ServerEntry {
-    LONG rc = ERROR_SUCCESS;
-    std::string value;
-};
+// A string value as ReadStringValue answers it.
+LONG StringOf(const hv::registry::ValueRead& read, std::string* value) {
+    if (read.rc != ERROR_SUCCESS) return read.rc;
+    if (read.type != REG_SZ && read.type != REG_EXPAND_SZ) return ERROR_INVALID_DATA;
+    const size_t end = read.data.find_last_not_of('\0');
+    value->assign(read.data, 0, end == std::string::npos ? 0 : end + 1);
+    return ERROR_SUCCESS;
+}
+
+// What HKCR names as the servers of classes, each as last read: while no process wrote to the
+// registry since, an activation of a class met before reads the store's count of writes alone.
 struct ServerEntries {
-    std::mutex lock;  // guards version and map
-    hv::registry::StoreVersion version;
-    std::map<std::string, ServerEntry> map;  // by subkey of HKCR
+    std::mutex lock;                                     // guards map
+    std::map<std::string, hv::registry::ValueRead> map;  // by subkey of HKCR
 };
 ServerEntries& Servers() {
     static auto* s = new ServerEntries;  // used until the process ends
@@ -159,31 +163,20 @@ ServerEntries& Servers() {
 
 // The default value of HKCR\subKey, as ReadDefaultValue answers it.
 LONG ReadServerEntry(const std::string& subKey, std::string* value) {
-    hv::registry::StoreVersion now;
-    if (hv::registry::GetStoreVersion(&now) != ERROR_SUCCESS)
-        return hv::com::detail::ReadDefaultValue(HKEY_CLASSES_ROOT, subKey, value);
     auto& s = Servers();
+    hv::registry::ValueRead read;
     {
         std::lock_guard g(s.lock);
-        if (s.version != now) {
-            s.map.clear();
-            s.version = now;
-        } else if (auto it = s.map.find(subKey); it != s.map.end()) {
-            if (it->second.rc == ERROR_SUCCESS) *value = it->second.value;
-            return it->second.rc;
-        }
+        if (auto it = s.map.find(subKey); it != s.map.end()) read = it->second;
     }
-    // Read after the version: a write in between leaves a newer version, which drops the entry.
-    ServerEntry e;
-    const LONG rc = hv::com::detail::ReadDefaultValue(HKEY_CLASSES_ROOT, subKey, &e.value);
-    if (rc == ERROR_SUCCESS) *value = e.value;
-    // A store that could not be read now may answer the next time.
-    if (rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND) {
-        e.rc = rc;
+    const hv::registry::StoreVersion had = read.version;
+    hv::registry::ReadValue(HKEY_CLASSES_ROOT, subKey.c_str(), nullptr, &read);
+    // A store that could not be read now may answer the next time: such a read is not kept.
+    if (read.version != had && read.version.store != 0) {
         std::lock_guard g(s.lock);
-        if (s.version == now) s.map.insert_or_assign(subKey, std::move(e));
+        s.map.insert_or_assign(subKey, read);
     }
-    return rc;
+    return StringOf(read, value);
 }
 
 thread_local int t_initCount = 0;
@@ -458,28 +451,9 @@ HRESULT CoDisconnectObject(LPUNKNOWN pUnk, DWORD) {
 namespace hv::com::detail {
 
 LONG ReadStringValue(HKEY root, const std::string& subKey, const char* name, std::string* value) {
-    HKEY key = nullptr;
-    LONG rc = RegOpenKeyExA(root, subKey.c_str(), 0, KEY_READ, &key);
-    if (rc != ERROR_SUCCESS) return rc;
-    // A value as long as a path takes one read; a longer one is read again at its size (and
-    // again while it grows in between).
-    DWORD type = 0;
-    std::string data(MAX_PATH, '\0');
-    DWORD got = DWORD(data.size());
-    rc = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &got);
-    for (int attempt = 0; rc == ERROR_MORE_DATA && got > data.size() && attempt < 3; ++attempt) {
-        data.assign(got, '\0');
-        rc =
-            RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &got);
-    }
-    if (rc == ERROR_SUCCESS && type != REG_SZ && type != REG_EXPAND_SZ) rc = ERROR_INVALID_DATA;
-    if (rc == ERROR_SUCCESS) {
-        data.resize(got);
-        while (!data.empty() && data.back() == '\0') data.pop_back();
-        *value = std::move(data);
-    }
-    RegCloseKey(key);
-    return rc;
+    hv::registry::ValueRead read;
+    hv::registry::ReadValue(root, subKey.c_str(), name, &read);
+    return StringOf(read, value);
 }
 
 LONG ReadDefaultValue(HKEY root, const std::string& subKey, std::string* value) {

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "platform/com/com.h"
@@ -14,12 +13,23 @@
 
 namespace hv::com {
 
+// Written digit by digit: every activation names its class's key and socket with it, and a
+// formatted print of eleven numbers costs some 5000 instructions.
 std::string GuidToString(REFGUID g) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.Data1,
-                  g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4],
-                  g.Data4[5], g.Data4[6], g.Data4[7]);
-    return buf;
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out(38, '-');
+    auto put = [&](size_t at, unsigned long long v, int digits) {
+        for (int i = digits - 1; i >= 0; --i, v >>= 4) out[at + size_t(i)] = kHex[v & 0xF];
+    };
+    out.front() = '{';
+    out.back() = '}';
+    put(1, g.Data1, 8);
+    put(10, g.Data2, 4);
+    put(15, g.Data3, 4);
+    put(20, g.Data4[0], 2);
+    put(22, g.Data4[1], 2);
+    for (int i = 2; i < 8; ++i) put(25 + size_t(i - 2) * 2, g.Data4[i], 2);
+    return out;
 }
 
 bool ParseGuid(std::string_view t, GUID* guid) {

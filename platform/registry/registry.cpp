@@ -514,15 +514,33 @@ void SetMachineReadOnly(bool readOnly) {
     g_machineReadOnly.store(readOnly, std::memory_order_relaxed);
 }
 
-LONG GetStoreVersion(StoreVersion* out) {
-    if (!out) return ERROR_INVALID_PARAMETER;
+LONG ReadValue(HKEY root, LPCSTR subKey, LPCSTR name, ValueRead* read) {
+    if (!read) return ERROR_INVALID_PARAMETER;
+    auto failed = [read](LONG e) {
+        *read = ValueRead{e, REG_NONE, {}, {}};
+        return e;
+    };
+    std::vector<std::string> path;
+    if (LONG e = SplitKeyPath(subKey, &path); e != ERROR_SUCCESS) return failed(e);
     Registry& r = Registry::Get();
     std::lock_guard lk(r.mu);
-    if (LONG e = r.Ensure(); e != ERROR_SUCCESS) return e;
+    if (LONG e = r.Ensure(); e != ERROR_SUCCESS) return failed(e);
+    KeyRef base;
+    if (LONG e = r.Resolve(root, &base); e != ERROR_SUCCESS) return failed(e);
+    const std::int64_t known = read->version.store == r.storeNumber ? read->version.writes : 0;
     std::int64_t writes = 0;
-    if (LONG e = r.store->LastSequence(&writes); e != ERROR_SUCCESS) return e;
-    *out = StoreVersion{r.storeNumber, writes};
-    return ERROR_SUCCESS;
+    LONG found = ERROR_SUCCESS;
+    detail::Value v;
+    if (LONG e =
+            r.store->ReadValueSince(known, base.id, path, name ? name : "", &writes, &found, &v);
+        e != ERROR_SUCCESS)
+        return failed(e);
+    if (writes != known) {
+        *read = ValueRead{found, found == ERROR_SUCCESS ? v.type : REG_NONE,
+                          found == ERROR_SUCCESS ? std::move(v.data) : std::string(),
+                          StoreVersion{r.storeNumber, writes}};
+    }
+    return read->rc;
 }
 
 }  // namespace hv::registry

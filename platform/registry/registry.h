@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/win/types.h"
 
@@ -108,6 +109,18 @@ struct StoreVersion {
     std::int64_t writes = 0;  // the store's count of writes
     bool operator==(const StoreVersion&) const = default;
 };
-// One read of the store; ERROR_CANTREAD and the like when it cannot be read.
-LONG GetStoreVersion(StoreVersion* out);
+
+// A value as one read of the store found it, with the store's version at that read.
+struct ValueRead {
+    LONG rc = ERROR_SUCCESS;  // ERROR_FILE_NOT_FOUND for a missing key or value
+    DWORD type = REG_NONE;
+    std::string data;      // the bytes as stored
+    StoreVersion version;  // store 0: not read, or the read failed
+};
+
+// Reads the value `name` (null: the default value) of root\subKey and the store's version in
+// one read transaction. A *read of the same value whose version is still the store's is left
+// as it is, at the cost of a read of the version alone. Returns read->rc; when the store could not
+// be read (ERROR_CANTREAD and the like) or the handle or path is bad, that error with no version.
+LONG ReadValue(HKEY root, LPCSTR subKey, LPCSTR name, ValueRead* read);
 }  // namespace hv::registry

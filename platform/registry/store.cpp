@@ -656,6 +656,21 @@ LONG Store::DeleteValue(KeyId key, std::string_view name) {
     return txn.Commit();
 }
 
+LONG Store::ReadValueSince(std::int64_t known, KeyId parent, const std::vector<std::string>& path,
+                           std::string_view name, std::int64_t* writes, LONG* found, Value* out) {
+    ReadScope scope(*this);
+    // The count comes first: a value read later than it (a snapshot that could not be held)
+    // only makes the next reader see a newer count and read again.
+    if (LONG e = LastSequence(writes); e != ERROR_SUCCESS) return e;
+    if (*writes == known) return ERROR_SUCCESS;
+    KeyId id = 0;
+    LONG e = Find(parent, path, &id);
+    if (e == ERROR_SUCCESS) e = GetValue(id, name, out);
+    if (e != ERROR_SUCCESS && e != ERROR_FILE_NOT_FOUND && e != ERROR_KEY_DELETED) return e;
+    *found = e;
+    return ERROR_SUCCESS;
+}
+
 // ---- change stamps ----
 
 LONG Store::GetStamps(KeyId key, Stamps* out) {

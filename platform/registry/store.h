@@ -118,6 +118,13 @@ public:
     LONG EnumValue(KeyId key, DWORD index, Value* out);
     LONG Info(KeyId key, KeyInfo* out);
 
+    // From one read snapshot: the store's count of writes and, unless it is `known`, the value
+    // `name` of the key at path below parent, whose answer goes to *found (ERROR_FILE_NOT_FOUND
+    // for a missing key or value, ERROR_KEY_DELETED for a parent gone). Returns the error of a
+    // store that could not be read.
+    LONG ReadValueSince(std::int64_t known, KeyId parent, const std::vector<std::string>& path,
+                        std::string_view name, std::int64_t* writes, LONG* found, Value* out);
+
     LONG GetStamps(KeyId key, Stamps* out);
     // The sequence number of the last write of any process.
     LONG LastSequence(std::int64_t* out);

@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "platform/com/activation.h"
+#include "platform/com/guid.h"
 #include "platform/rpc/pool.h"
 #include "platform/rpc/rpc.h"
 #include "platform/win/root.h"
@@ -29,14 +30,6 @@ extern char** environ;
 namespace hv::rpc {
 
 namespace {
-
-std::string GuidText(REFGUID g) {
-    char buf[40];
-    std::snprintf(buf, sizeof(buf), "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.Data1,
-                  g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4],
-                  g.Data4[5], g.Data4[6], g.Data4[7]);
-    return buf;
-}
 
 using Clock = std::chrono::steady_clock;
 
@@ -232,7 +225,7 @@ void OnClassObject(REFCLSID clsid, bool registered) {
     DispatchPool::Instance().TakeSignalMask();
     if (!RunDirSafe()) {
         Log("the run folder %s is not safe to use; class %s is not offered", RunDir().c_str(),
-            GuidText(clsid).c_str());
+            hv::com::GuidToString(clsid).c_str());
         return;
     }
     if (!s.listener) {
@@ -285,7 +278,7 @@ void OnClassObject(REFCLSID clsid, bool registered) {
     s.listener->Start();
     if (done == Published::kLive)
         Log("class %s is served by another running process: not offered here",
-            GuidText(clsid).c_str());
+            hv::com::GuidToString(clsid).c_str());
     else if (done == Published::kFailed)
         Log("cannot publish %s: %s", link.c_str(), std::strerror(publishErrno));
 }
@@ -346,9 +339,8 @@ bool NotRunning(HRESULT hr) {
     return hr == kPeerGone || hr == CO_E_SERVER_STOPPING || hr == RPC_E_DISCONNECTED;
 }
 
-// S_OK, a failure of the server, or kPeerGone when nothing serves the class now.
-HRESULT TryRunning(REFCLSID clsid, REFIID riid, void** ppv) {
-    const std::string link = ClassSocketPath(clsid);
+// S_OK, a failure of the server, or kPeerGone when nothing serves the class (at its link) now.
+HRESULT TryRunning(const std::string& link, REFCLSID clsid, REFIID riid, void** ppv) {
     HRESULT hr = S_OK;
     auto conn = ServerConnection(link, &hr);
     // A server at its connection cap is running: starting another would not help.
@@ -500,21 +492,22 @@ HRESULT ActivateLocalServer(REFCLSID clsid, const std::string& localServer32, RE
         Log("the run folder %s is not safe to use", RunDir().c_str());
         return E_ACCESSDENIED;
     }
-    HRESULT hr = TryRunning(clsid, riid, ppv);
+    const std::string link = ClassSocketPath(clsid);
+    HRESULT hr = TryRunning(link, clsid, riid, ppv);
     if (hr != kPeerGone) return hr;
 
     // The other client's start cannot take longer than kServerStartTimeoutMs.
-    RunLock lock(ClassSocketPath(clsid) + ".lock");
+    RunLock lock(link + ".lock");
     if (lock.OpenError() != 0) {
         Log("cannot start %s: the lock file %s cannot be made: %s", path.c_str(),
             lock.path().c_str(), std::strerror(lock.OpenError()));
         return LockFileError(lock.OpenError());
     }
     if (!lock.Acquire(kServerStartTimeoutMs)) {
-        Log("another start of %s did not end in time", GuidText(clsid).c_str());
+        Log("another start of %s did not end in time", hv::com::GuidToString(clsid).c_str());
         return CO_E_SERVER_EXEC_FAILURE;
     }
-    hr = TryRunning(clsid, riid, ppv);  // the other client may have started it meanwhile
+    hr = TryRunning(link, clsid, riid, ppv);  // the other client may have started it meanwhile
     if (hr != kPeerGone) return hr;
 
     pid_t pid = 0;
@@ -527,7 +520,6 @@ HRESULT ActivateLocalServer(REFCLSID clsid, const std::string& localServer32, RE
     // connection to it; its end closes the socket. A server that wrote a byte per class it
     // offered instead is reached through the class's link. Bounded by kServerStartTimeoutMs.
     const auto deadline = Clock::now() + std::chrono::milliseconds(kServerStartTimeoutMs);
-    const std::string link = ClassSocketPath(clsid);
     std::shared_ptr<Connection> started;
     bool ended = false;
     for (;;) {
@@ -556,12 +548,12 @@ HRESULT ActivateLocalServer(REFCLSID clsid, const std::string& localServer32, RE
                 continue;
             }
         }
-        hr = TryRunning(clsid, riid, ppv);
+        hr = TryRunning(link, clsid, riid, ppv);
         if (hr != kPeerGone) return hr;
         if (ended || MsLeft(deadline) == 0) break;
     }
     Log("%s %s without offering class %s", path.c_str(), ended ? "ended" : "did not answer in time",
-        GuidText(clsid).c_str());
+        hv::com::GuidToString(clsid).c_str());
     return CO_E_SERVER_EXEC_FAILURE;
 }
 
@@ -599,7 +591,7 @@ void Install() {
 }
 
 std::string ClassSocketPath(REFCLSID clsid) {
-    return (RunDir() / GuidText(clsid)).string();
+    return (RunDir() / hv::com::GuidToString(clsid)).string();
 }
 
 namespace {
@@ -620,7 +612,7 @@ bool TakeOverFromPrevious(REFCLSID clsid, int boundMs) {
     }
     if (!lock->Acquire(boundMs)) {
         Log("the previous server of class %s did not end within %d ms; going on without it",
-            GuidText(clsid).c_str(), boundMs);
+            hv::com::GuidToString(clsid).c_str(), boundMs);
         return false;
     }
     std::lock_guard guard(g_instanceMu);

@@ -490,7 +490,10 @@ TEST(Guid, TextFormAndFreshGuids) {
         ASSERT_EQ(CoCreateGuid(&n), S_OK);
         EXPECT_EQ(n.Data3 >> 12, 4) << "version 4";
         EXPECT_EQ(n.Data4[0] & 0xC0, 0x80) << "variant 10";
-        seenGuids.insert(hv::com::GuidToString(n));
+        const std::string nText = hv::com::GuidToString(n);
+        ASSERT_TRUE(hv::com::ParseGuid(nText, &back)) << nText;
+        EXPECT_EQ(back, n) << nText;
+        seenGuids.insert(nText);
     }
     EXPECT_EQ(seenGuids.size(), 100u);
 }

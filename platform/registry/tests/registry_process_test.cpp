@@ -240,6 +240,43 @@ TEST(RegistryProcesses, ChangesOfAnotherProcessAreNotified) {
     RegCloseKey(k);
 }
 
+// A value read with the store's version is kept while no process writes, and read again at
+// once after any process's write, also one to another key. The kept copy is marked here, so
+// that a read that was served from it shows.
+TEST(RegistryProcesses, AKeptValueIsReadAgainAfterAnyProcessWrites) {
+    const char* kKey = "Software\\Orvik\\Kept";
+    ASSERT_EQ(WaitExit(Spawn({"set", kKey, "Cmd", "one"}).pid), 0);
+    hv::registry::ValueRead read;
+    ASSERT_EQ(hv::registry::ReadValue(HKEY_CURRENT_USER, kKey, "cmd", &read), ERROR_SUCCESS);
+    EXPECT_EQ(read.type, REG_SZ);
+    EXPECT_EQ(read.data, std::string("one", 4));
+    const hv::registry::StoreVersion first = read.version;
+    EXPECT_NE(first.store, 0u);
+
+    read.data = "kept";
+    ASSERT_EQ(hv::registry::ReadValue(HKEY_CURRENT_USER, kKey, "cmd", &read), ERROR_SUCCESS);
+    EXPECT_EQ(read.data, "kept");
+    EXPECT_EQ(read.version, first);
+
+    ASSERT_EQ(WaitExit(Spawn({"set", "Software\\Orvik\\Elsewhere", "x", "y"}).pid), 0);
+    ASSERT_EQ(hv::registry::ReadValue(HKEY_CURRENT_USER, kKey, "cmd", &read), ERROR_SUCCESS);
+    EXPECT_EQ(read.data, std::string("one", 4));
+    EXPECT_GT(read.version.writes, first.writes);
+
+    ASSERT_EQ(WaitExit(Spawn({"set", kKey, "Cmd", "two"}).pid), 0);
+    ASSERT_EQ(hv::registry::ReadValue(HKEY_CURRENT_USER, kKey, "cmd", &read), ERROR_SUCCESS);
+    EXPECT_EQ(read.data, std::string("two", 4));
+
+    // A key deleted is missing for a reader that kept its value, and stays missing.
+    ASSERT_EQ(RegDeleteTreeA(HKEY_CURRENT_USER, kKey), ERROR_SUCCESS);
+    EXPECT_EQ(hv::registry::ReadValue(HKEY_CURRENT_USER, kKey, "cmd", &read), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(read.data, "");
+    EXPECT_EQ(hv::registry::ReadValue(HKEY_CURRENT_USER, kKey, "cmd", &read), ERROR_FILE_NOT_FOUND);
+    ASSERT_EQ(WaitExit(Spawn({"set", kKey, "Cmd", "back"}).pid), 0);
+    EXPECT_EQ(hv::registry::ReadValue(HKEY_CURRENT_USER, kKey, "cmd", &read), ERROR_SUCCESS);
+    EXPECT_EQ(read.data, std::string("back", 5));
+}
+
 }  // namespace
 
 // Writes that go on while other processes read all the time: the store's write-ahead log stays

@@ -262,6 +262,59 @@ TEST(RegistryValues, DefaultValueCalls) {
     EXPECT_EQ(RegSetValueA(root, "X", REG_DWORD, "1", 0), ERROR_INVALID_PARAMETER);
 }
 
+// A value and the store's version read at once answer as opening the key and querying the
+// value would; an answer about the data is kept with the version, a bad handle or path is not.
+TEST(RegistryValues, AValueReadWithTheVersionAnswersAsOpenAndQuery) {
+    Key k(MustCreate(HKEY_CURRENT_USER, "Reader\\Deep"));
+    ASSERT_EQ(SetText(k, "Cmd", "/bin/x -a"), ERROR_SUCCESS);
+    ASSERT_EQ(SetText(k, "", "default"), ERROR_SUCCESS);
+    ASSERT_EQ(SetBytes(k, "Raw", REG_BINARY, std::string("\0\1", 2)), ERROR_SUCCESS);
+    Key classes(MustCreate(HKEY_LOCAL_MACHINE, "Software\\Classes\\ReaderClass"));
+    ASSERT_EQ(SetText(classes, "", "class"), ERROR_SUCCESS);
+    HKEY gone = MustCreate(HKEY_CURRENT_USER, "Reader\\Gone");
+    ASSERT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, "Reader\\Gone"), ERROR_SUCCESS);
+    int notAKey = 0;
+    const HKEY bogus = reinterpret_cast<HKEY>(&notAKey);
+    struct Case {
+        HKEY root;
+        const char* subKey;
+        const char* name;
+        LONG rc;
+        DWORD type;
+        std::string data;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {HKEY_CURRENT_USER, "reader\\DEEP", "cmd", ERROR_SUCCESS, REG_SZ, {"/bin/x -a", 10}, true},
+        {HKEY_CURRENT_USER, "Reader\\Deep\\", nullptr, ERROR_SUCCESS, REG_SZ, {"default", 8}, true},
+        {HKEY_CURRENT_USER, "Reader\\Deep", "Raw", ERROR_SUCCESS, REG_BINARY, {"\0\1", 2}, true},
+        {k, "", "Cmd", ERROR_SUCCESS, REG_SZ, {"/bin/x -a", 10}, true},
+        {k, nullptr, "", ERROR_SUCCESS, REG_SZ, {"default", 8}, true},
+        {HKEY_CLASSES_ROOT, "ReaderClass", nullptr, ERROR_SUCCESS, REG_SZ, {"class", 6}, true},
+        {HKEY_CURRENT_USER, "Reader\\Deep", "none", ERROR_FILE_NOT_FOUND, REG_NONE, "", true},
+        {HKEY_CURRENT_USER, "Reader\\Missing\\Deep", "Cmd", ERROR_FILE_NOT_FOUND, REG_NONE, "",
+         true},
+        {gone, "", "Cmd", ERROR_KEY_DELETED, REG_NONE, "", true},
+        {HKEY_CURRENT_USER, "\\Reader", "Cmd", ERROR_BAD_PATHNAME, REG_NONE, "", false},
+        {HKEY_CURRENT_USER, "Reader\\\\Deep", "Cmd", ERROR_BAD_PATHNAME, REG_NONE, "", false},
+        {bogus, "Deep", "Cmd", ERROR_INVALID_HANDLE, REG_NONE, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.subKey ? c.subKey : "(null)") + " " +
+                     (c.name ? c.name : "(null)"));
+        hv::registry::ValueRead read;
+        read.data = "left";
+        EXPECT_EQ(hv::registry::ReadValue(c.root, c.subKey, c.name, &read), c.rc);
+        EXPECT_EQ(read.rc, c.rc);
+        EXPECT_EQ(read.type, c.type);
+        EXPECT_EQ(read.data, c.data);
+        EXPECT_EQ(read.version.store != 0, c.kept);
+    }
+    EXPECT_EQ(hv::registry::ReadValue(HKEY_CURRENT_USER, "Reader", "Cmd", nullptr),
+              ERROR_INVALID_PARAMETER);
+    RegCloseKey(gone);
+}
+
 // ---- enumeration ----
 
 TEST(RegistryEnum, SubkeysSortedValuesInFirstSetOrder) {
@@ -546,7 +599,13 @@ TEST(RegistryStore, AChangedRootIsTheStoreUsedFromThen) {
     const std::string first = std::getenv("HOLVISTA_ROOT");
     char tmpl[] = "/tmp/hvroot-second-XXXXXX";
     ASSERT_TRUE(::mkdtemp(tmpl));
+    hv::registry::ValueRead kept;
+    ASSERT_EQ(hv::registry::ReadValue(HKEY_LOCAL_MACHINE, "Software\\RootProbe", "Where", &kept),
+              ERROR_SUCCESS);
     ::setenv("HOLVISTA_ROOT", tmpl, 1);
+    // A read kept from the store before is read again in this one.
+    EXPECT_EQ(hv::registry::ReadValue(HKEY_LOCAL_MACHINE, "Software\\RootProbe", "Where", &kept),
+              ERROR_FILE_NOT_FOUND);
     DWORD type = 0;
     std::string bytes;
     {
