@@ -91,6 +91,32 @@ HRESULT UnregisterClassImplCategory(REFCLSID clsid, REFGUID catid) {
     return S_OK;
 }
 
+// ---- CStartGate ----
+
+void CStartGate::Close() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_maker = std::this_thread::get_id();
+    m_bOpen.store(false);
+}
+
+void CStartGate::Open() {
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_maker = {};
+        // Release: a thread that finds the gate open sees all that was made behind it.
+        m_bOpen.store(true, std::memory_order_release);
+    }
+    m_opened.notify_all();
+}
+
+bool CStartGate::Await(DWORD bound) const {
+    if (m_bOpen.load(std::memory_order_acquire)) return true;
+    std::unique_lock<std::mutex> lock(m_lock);
+    if (m_maker == std::this_thread::get_id()) return true;
+    return m_opened.wait_for(lock, std::chrono::milliseconds(bound),
+                             [this] { return m_bOpen.load(std::memory_order_acquire); });
+}
+
 // ---- CProtocolMasterApp ----
 
 CProtocolMasterApp::CProtocolMasterApp() : CProtocolMasterApp(StartedByServer{}) {
@@ -143,7 +169,26 @@ void CProtocolMasterApp::ReadCommonSettings(LPCSTR iniPath, const hv::ProfileSna
     if (write < kMinSyncWriteTimeout) write = kMinSyncWriteTimeout;
     if (write > kMaxSyncWriteTimeout) write = kMaxSyncWriteTimeout;
     m_dwSyncWriteTimeout = write;
-    m_strServerIniPath = iniPath ? iniPath : "";
+    // A start set it before its class was offered, when others may read it already.
+    const CHLVString path = iniPath ? iniPath : "";
+    if (path != m_strServerIniPath) m_strServerIniPath = path;
+}
+
+void CProtocolMasterApp::ReadSettingsAndOpenLog(LPCSTR iniPath, LPCSTR debugLogName) {
+    if (m_bSettingsRead) return;
+    m_bSettingsRead = true;
+    ReadServerSettings(iniPath);
+    if (!m_bRegister && !m_bUnregister && m_nDebugLevel != 0) {
+        CHLVString logFolder;
+        CRegistryHelper::GetSuiteLogFolder(logFolder, TRUE);
+        CHLVString folder = logFolder + m_strBaseName + "/";
+        if (!CreateDirectoryA(folder, nullptr) && GetLastError() != DWORD(ERROR_ALREADY_EXISTS))
+            folder = logFolder;
+        m_debugLog.Open(folder + (debugLogName ? debugLogName : ""), m_nDebugLevel,
+                        m_nAppendMode != 0, m_dwMaxLogSize);
+        if (m_nConsoleLevel != 0) m_debugLog.StartConsole(m_nConsoleLevel);
+    }
+    m_settingsRead.Open();
 }
 
 void CProtocolMasterApp::QuitComServerThread() {
@@ -176,8 +221,16 @@ BOOL CProtocolMasterApp::InitInstanceCommon(REFGUID appGuid, LPCSTR baseName, LP
     g_ftServerStartTime = GetStartTime();
     ItemValueLock();
 
+    // The settings are read once the class is offered: the first call needs none of them, and
+    // a server INI file that is missing, as mostly, would have its folder searched and watched
+    // before the answer. Until then a thread that asks for them waits.
+    m_settingsRead.Close();
+    struct SettingsOpen {
+        CStartGate& gate;
+        ~SettingsOpen() { gate.Open(); }
+    } settingsOpen{m_settingsRead};
     const CHLVString iniPath = moduleFolder + (iniBaseName ? iniBaseName : "") + ".ini";
-    ReadServerSettings(iniPath);
+    m_strServerIniPath = iniPath;
     m_strDeviceTypeIniPath = dataFolder + (deviceTypeIniName ? deviceTypeIniName : "");
 
     {
@@ -192,25 +245,15 @@ BOOL CProtocolMasterApp::InitInstanceCommon(REFGUID appGuid, LPCSTR baseName, LP
     WaitForSingleObject(GetComThreadEvent(evInitialized), kComThreadWait);
     UpdateClassObjectRegistry();
 
-    if (!m_bRegister && !m_bUnregister && m_nDebugLevel != 0) {
-        CHLVString logFolder;
-        CRegistryHelper::GetSuiteLogFolder(logFolder, TRUE);
-        CHLVString folder = logFolder + m_strBaseName + "/";
-        if (!CreateDirectoryA(folder, nullptr) && GetLastError() != DWORD(ERROR_ALREADY_EXISTS))
-            folder = logFolder;
-        m_debugLog.Open(folder + (debugLogName ? debugLogName : ""), m_nDebugLevel,
-                        m_nAppendMode != 0, m_dwMaxLogSize);
-        if (m_nConsoleLevel != 0) m_debugLog.StartConsole(m_nConsoleLevel);
-    }
-
     // Such a process could offer nothing: it ends before it opens any line.
     if (m_bEmbedded && !m_bRegister && !m_bUnregister && ServedElsewhere()) {
+        ReadSettingsAndOpenLog(iniPath, debugLogName);
         m_debugLog.Write("Served by another process: this start ends\n", 1);
         std::fprintf(stderr, "%s: served by another process; this start ends\n",
                      static_cast<const char*>(m_strBaseName));
         return FALSE;
     }
-    if (m_bEmbedded && !m_bRegister && !m_bUnregister) AwaitPreviousServer();
+    const bool handedOver = !m_bEmbedded || m_bRegister || m_bUnregister || AwaitPreviousServer();
 
     // The class objects are offered before the server makes its channels, so that a client's
     // first call does not wait for them; a call that needs the channels waits for the load
@@ -227,6 +270,10 @@ BOOL CProtocolMasterApp::InitInstanceCommon(REFGUID appGuid, LPCSTR baseName, LP
         OpenRunningMutex();
         // While the first client connects, so that its status call finds the version read.
         ReadModuleVersion();
+        ReadSettingsAndOpenLog(iniPath, debugLogName);
+        if (!handedOver)
+            m_debugLog.Write(
+                "The previous server did not hand its lines over (the program log says why)\n", 1);
         initialised = InitServer(moduleFolder, m_strBaseName, iniPath);
     }
     if (!initialised) return FALSE;  // ExitInstance ends the COM server thread

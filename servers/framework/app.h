@@ -6,7 +6,10 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "platform/opcda/opcda.h"
 #include "platform/win/profile.h"
@@ -35,9 +38,28 @@ extern FILETIME g_ftServerStartTime;
 // their writes.
 CRITICAL_SECTION& ItemValueLock();
 
+// A state that one thread makes while the others that ask for it wait, bounded. Open until
+// closed; the thread that closed it never waits for it.
+class CStartGate {
+public:
+    void Close();
+    void Open();
+    // True when the state is made (or being made by this thread); false after the bound.
+    bool Await(DWORD bound) const;
+
+private:
+    std::atomic<bool> m_bOpen{true};
+    mutable std::mutex m_lock;  // guards m_maker
+    mutable std::condition_variable m_opened;
+    std::thread::id m_maker;
+};
+
 class CProtocolMasterApp : public CAppHelper {
 public:
     static constexpr DWORD kComThreadWait = 1000;  // each start-up wait for the COM thread
+    // A start reads the server INI file once its class is offered; a thread that asks for a
+    // setting or the debug log before then waits for them at most this long.
+    static constexpr DWORD kSettingsWait = 10000;
     static constexpr DWORD kMinWatchdogTimeout = 30000;
     static constexpr DWORD kMaxWatchdogTimeout = 600000;
     static constexpr DWORD kMinSyncWriteTimeout = 1000;
@@ -55,8 +77,8 @@ public:
     // A process started for a client whose class another process serves already.
     virtual bool ServedElsewhere() const { return false; }
     // Waits (bounded) until a previous process of this server that is still ending has let go
-    // of its lines, so that the channels this one opens find them free.
-    virtual void AwaitPreviousServer() {}
+    // of its lines, so that the channels this one opens find them free; false when it did not.
+    virtual bool AwaitPreviousServer() { return true; }
     // Starts the COM server thread and records its id and handle.
     virtual BOOL StartComServerThread() { return FALSE; }
     virtual LONG ReservedHook(LONG value) {
@@ -92,22 +114,53 @@ public:
     void RequestServerEnd() override;
 
     // ---- settings ----
-    DWORD GetSyncWriteTimeout() const { return m_dwSyncWriteTimeout.load(); }
-    DWORD GetWatchdogTimeout() const { return m_dwWatchdogTimeout.load(); }
-    BOOL IsWatchdogEnabled() const { return m_bWatchdogEnabled.load(); }
+    DWORD GetSyncWriteTimeout() const {
+        AwaitSettings();
+        return m_dwSyncWriteTimeout.load();
+    }
+    DWORD GetWatchdogTimeout() const {
+        AwaitSettings();
+        return m_dwWatchdogTimeout.load();
+    }
+    BOOL IsWatchdogEnabled() const {
+        AwaitSettings();
+        return m_bWatchdogEnabled.load();
+    }
     void SetSyncWriteTimeout(DWORD ms) { m_dwSyncWriteTimeout = ms; }
     void SetWatchdogEnabled(BOOL enabled) { m_bWatchdogEnabled = enabled; }
     void SetWatchdogTimeout(DWORD ms) { m_dwWatchdogTimeout = ms; }
-    LONG GetDebugLevel() const { return m_nDebugLevel; }
+    LONG GetDebugLevel() const {
+        AwaitSettings();
+        return m_nDebugLevel.load();
+    }
     void SetDebugLevel(LONG level) { m_nDebugLevel = level; }
-    LONG GetAppendMode() const { return m_nAppendMode; }
-    DWORD GetMaxLogSize() const { return m_dwMaxLogSize; }
-    LONG GetConsoleLevel() const { return m_nConsoleLevel; }
-    LONG GetMaxTimeForBusyItem() const { return m_nMaxTimeForBusyItem; }
-    LONG GetUseMultiCpu() const { return m_nUseMultiCpu; }
+    LONG GetAppendMode() const {
+        AwaitSettings();
+        return m_nAppendMode.load();
+    }
+    DWORD GetMaxLogSize() const {
+        AwaitSettings();
+        return m_dwMaxLogSize.load();
+    }
+    LONG GetConsoleLevel() const {
+        AwaitSettings();
+        return m_nConsoleLevel.load();
+    }
+    LONG GetMaxTimeForBusyItem() const {
+        AwaitSettings();
+        return m_nMaxTimeForBusyItem.load();
+    }
+    LONG GetUseMultiCpu() const {
+        AwaitSettings();
+        return m_nUseMultiCpu.load();
+    }
+    // Set before the class is offered, so it needs no wait.
     const CHLVString& GetServerIniPath() const { return m_strServerIniPath; }
     const CHLVString& GetDeviceTypeIniPath() const { return m_strDeviceTypeIniPath; }
-    CDebug& DebugLog() { return m_debugLog; }
+    CDebug& DebugLog() {
+        AwaitSettings();
+        return m_debugLog;
+    }
     CDebug& ErrorLog() { return m_errorLog; }
     CDevices& GetDevices() { return m_devices; }
     CDevRegFiles& GetDevRegFiles() { return m_devRegFiles; }
@@ -137,16 +190,24 @@ protected:
     // A local server's application: see CAppHelper(StartedByServer).
     explicit CProtocolMasterApp(StartedByServer);
 
+    // The settings and the debug log they open: read by the main thread once a start has
+    // offered its class, then left as they are.
+    void AwaitSettings() const { m_settingsRead.Await(kSettingsWait); }
+    // The settings, and the debug log of a start that serves, unless already done.
+    void ReadSettingsAndOpenLog(LPCSTR iniPath, LPCSTR debugLogName);
+    CStartGate m_settingsRead;
+    bool m_bSettingsRead = false;  // main thread's
+
     std::atomic<BOOL> m_bWatchdogEnabled{FALSE};
     std::atomic<DWORD> m_dwWatchdogTimeout{60000};
     std::atomic<DWORD> m_dwSyncWriteTimeout{1000};
     CAppChannels m_channels;
-    LONG m_nDebugLevel = 0;
-    LONG m_nAppendMode = 1;
-    DWORD m_dwMaxLogSize = 1000000;
-    LONG m_nConsoleLevel = 0;
-    LONG m_nMaxTimeForBusyItem = 20;
-    LONG m_nUseMultiCpu = 1;
+    std::atomic<LONG> m_nDebugLevel{0};
+    std::atomic<LONG> m_nAppendMode{1};
+    std::atomic<DWORD> m_dwMaxLogSize{1000000};
+    std::atomic<LONG> m_nConsoleLevel{0};
+    std::atomic<LONG> m_nMaxTimeForBusyItem{20};
+    std::atomic<LONG> m_nUseMultiCpu{1};
     CHLVString m_strServerIniPath;
     CHLVString m_strDeviceTypeIniPath;
     CDevRegFiles m_devRegFiles;

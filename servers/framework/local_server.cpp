@@ -53,11 +53,9 @@ bool CLocalServerApp::ServedElsewhere() const {
     return false;
 }
 
-void CLocalServerApp::AwaitPreviousServer() {
-    if (m_objectMap.entries.empty()) return;
-    if (!hv::rpc::TakeOverFromPrevious(m_objectMap.entries.front().clsid))
-        m_debugLog.Write(
-            "The previous server did not hand its lines over (the program log says why)\n", 1);
+bool CLocalServerApp::AwaitPreviousServer() {
+    return m_objectMap.entries.empty() ||
+           hv::rpc::TakeOverFromPrevious(m_objectMap.entries.front().clsid);
 }
 
 void CLocalServerApp::SetShutdownPauses(DWORD notice, DWORD disconnect, DWORD stop, DWORD uninit) {

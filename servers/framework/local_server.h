@@ -76,7 +76,7 @@ protected:
 
 protected:
     bool ServedElsewhere() const override;
-    void AwaitPreviousServer() override;
+    bool AwaitPreviousServer() override;
 
 private:
     static DWORD ComServerThreadProc(LPVOID param);

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -133,6 +137,67 @@ TEST(AppStartup, StartedByComTheServerRuns) {
     EXPECT_TRUE(app.InitInstance());
     EXPECT_TRUE(app.m_bEmbedded);
     EXPECT_EQ(app.GetCommandLine(), "-Embedding");  // left for the COM layer
+}
+
+// The class is offered before the settings are read: a thread that asks for one, or for the
+// debug log, in that time gets what the file says.
+TEST(AppStartup, AStartOffersItsClassBeforeItsSettingsAndWhoAsksEarlyWaitsForThem) {
+    const std::string ini = ServerIni();
+    WritePrivateProfileStringA("DEBUG", "Level", "1", ini.c_str());
+    WritePrivateProfileStringA("PERFORMANCE", "MaxTimeForBusyItem", "7", ini.c_str());
+    TestApp app;
+    app.m_holdSettings = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    app.SetCommandLine("-Embedding");
+    std::atomic<bool> started{false};
+    std::thread init([&] { started = app.InitInstance(); });
+    const bool offered =
+        WaitForSingleObject(app.GetComThreadEvent(CAppHelper::evGo), 30000) == WAIT_OBJECT_0;
+    EXPECT_TRUE(offered) << "the class was not offered while the settings were held";
+    EXPECT_EQ(app.GetServerState(), OPC_STATUS_RUNNING);
+    std::atomic<LONG> level{-1}, busy{-1};
+    std::atomic<bool> logged{false};
+    std::thread client([&] {
+        level = app.GetDebugLevel();
+        busy = app.GetMaxTimeForBusyItem();
+        logged = app.DebugLog().Write("asked before the settings were read\n", 1);
+    });
+    SetEvent(app.m_holdSettings);
+    client.join();
+    init.join();
+    CloseHandle(app.m_holdSettings);
+    EXPECT_TRUE(started);
+    EXPECT_EQ(level.load(), 1);
+    EXPECT_EQ(busy.load(), 7);
+    EXPECT_TRUE(logged);
+}
+
+TEST(AppStartup, AStartServedByAnotherProcessSaysSoInItsDebugLog) {
+    WritePrivateProfileStringA("DEBUG", "Level", "1", ServerIni().c_str());
+    TestApp app;
+    app.m_servedElsewhere = true;
+    app.SetCommandLine("-Embedding");
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_EQ(app.m_initServerCalls, 0);
+    EXPECT_EQ(app.GetDebugLevel(), 1);
+    CHLVString logs;
+    CRegistryHelper::GetSuiteLogFolder(logs, TRUE);
+    std::ifstream in(fs::path(static_cast<const char*>(logs)) / "testgate" / "tg_debug.log");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Served by another process"), std::string::npos) << text;
+}
+
+TEST(StartGate, OnlyOtherThreadsWaitAndTheirWaitIsBounded) {
+    CStartGate gate;
+    EXPECT_TRUE(gate.Await(0));  // open until closed
+    gate.Close();
+    EXPECT_TRUE(gate.Await(0));  // the maker never waits for itself
+    std::atomic<int> early{-1}, late{-1};
+    std::thread([&] { early = gate.Await(20); }).join();
+    EXPECT_EQ(early.load(), 0);
+    std::thread waiter([&] { late = gate.Await(30000); });
+    gate.Open();
+    waiter.join();
+    EXPECT_EQ(late.load(), 1);
 }
 
 // The class is offered before the channels are made: what a client finds in that time.

@@ -338,6 +338,11 @@ public:
         ++m_suspends;
         return S_OK;
     }
+    void ReadServerSettings(LPCSTR iniPath) override {
+        if (m_holdSettings) WaitForSingleObject(m_holdSettings, 30000);
+        CProtocolMasterApp::ReadServerSettings(iniPath);
+    }
+    bool ServedElsewhere() const override { return m_servedElsewhere; }
 
     static constexpr GUID kGuid = {
         0x11223344, 0x5566, 0x7788, {0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xF0, 0x01}};
@@ -345,7 +350,9 @@ public:
     int m_refuseSlots = 0;
     int m_initServerCalls = 0;
     int m_suspends = 0;
-    HANDLE m_holdLoad = nullptr;  // when set, InitServer makes the channels once it is set
+    HANDLE m_holdLoad = nullptr;      // when set, InitServer makes the channels once it is set
+    HANDLE m_holdSettings = nullptr;  // when set, the settings are read once it is set
+    bool m_servedElsewhere = false;
     std::atomic<CChannel*> m_loaderSaw{nullptr};
 };
 
