@@ -91,32 +91,6 @@ HRESULT UnregisterClassImplCategory(REFCLSID clsid, REFGUID catid) {
     return S_OK;
 }
 
-// ---- CStartGate ----
-
-void CStartGate::Close() {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_maker = std::this_thread::get_id();
-    m_bOpen.store(false);
-}
-
-void CStartGate::Open() {
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_maker = {};
-        // Release: a thread that finds the gate open sees all that was made behind it.
-        m_bOpen.store(true, std::memory_order_release);
-    }
-    m_opened.notify_all();
-}
-
-bool CStartGate::Await(DWORD bound) const {
-    if (m_bOpen.load(std::memory_order_acquire)) return true;
-    std::unique_lock<std::mutex> lock(m_lock);
-    if (m_maker == std::this_thread::get_id()) return true;
-    return m_opened.wait_for(lock, std::chrono::milliseconds(bound),
-                             [this] { return m_bOpen.load(std::memory_order_acquire); });
-}
-
 // ---- CProtocolMasterApp ----
 
 CProtocolMasterApp::CProtocolMasterApp() : CProtocolMasterApp(StartedByServer{}) {

@@ -6,10 +6,7 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include "platform/opcda/opcda.h"
 #include "platform/win/profile.h"
@@ -21,6 +18,7 @@
 #include "servers/framework/channel_list.h"
 #include "servers/framework/debug_log.h"
 #include "servers/framework/device_db.h"
+#include "servers/framework/start_gate.h"
 
 class CChannel;
 
@@ -37,22 +35,6 @@ extern FILETIME g_ftServerStartTime;
 // The process-wide lock that serialises the OPC groups' reads of channel item values and
 // their writes.
 CRITICAL_SECTION& ItemValueLock();
-
-// A state that one thread makes while the others that ask for it wait, bounded. Open until
-// closed; the thread that closed it never waits for it.
-class CStartGate {
-public:
-    void Close();
-    void Open();
-    // True when the state is made (or being made by this thread); false after the bound.
-    bool Await(DWORD bound) const;
-
-private:
-    std::atomic<bool> m_bOpen{true};
-    mutable std::mutex m_lock;  // guards m_maker
-    mutable std::condition_variable m_opened;
-    std::thread::id m_maker;
-};
 
 class CProtocolMasterApp : public CAppHelper {
 public:

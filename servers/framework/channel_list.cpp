@@ -39,36 +39,17 @@ CAppChannels::~CAppChannels() {
 }
 
 void CAppChannels::BeginLoad() {
-    std::lock_guard<std::mutex> guard(m_loadLock);
-    m_bLoading = true;
-    m_loader = std::this_thread::get_id();
-    m_bOpen.store(false);
+    m_load.Close();
 }
 
 void CAppChannels::EndLoad() {
-    {
-        std::lock_guard<std::mutex> guard(m_loadLock);
-        m_bLoading = false;
-        m_loader = {};
-        // Release: a reader that finds the list open sees every channel the load made.
-        if (!m_bOverrun) m_bOpen.store(true, std::memory_order_release);
-    }
-    m_loadEnded.notify_all();
+    m_load.Open();
 }
 
 bool CAppChannels::AwaitLoad() const {
-    if (m_bOpen.load(std::memory_order_acquire)) return true;
-    {
-        std::unique_lock<std::mutex> lock(m_loadLock);
-        if (m_bLoading && m_loader == std::this_thread::get_id()) return true;
-        if (m_bOverrun) return false;
-        if (m_loadEnded.wait_for(lock, std::chrono::milliseconds(kLoadWait),
-                                 [this] { return !m_bLoading || m_bOverrun; }))
-            return !m_bOverrun;
-        // Once for all: a caller that found the list closed must not find it open later
-        // (a LockAll that locked nothing before an UnlockAll that unlocks).
-        m_bOverrun = true;
-    }
+    bool overran = false;
+    if (m_load.Await(kLoadWait, &overran)) return true;
+    if (!overran) return false;
     if (CProtocolMasterApp* app = GetProtocolMasterApp()) {
         CHLVString line;
         line.Format(
@@ -81,10 +62,7 @@ bool CAppChannels::AwaitLoad() const {
 }
 
 bool CAppChannels::AwaitLoaderEnd() const {
-    std::unique_lock<std::mutex> lock(m_loadLock);
-    if (!m_bLoading || m_loader == std::this_thread::get_id()) return true;
-    return m_loadEnded.wait_for(lock, std::chrono::milliseconds(kLoadWait),
-                                [this] { return !m_bLoading; });
+    return m_load.AwaitMakerEnd(kLoadWait);
 }
 
 BOOL CAppChannels::Init(LPCSTR moduleFolder, LPCSTR baseName, LPCSTR iniPath) {

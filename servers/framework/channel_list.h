@@ -12,14 +12,10 @@
 // of each existing channel in slot order (the derived channel's settings, then its file log's).
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
-
 #include "platform/win/types.h"
 #include "servers/common/archive.h"
 #include "servers/common/hlv_string.h"
+#include "servers/framework/start_gate.h"
 
 class CChannel;
 class CDevDef;
@@ -87,13 +83,7 @@ private:
     // StopAll's wait: for the end of the loader's work, overrun or not.
     bool AwaitLoaderEnd() const;
 
-    mutable std::mutex m_loadLock;
-    mutable std::condition_variable m_loadEnded;
-    bool m_bLoading = false;          // under m_loadLock
-    mutable bool m_bOverrun = false;  // under m_loadLock; stays once set
-    std::thread::id m_loader;         // under m_loadLock
-    std::atomic<bool> m_bOpen{true};  // no load under way and none overran: no wait at all
-
+    CStartGate m_load;
     CChannel* m_channels[kSlotCount] = {};
     BOOL m_bLoaded = FALSE;
     LONG m_nSlotCount = kSlotCount;

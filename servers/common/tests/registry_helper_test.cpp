@@ -74,9 +74,10 @@ TEST(RegistryHelper, ValuesRoundTripAndDefaults) {
 // Each step's value against what the step before left stored: only a change takes a write.
 TEST(RegistryHelper, AWriteOfTheStoredValueWritesNothing) {
     auto writes = [] {
-        hv::registry::StoreVersion v;
-        EXPECT_EQ(hv::registry::GetStoreVersion(&v), ERROR_SUCCESS);
-        return v.writes;
+        hv::registry::ValueRead read;  // of any value: a missing one has the version too
+        hv::registry::ReadValue(HKEY_CURRENT_USER, kSub, "S", &read);
+        EXPECT_NE(read.version.store, 0);
+        return read.version.writes;
     };
     const DWORD one = 1;
     struct Step {

@@ -186,18 +186,34 @@ TEST(AppStartup, AStartServedByAnotherProcessSaysSoInItsDebugLog) {
     EXPECT_NE(text.find("Served by another process"), std::string::npos) << text;
 }
 
-TEST(StartGate, OnlyOtherThreadsWaitAndTheirWaitIsBounded) {
+TEST(StartGate, OnlyOtherThreadsWaitAndAnOverrunClosesItForGood) {
     CStartGate gate;
     EXPECT_TRUE(gate.Await(0));  // open until closed
     gate.Close();
     EXPECT_TRUE(gate.Await(0));  // the maker never waits for itself
-    std::atomic<int> early{-1}, late{-1};
-    std::thread([&] { early = gate.Await(20); }).join();
-    EXPECT_EQ(early.load(), 0);
-    std::thread waiter([&] { late = gate.Await(30000); });
+    std::atomic<int> waited{-1};
+    std::thread waiter([&] { waited = gate.Await(30000); });
     gate.Open();
     waiter.join();
-    EXPECT_EQ(late.load(), 1);
+    EXPECT_EQ(waited.load(), 1);
+
+    gate.Close();
+    std::atomic<int> early{-1}, overranFirst{-1}, again{-1}, overranAgain{-1}, end{-1};
+    std::thread([&] {
+        bool overran = false;
+        early = gate.Await(20, &overran);
+        overranFirst = overran;
+        again = gate.Await(30000, &overran);  // no second wait
+        overranAgain = overran;
+    }).join();
+    EXPECT_EQ(early.load(), 0);
+    EXPECT_EQ(overranFirst.load(), 1);
+    EXPECT_EQ(again.load(), 0);
+    EXPECT_EQ(overranAgain.load(), 0);
+    gate.Open();
+    std::thread([&] { end = gate.AwaitMakerEnd(0); }).join();
+    EXPECT_EQ(end.load(), 1);
+    EXPECT_FALSE(gate.Await(0));  // what was found missing stays missing
 }
 
 // The class is offered before the channels are made: what a client finds in that time.
