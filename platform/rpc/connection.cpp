@@ -508,8 +508,9 @@ void Connection::ReaderLoop(Pending* mine) {
             }
         } else if (!calls.empty() && classes_ && is_lane()) {
             // A lane carries one call at a time, its room's holder's: this thread serves
-            // them and keeps reading, so the next call costs no hand-off.
-            ReadWatcher::Instance().HandOnWaiting();
+            // them and keeps reading, so the next call costs no hand-off. Once lingering it
+            // has handed the watcher's waiting on already.
+            if (!lingering) ReadWatcher::Instance().HandOnWaiting();
             for (auto& f : calls) {
                 ServeCall(std::move(f));
                 incoming_.fetch_sub(1);
@@ -981,7 +982,11 @@ void Connection::JoinLane(Decoder& in, Encoder& out, bool* malformed) {
 }
 
 bool Connection::Resolve(int counted) {
-    int was = kCountedNewClient;
+    // Every served call asks: a look first, as a failed exchange writes the line all the same.
+    int was = counted_.load(std::memory_order_relaxed);
+    if (was != kCountedNewClient && (counted != kCountedLane || was != kCountedClient))
+        return false;
+    was = kCountedNewClient;
     if (counted_.compare_exchange_strong(was, counted)) {
         g_servingNew.fetch_sub(1);
         return true;
@@ -1289,7 +1294,10 @@ Connection::TakenLane Connection::TakeLane(int room) {
 
 void Connection::GiveBackLane(TakenLane taken) {
     // A lane ends only with its connection: the server ends a connection whose lane ended.
-    const bool keep = taken.lane->alive() && alive();
+    // The call that took the lane found the connection alive in this process, which a fork
+    // since cannot have changed for this thread: only an end can.
+    const bool keep = !taken.lane->dead_.load(std::memory_order_acquire) &&
+                      !dead_.load(std::memory_order_acquire);
     LaneTable& table = *laneTable_;
     if (taken.slot >= 0) {
         LaneSlot& slot = table.entries[size_t(taken.slot)];
