@@ -445,6 +445,7 @@ bool Connection::GrowBuffer() {
 // Reading moves from thread to thread: a reader that finds calls hands the reading on and
 // serves them, the last one itself, so a call costs no extra thread switch.
 void Connection::ReaderLoop(Pending* mine) {
+    readingFor_ = mine;
     std::vector<Frame> calls;
     // The last recv left room: the socket had no more then. A caller has just sent its call,
     // whose reply is not there yet.
@@ -659,7 +660,11 @@ bool Connection::HandleFrame(const BYTE* p, size_t n, std::vector<Frame>* calls,
                 pend = it->second;
                 pending_.erase(it);
             }
-            std::lock_guard lock(pend->m);
+            // Out of pending_, the call is this thread's to complete; its caller waits for it
+            // unless it is the reader.
+            const bool waits = pend != readingFor_;
+            std::unique_lock lock(pend->m, std::defer_lock);
+            if (waits) lock.lock();
             if (own) {
                 pend->at = size_t(p - own->data()) + 5;
                 pend->frame = std::exchange(*own, {});
@@ -668,7 +673,7 @@ bool Connection::HandleFrame(const BYTE* p, size_t n, std::vector<Frame>* calls,
                 pend->at = 0;
             }
             pend->done = true;
-            pend->cv.notify_one();
+            if (waits) pend->cv.notify_one();
             return true;
         }
         case FrameKind::kCall: {
