@@ -5,11 +5,10 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -120,70 +119,68 @@ inline BurstSide RepeatTimed(std::function<double()> unit) {
 
 // Threads that stay for every burst of a side, so that a burst times their calls and neither
 // their creation nor the wait for the slowest one's last call. unit(t) is thread t's unit.
+// The threads are let go at once (one wake of all, no lock to pass from one to the next) and
+// a burst counts the units that ended by its time point over its fixed length: a stagger at
+// the start, or a last unit that runs past the end, costs neither side's timed burst.
 class Gang {
 public:
     Gang(int threads, std::function<bool(int)> unit) : unit_(std::move(unit)) {
         for (int t = 0; t < threads; ++t) pool_.emplace_back([this, t] { Work(t); });
     }
     ~Gang() {
-        {
-            std::lock_guard lock(mu_);
-            quit_ = true;
-        }
-        cv_.notify_all();
+        quit_.store(true, std::memory_order_relaxed);
+        burst_.fetch_add(1, std::memory_order_release);
+        burst_.notify_all();
         for (auto& th : pool_) th.join();
     }
     Gang(const Gang&) = delete;
     Gang& operator=(const Gang&) = delete;
 
     BurstRun operator()(SteadyClock::time_point until) {
-        std::unique_lock lock(mu_);
-        units_ = 0;
-        failed_ = false;
-        busy_ = int(pool_.size());
+        units_.store(0, std::memory_order_relaxed);
+        failed_.store(false, std::memory_order_relaxed);
+        busy_.store(int(pool_.size()), std::memory_order_relaxed);
         until_ = until;
-        ++burst_;
         const auto start = SteadyClock::now();
-        cv_.notify_all();
-        done_.wait(lock, [this] { return busy_ == 0; });
+        burst_.fetch_add(1, std::memory_order_release);  // publishes the fields above
+        burst_.notify_all();
+        for (int busy; (busy = busy_.load(std::memory_order_acquire)) != 0;)
+            busy_.wait(busy, std::memory_order_acquire);
         BurstRun run;
-        if (failed_) return run;
-        run.units = double(units_);
-        run.seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
+        if (failed_.load(std::memory_order_relaxed)) return run;
+        run.units = double(units_.load(std::memory_order_relaxed));
+        run.seconds = std::chrono::duration<double>(until - start).count();
         return run;
     }
 
 private:
     void Work(int t) {
-        std::unique_lock lock(mu_);
-        unsigned long long seen = 0;
+        unsigned seen = 0;
         for (;;) {
-            cv_.wait(lock, [&] { return quit_ || burst_ != seen; });
-            if (quit_) return;
-            seen = burst_;
+            burst_.wait(seen, std::memory_order_acquire);
+            seen = burst_.load(std::memory_order_acquire);
+            if (quit_.load(std::memory_order_relaxed)) return;
             const auto until = until_;
-            lock.unlock();
             long long units = 0;
             bool good = true;
-            do {
+            for (;;) {
                 good = unit_(t);
-                units += good;
-            } while (good && SteadyClock::now() < until);
-            lock.lock();
-            units_ += units;
-            failed_ = failed_ || !good;
-            if (--busy_ == 0) done_.notify_one();
+                if (!good || SteadyClock::now() >= until) break;
+                ++units;  // ended within the burst
+            }
+            units_.fetch_add(units, std::memory_order_relaxed);
+            if (!good) failed_.store(true, std::memory_order_relaxed);
+            if (busy_.fetch_sub(1, std::memory_order_acq_rel) == 1) busy_.notify_one();
         }
     }
 
     const std::function<bool(int)> unit_;
-    std::mutex mu_;  // guards everything below
-    std::condition_variable cv_, done_;
-    bool quit_ = false, failed_ = false;
-    int busy_ = 0;
-    long long units_ = 0;
-    unsigned long long burst_ = 0;
+    // Written by the caller before burst_ moves, read by the threads after they see it move.
     SteadyClock::time_point until_;
+    std::atomic<unsigned> burst_{0};  // a futex's size: waited on directly
+    std::atomic<bool> quit_{false}, failed_{false};
+    std::atomic<int> busy_{0};
+    std::atomic<long long> units_{0};
     std::vector<std::thread> pool_;
 };
 

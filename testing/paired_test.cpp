@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <thread>
 
 #include "testing/paired.h"
 
@@ -13,23 +14,28 @@ namespace {
 using namespace std::chrono_literals;
 using hv::testing::SteadyClock;
 
-TEST(Paired, AGangRunsEveryThreadInEachBurstAndCountsItsUnits) {
+// A burst counts the units that ended by its time point over its length: each thread's last
+// unit, which ends past it, and the wait for that unit count for neither.
+TEST(Paired, AGangRunsEveryThreadInEachBurstAndCountsTheUnitsEndedWithinIt) {
     constexpr int kThreads = 6;
     std::atomic<int> ran[kThreads] = {};
     hv::testing::Gang gang(kThreads, [&](int t) {
+        std::this_thread::sleep_for(1ms);
         ++ran[t];
         return true;
     });
     for (int burst = 0; burst < 3; ++burst) {
         for (auto& r : ran) r = 0;
-        const hv::testing::BurstRun run = gang(SteadyClock::now() + 20ms);
+        const auto before = SteadyClock::now();
+        const hv::testing::BurstRun run = gang(before + 30ms);
         double total = 0;
         for (auto& r : ran) {
             EXPECT_GE(r.load(), 1);
             total += r.load();
         }
-        EXPECT_EQ(run.units, total);
+        EXPECT_EQ(run.units, total - kThreads);
         EXPECT_GT(run.seconds, 0);
+        EXPECT_LE(run.seconds, std::chrono::duration<double>(30ms).count());
     }
 }
 

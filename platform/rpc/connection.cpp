@@ -445,6 +445,7 @@ bool Connection::GrowBuffer() {
 // Reading moves from thread to thread: a reader that finds calls hands the reading on and
 // serves them, the last one itself, so a call costs no extra thread switch.
 void Connection::ReaderLoop(Pending* mine) {
+    readingFor_ = mine;
     std::vector<Frame> calls;
     // The last recv left room: the socket had no more then. A caller has just sent its call,
     // whose reply is not there yet.
@@ -508,8 +509,9 @@ void Connection::ReaderLoop(Pending* mine) {
             }
         } else if (!calls.empty() && classes_ && is_lane()) {
             // A lane carries one call at a time, its room's holder's: this thread serves
-            // them and keeps reading, so the next call costs no hand-off.
-            ReadWatcher::Instance().HandOnWaiting();
+            // them and keeps reading, so the next call costs no hand-off. Once lingering it
+            // has handed the watcher's waiting on already.
+            if (!lingering) ReadWatcher::Instance().HandOnWaiting();
             for (auto& f : calls) {
                 ServeCall(std::move(f));
                 incoming_.fetch_sub(1);
@@ -658,7 +660,11 @@ bool Connection::HandleFrame(const BYTE* p, size_t n, std::vector<Frame>* calls,
                 pend = it->second;
                 pending_.erase(it);
             }
-            std::lock_guard lock(pend->m);
+            // Out of pending_, the call is this thread's to complete; its caller waits for it
+            // unless it is the reader.
+            const bool waits = pend != readingFor_;
+            std::unique_lock lock(pend->m, std::defer_lock);
+            if (waits) lock.lock();
             if (own) {
                 pend->at = size_t(p - own->data()) + 5;
                 pend->frame = std::exchange(*own, {});
@@ -667,7 +673,7 @@ bool Connection::HandleFrame(const BYTE* p, size_t n, std::vector<Frame>* calls,
                 pend->at = 0;
             }
             pend->done = true;
-            pend->cv.notify_one();
+            if (waits) pend->cv.notify_one();
             return true;
         }
         case FrameKind::kCall: {
@@ -981,7 +987,11 @@ void Connection::JoinLane(Decoder& in, Encoder& out, bool* malformed) {
 }
 
 bool Connection::Resolve(int counted) {
-    int was = kCountedNewClient;
+    // Every served call asks: a look first, as a failed exchange writes the line all the same.
+    int was = counted_.load(std::memory_order_relaxed);
+    if (was != kCountedNewClient && (counted != kCountedLane || was != kCountedClient))
+        return false;
+    was = kCountedNewClient;
     if (counted_.compare_exchange_strong(was, counted)) {
         g_servingNew.fetch_sub(1);
         return true;
@@ -1289,7 +1299,10 @@ Connection::TakenLane Connection::TakeLane(int room) {
 
 void Connection::GiveBackLane(TakenLane taken) {
     // A lane ends only with its connection: the server ends a connection whose lane ended.
-    const bool keep = taken.lane->alive() && alive();
+    // The call that took the lane found the connection alive in this process, which a fork
+    // since cannot have changed for this thread: only an end can.
+    const bool keep = !taken.lane->dead_.load(std::memory_order_acquire) &&
+                      !dead_.load(std::memory_order_acquire);
     LaneTable& table = *laneTable_;
     if (taken.slot >= 0) {
         LaneSlot& slot = table.entries[size_t(taken.slot)];

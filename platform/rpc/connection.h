@@ -276,8 +276,9 @@ private:
     bool helloSeen_ = false;
     std::vector<BYTE> rbuf_;
     size_t rhave_ = 0;
-    Clock::time_point frameStart_;  // when the first byte of the unfinished frame came
-    unsigned waitsUnlooked_ = 0;    // waits left that take many threads for waiting
+    Clock::time_point frameStart_;   // when the first byte of the unfinished frame came
+    unsigned waitsUnlooked_ = 0;     // waits left that take many threads for waiting
+    Pending* readingFor_ = nullptr;  // the reading caller's call, whose reply wakes no one
 
     std::mutex sendMu_;  // one frame at a time on the socket
 
