@@ -987,17 +987,15 @@ void Connection::JoinLane(Decoder& in, Encoder& out, bool* malformed) {
 }
 
 bool Connection::Resolve(int counted) {
-    // Every served call asks: a look first, as a failed exchange writes the line all the same.
+    // Every served call asks: an exchange only where a look finds one due, as a failed
+    // exchange writes the line all the same. A failed exchange leaves the count in was.
     int was = counted_.load(std::memory_order_relaxed);
-    if (was != kCountedNewClient && (counted != kCountedLane || was != kCountedClient))
-        return false;
-    was = kCountedNewClient;
-    if (counted_.compare_exchange_strong(was, counted)) {
+    if (was == kCountedNewClient && counted_.compare_exchange_strong(was, counted)) {
         g_servingNew.fetch_sub(1);
         return true;
     }
-    was = kCountedClient;
-    return counted == kCountedLane && counted_.compare_exchange_strong(was, kCountedLane);
+    return counted == kCountedLane && was == kCountedClient &&
+           counted_.compare_exchange_strong(was, kCountedLane);
 }
 
 void Connection::ServeRelease(std::vector<BYTE> frame) {

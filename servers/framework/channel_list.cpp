@@ -1,6 +1,5 @@
 #include "servers/framework/channel_list.h"
 
-#include <chrono>
 #include <memory>
 #include <vector>
 
