@@ -212,8 +212,8 @@ int main(int argc, char** argv) {
         constexpr const char* kOverRaw =
             "start to the first call over fork, exec and ping of a minimal server";
         // A cold start swings more than a warm one: the median of nine rounds moved by 0.5
-        // between runs on a quiet machine.
-        PrintRounds(15, sides,
+        // between runs on a quiet machine, of fifteen by 0.3 or more.
+        PrintRounds(21, sides,
                     {{"loopgate_start", "start to the first call over the minimal rpc server's",
                       kLoopgate, kMinimal},
                      {"loopgate_start_over_raw", kOverRaw, kLoopgate, kRaw},
