@@ -7,7 +7,7 @@
 # Not run by ctest or CI: the machine should be otherwise idle, and only ratios count.
 # Usage: bench.sh [--quick] [JOBS, 6] [BENCHMARK NAME FILTER, all]
 # --quick runs the paired parts alone, none of the programs' other timings (which the table
-# does not show): about 14 minutes instead of some 20, for trying a change.
+# does not show): about 17 minutes instead of some 27, for trying a change.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "${1:-}" = --quick ]; then
