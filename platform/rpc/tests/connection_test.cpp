@@ -292,6 +292,8 @@ TEST_F(Pair, CallsOutAtOnceOnOneSocketGetTheirOwnRepliesAndAllFailAtTheEnd) {
     conn_->Close();
     for (auto& t : waits) t.join();
     EXPECT_EQ(gone.load(), 3);
+    // The served calls end before the next test looks for its server's end.
+    EXPECT_TRUE(WaitFor([&] { return g_served->waiting.load() == 0; }));
 }
 
 namespace {
