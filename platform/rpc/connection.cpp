@@ -210,7 +210,30 @@ struct Connection::Pending {
     bool done = false;
     std::vector<BYTE> frame;  // the reply, its status byte at `at`
     size_t at = 0;
+    // The caller read its own reply: done was set by its own thread, no other touches it.
+    bool readByCaller = false;
 };
+
+void Connection::AddPending(DWORD id, Pending* p) {
+    if (!sole_.call)
+        sole_ = {id, p};
+    else
+        pending_[id] = p;
+}
+
+Connection::Pending* Connection::TakePending(DWORD id, const Pending* p) {
+    if (sole_.call && sole_.id == id) {
+        Pending* got = sole_.call;
+        if (p && got != p) return nullptr;
+        sole_ = {};
+        return got;
+    }
+    auto it = pending_.find(id);
+    if (it == pending_.end() || (p && it->second != p)) return nullptr;
+    Pending* got = it->second;
+    pending_.erase(it);
+    return got;
+}
 
 namespace {
 bool Done(Connection::Pending* p) {
@@ -326,6 +349,8 @@ void Connection::Die(const char* why) {
     {
         std::lock_guard lock(mu_);
         pending.swap(pending_);
+        if (sole_.call) pending.emplace(sole_.id, sole_.call);
+        sole_ = {};
         exports.swap(exports_);
         byIdentity_.clear();
     }
@@ -470,10 +495,24 @@ void Connection::ReaderLoop(Pending* mine) {
                 return;
             }
             if (rhave_ - off - 4 < len) break;
+            const BYTE* const frame = rbuf_.data() + off + 4;
+            if (!mine && classes_ && helloSeen_ && frame[0] == BYTE(FrameKind::kCall) &&
+                is_lane()) {
+                // A lane carries one call at a time, its room's holder's: this thread serves
+                // it where it lies and keeps reading, so the next call costs no hand-off.
+                // Nothing reads the lane meanwhile: the call's own calls out go on its
+                // connection. Once lingering it has handed the watcher's waiting on already.
+                if (!lingering) ReadWatcher::Instance().HandOnWaiting();
+                lingering = true;
+                ServeCallAt(frame, len);
+                if (dead_.load(std::memory_order_acquire)) return;
+                off += 4 + size_t(len);
+                continue;
+            }
             const size_t held = rbuf_.size();
             const bool alone = off == 0 && rhave_ == held && held == 4 + size_t(len);
-            const bool good = HandleFrame(rbuf_.data() + off + 4, len, &calls,
-                                          alone && held > kFirstRead ? &rbuf_ : nullptr);
+            const bool good =
+                HandleFrame(frame, len, &calls, alone && held > kFirstRead ? &rbuf_ : nullptr);
             if (!good) {
                 Die("malformed frame");
                 return;
@@ -502,23 +541,11 @@ void Connection::ReaderLoop(Pending* mine) {
                         self->incoming_.fetch_sub(1);
                     });
             calls.clear();
-            if (Done(mine)) {
+            if (mine->readByCaller || Done(mine)) {
                 trim();
                 ReleaseReading();
                 return;
             }
-        } else if (!calls.empty() && classes_ && is_lane()) {
-            // A lane carries one call at a time, its room's holder's: this thread serves
-            // them and keeps reading, so the next call costs no hand-off. Once lingering it
-            // has handed the watcher's waiting on already.
-            if (!lingering) ReadWatcher::Instance().HandOnWaiting();
-            for (auto& f : calls) {
-                ServeCall(std::move(f));
-                incoming_.fetch_sub(1);
-            }
-            calls.clear();
-            lingering = true;
-            continue;
         } else if (!calls.empty()) {
             trim();
             ReleaseReading();
@@ -630,7 +657,7 @@ void Connection::ReleaseReading() {
     }
     // While other callers wait the watcher reads their replies: a reader woken by the socket
     // serves them sooner than a caller woken to take over the reading.
-    if (rhave_ > 0 || classes_ || !exports_.empty() || !pending_.empty()) {
+    if (rhave_ > 0 || classes_ || !exports_.empty() || !NonePending()) {
         ArmWatcher();
         return;
     }
@@ -655,14 +682,13 @@ bool Connection::HandleFrame(const BYTE* p, size_t n, std::vector<Frame>* calls,
             Pending* pend = nullptr;
             {
                 std::lock_guard lock(mu_);
-                auto it = pending_.find(id);
-                if (it == pending_.end()) return abandoned_.erase(id) > 0;  // else unasked for
-                pend = it->second;
-                pending_.erase(it);
+                pend = TakePending(id);
+                if (!pend) return abandoned_.erase(id) > 0;  // else unasked for
             }
-            // Out of pending_, the call is this thread's to complete; its caller waits for it
-            // unless it is the reader.
+            // Taken out, the call is this thread's to complete; its caller waits for it unless
+            // it is the reader.
             const bool waits = pend != readingFor_;
+            if (!waits) pend->readByCaller = true;
             std::unique_lock lock(pend->m, std::defer_lock);
             if (waits) lock.lock();
             if (own) {
@@ -756,6 +782,11 @@ IUnknown* Connection::FindExported(ULONGLONG oid, REFIID iid, HRESULT* hr) {
 }
 
 void Connection::ServeCall(Frame frame) {
+    ServeCallAt(frame.bytes.data() + frame.at, frame.bytes.size() - frame.at);
+    KeepBuffer(std::move(frame.bytes));
+}
+
+void Connection::ServeCallAt(const BYTE* body, size_t n) {
     // A serving lane holds its connection for its whole life; a calling end's lane holds it
     // weakly (its connection holds the lane), and a call back over it takes a reference.
     std::shared_ptr<Connection> held;
@@ -772,8 +803,7 @@ void Connection::ServeCall(Frame frame) {
         Die("lane without its connection");
         return;
     }
-    const BYTE* body = frame.bytes.data() + frame.at;
-    Decoder d(body + 1, frame.bytes.size() - frame.at - 1, owner);
+    Decoder d(body + 1, n - 1, owner);
     const DWORD id = d.U32();
     const ULONGLONG oid = d.U64();
     const GUID iid = d.Guid();
@@ -851,7 +881,6 @@ void Connection::ServeCall(Frame frame) {
     }
     if (!sent) reply(hr);
     KeepBuffer(std::move(out.buffer()));
-    KeepBuffer(std::move(frame.bytes));
 }
 
 IUnknown* Connection::TakeKeptInterface(Connection& owner, ULONGLONG oid, REFIID iid) {
@@ -1106,7 +1135,7 @@ HRESULT Connection::Exchange(Encoder& enc, Connection* owner,
     {
         std::lock_guard lock(mu_);
         if (!alive()) return kPeerGone;
-        pending_[id] = &pend;
+        AddPending(id, &pend);
         if (!reading_) reading_ = reader = true;  // nobody reads: this caller does
     }
     if (!SendFrame(enc)) {
@@ -1121,27 +1150,29 @@ HRESULT Connection::Exchange(Encoder& enc, Connection* owner,
     const auto deadline = classes_ ? Clock::now() + std::chrono::milliseconds(kCallOutTimeoutMs)
                                    : Clock::time_point::max();
     if (reader) {
-        if (alive() && !Done(&pend))
+        // Only an end completes the call before its reader reads: it says so in alive().
+        if (alive())
             ReaderLoop(&pend);
         else
             ReleaseReading();
     }
-    std::unique_lock lock(pend.m);
-    const auto done = [&] { return pend.done; };
-    if (classes_ && !pend.cv.wait_until(lock, deadline, done)) {
-        lock.unlock();
-        {
-            std::lock_guard g(mu_);
-            auto it = pending_.find(id);
-            if (it != pending_.end() && it->second == &pend) {
-                pending_.erase(it);
-                abandoned_.insert(id);
-                return RPC_E_TIMEOUT;
+    // A reply the caller read itself is complete: no other thread touches the call.
+    if (!pend.readByCaller) {
+        std::unique_lock lock(pend.m);
+        const auto done = [&] { return pend.done; };
+        if (classes_ && !pend.cv.wait_until(lock, deadline, done)) {
+            lock.unlock();
+            {
+                std::lock_guard g(mu_);
+                if (TakePending(id, &pend)) {
+                    abandoned_.insert(id);
+                    return RPC_E_TIMEOUT;
+                }
             }
+            lock.lock();  // the reply is being handed over right now
         }
-        lock.lock();  // the reply is being handed over right now
+        pend.cv.wait(lock, done);
     }
-    pend.cv.wait(lock, done);
     const BYTE* const reply = pend.frame.data() + pend.at;
     const size_t replyBytes = pend.frame.size() - pend.at;
     Decoder head(reply, replyBytes);

@@ -211,6 +211,8 @@ private:
     bool HandleFrame(const BYTE* p, size_t n, std::vector<Frame>* calls,
                      std::vector<BYTE>* own = nullptr);
     void ServeCall(Frame frame);
+    // Serves the call frame (its kind byte first) where it lies, which stays put meanwhile.
+    void ServeCallAt(const BYTE* body, size_t n);
     void ServeRelease(std::vector<BYTE> frame);
     // owner: the connection whose objects the call refers to.
     void ServeRoot(Connection& owner, WORD method, Decoder& in, Encoder& out, bool* malformed);
@@ -282,9 +284,20 @@ private:
 
     std::mutex sendMu_;  // one frame at a time on the socket
 
-    // Guards pending_, exports_, byIdentity_, imports_, nextOid_, reading_; shared by lookups.
+    // Guards sole_, pending_, exports_, byIdentity_, imports_, nextOid_, reading_; shared by
+    // lookups.
     std::shared_mutex mu_;
+    // Calls out waiting for their replies. The first goes in sole_, which is all a lane ever
+    // needs: a call then costs no map node, and its reply no look-up in a table elsewhere.
+    struct SolePending {
+        DWORD id = 0;
+        Pending* call = nullptr;
+    } sole_;
     std::unordered_map<DWORD, Pending*> pending_;
+    void AddPending(DWORD id, Pending* p);
+    // Takes the call out of the calls waiting; null when it is not there (or not p, when given).
+    Pending* TakePending(DWORD id, const Pending* p = nullptr);
+    bool NonePending() const { return !sole_.call && pending_.empty(); }
     std::unordered_map<ULONGLONG, Export> exports_;
     std::unordered_map<IUnknown*, ULONGLONG> byIdentity_;
     std::unordered_map<ULONGLONG, ProxyManager*> imports_;

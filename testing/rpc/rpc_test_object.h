@@ -54,9 +54,12 @@ public:
         return S_OK;
     }
     HRESULT Wait(LONG ms) override {
+        ++waiting;
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        --waiting;
         return S_OK;
     }
+    std::atomic<int> waiting{0};  // calls of Wait under way
     HRESULT SetCallback(IRpcTestCallback* cb) override {
         std::lock_guard lock(mu_);
         cb_ = cb;

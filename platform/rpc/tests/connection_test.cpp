@@ -267,6 +267,35 @@ TEST_F(Pair, ClosedConnectionFailsCallsAtOnce) {
     EXPECT_TRUE(WaitFor([] { return rpctest::g_liveTests.load() == 0; }));
 }
 
+// Many calls out at once on one socket (no lanes): each gets its own reply, whichever comes
+// first, and an end fails every one still out, the first as well as the later ones.
+TEST_F(Pair, CallsOutAtOnceOnOneSocketGetTheirOwnRepliesAndAllFailAtTheEnd) {
+    conn_->SetLanePath("");
+    EXPECT_EQ(CallsFromThreads(8, 200,
+                               [&](int t, int i) {
+                                   LONG sum = 0;
+                                   return obj_->Add(t * 1000, i, &sum) == S_OK &&
+                                          sum == t * 1000 + i;
+                               }),
+              8 * 200);
+    // Out of order: the later, shorter calls come back while the first is still out.
+    std::vector<std::thread> waits;
+    waits.emplace_back([&] { EXPECT_EQ(obj_->Wait(1000), S_OK); });
+    EXPECT_TRUE(WaitFor([&] { return g_served->waiting.load() == 1; }));
+    for (int t = 0; t < 2; ++t) waits.emplace_back([&] { EXPECT_EQ(obj_->Wait(50), S_OK); });
+    for (auto& t : waits) t.join();
+    waits.clear();
+    std::atomic<int> gone{0};
+    for (int t = 0; t < 3; ++t)
+        waits.emplace_back([&] { gone += obj_->Wait(3000) == RPC_S_SERVER_UNAVAILABLE; });
+    EXPECT_TRUE(WaitFor([&] { return g_served->waiting.load() == 3; }));
+    conn_->Close();
+    for (auto& t : waits) t.join();
+    EXPECT_EQ(gone.load(), 3);
+    // The served calls end before the next test looks for its server's end.
+    EXPECT_TRUE(WaitFor([&] { return g_served->waiting.load() == 0; }));
+}
+
 namespace {
 
 void Put32(std::vector<BYTE>& v, DWORD x) {
