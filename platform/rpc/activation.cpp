@@ -587,6 +587,7 @@ struct Installer {
         std::lock_guard lock(s.mu);
         s.listener = std::make_unique<Listener>(OwnSocketPath(), &ProvideClassObject);
         earlySocket_ = s.listener->path();
+        earlyPid_ = ::getpid();
         s.earlyListener = true;
         s.listener->StartEarly([] {
             DispatchPool::Instance().MakeThreadsEarly(3);
@@ -594,11 +595,14 @@ struct Installer {
         });
         g_threadsMadeEarly = true;
     }
-    // A started process that ends without offering a class leaves no socket behind.
+    // A started process that ends without offering a class leaves no socket behind (a forked
+    // child that ends leaves its parent's).
     ~Installer() {
-        if (Server().earlyListener.load()) ::unlink(earlySocket_.c_str());
+        if (Server().earlyListener.load() && earlyPid_ == ::getpid())
+            ::unlink(earlySocket_.c_str());
     }
     std::string earlySocket_;
+    pid_t earlyPid_ = 0;
 } g_installer;
 
 }  // namespace
