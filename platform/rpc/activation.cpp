@@ -79,6 +79,9 @@ bool RunDirSafe() {
 struct ServerState {
     std::mutex mu;  // guards everything below
     std::unique_ptr<Listener> listener;
+    // The listener was made as the process loaded and no class has used it yet. Read without
+    // mu as the process ends.
+    std::atomic<bool> earlyListener{false};
     std::set<std::string> links;  // run/{CLSID} links that point at our socket
     int readyFd = -2;             // -2: not read yet; -1: none or taken
     // Written under mu; read without it, so that the starting client's first call is not
@@ -228,14 +231,15 @@ void OnClassObject(REFCLSID clsid, bool registered) {
             hv::com::GuidToString(clsid).c_str());
         return;
     }
-    if (!s.listener) {
-        std::string own = OwnSocketPath();
-        auto l = std::make_unique<Listener>(own, &ProvideClassObject);
-        if (!l->Listen()) {
-            Log("cannot listen at %s: %s", own.c_str(), std::strerror(errno));
-            return;
-        }
-        s.listener = std::move(l);
+    // The socket listened on since the process loaded is ours unless the program moved the
+    // root meanwhile.
+    if (s.earlyListener.exchange(false) && s.listener->path() != OwnSocketPath())
+        s.listener.reset();
+    if (!s.listener) s.listener = std::make_unique<Listener>(OwnSocketPath(), &ProvideClassObject);
+    if (!s.listener->Listen()) {
+        Log("cannot listen at %s: %s", s.listener->path().c_str(), std::strerror(errno));
+        s.listener.reset();
+        return;
     }
     if (s.readyFd == -2) {
         s.readyFd = -1;
@@ -273,8 +277,9 @@ void OnClassObject(REFCLSID clsid, bool registered) {
                     unsigned(uid), int(pid));
         }
     }
-    // Until now connections wait in the socket's queue: the threads that take and serve them
-    // are made while the client that started this process connects.
+    // Until now connections wait in the socket's queue (unless the early thread takes them):
+    // the threads that take and serve them are made while the client that started this
+    // process connects.
     s.listener->Start();
     if (done == Published::kLive)
         Log("class %s is served by another running process: not offered here",
@@ -569,16 +574,35 @@ bool g_threadsMadeEarly = false;
 struct Installer {
     Installer() {
         Install();
-        // The starting client's first calls (the class object, the instance, its first call)
-        // take three pool threads, readers and the ones they hand the waiting on to, and the
-        // watcher that finds them: a thread made at the offer waits behind every busy
-        // process's turn before it first runs, a woken one does not.
-        if (StartedToServe()) {
+        if (!StartedToServe()) return;
+        // The socket is made and listened on while the program loads and runs up to its offer,
+        // by one thread made now, which then takes its connections: the offer only publishes
+        // the class and greets. That thread makes the rest: the starting client's first calls
+        // (the class object, the instance, its first call) take three pool threads, readers
+        // and the ones they hand the waiting on to, and the watcher that finds them; a thread
+        // made at the offer waits behind every busy process's turn before it first runs, a
+        // woken one does not. The paths are taken here, before any other thread may change
+        // the environment.
+        auto& s = Server();
+        std::lock_guard lock(s.mu);
+        s.listener = std::make_unique<Listener>(OwnSocketPath(), &ProvideClassObject);
+        earlySocket_ = s.listener->path();
+        earlyPid_ = ::getpid();
+        s.earlyListener = true;
+        s.listener->StartEarly([] {
             DispatchPool::Instance().MakeThreadsEarly(3);
             (void)ReadWatcher::Instance();
-            g_threadsMadeEarly = true;
-        }
+        });
+        g_threadsMadeEarly = true;
     }
+    // A started process that ends without offering a class leaves no socket behind (a forked
+    // child that ends leaves its parent's).
+    ~Installer() {
+        if (Server().earlyListener.load() && earlyPid_ == ::getpid())
+            ::unlink(earlySocket_.c_str());
+    }
+    std::string earlySocket_;
+    pid_t earlyPid_ = 0;
 } g_installer;
 
 }  // namespace
@@ -682,7 +706,35 @@ Listener::~Listener() {
     Stop();
 }
 
+bool Listener::ListenFirst() {
+    int e = kEarlyListenDue;
+    if (!early_.compare_exchange_strong(e, kEarlyListenUnderWay, std::memory_order_acquire))
+        return false;
+    UniqueFd fd;
+    if (EnsureDir(std::filesystem::path(path_).parent_path())) fd = ListenUnix(path_);
+    const bool listening = bool(fd);
+    fd_ = std::move(fd);
+    early_.store(listening ? kEarlyListening : kEarlyListenFailed, std::memory_order_release);
+    early_.notify_all();
+    return true;
+}
+
+void Listener::AwaitEarlyListen() {
+    // Whoever comes first listens; the other waits, first without sleeping: a listen takes
+    // less than waking a sleeping thread.
+    if (ListenFirst()) return;
+    const auto spinUntil = Clock::now() + std::chrono::microseconds(300);
+    for (int e = early_.load(std::memory_order_acquire); e == kEarlyListenUnderWay;
+         e = early_.load(std::memory_order_acquire)) {
+        if (Clock::now() < spinUntil)
+            std::this_thread::yield();
+        else
+            early_.wait(e, std::memory_order_acquire);
+    }
+}
+
 bool Listener::Listen() {
+    AwaitEarlyListen();
     if (!fd_) fd_ = ListenUnix(path_);
     return bool(fd_);
 }
@@ -694,9 +746,26 @@ void MakeThreadHeap() {
     std::free(p);
 }
 
+void Listener::StartEarly(std::function<void()> then) {
+    early_.store(kEarlyListenDue, std::memory_order_relaxed);
+    thread_ = DispatchPool::Instance().MakeEarlyThread([this, then] {
+        MakeThreadHeap();
+        then();
+        AwaitEarlyListen();
+        if (early_.load(std::memory_order_acquire) == kEarlyListening) AcceptLoop();
+    });
+    if (thread_.joinable()) return;
+    early_.store(kNoEarlyListen, std::memory_order_release);
+    then();
+}
+
 bool Listener::Start() {
     if (!Listen()) return false;
-    if (thread_.joinable()) return true;
+    if (thread_.joinable()) {
+        if (early_.load(std::memory_order_acquire) != kEarlyListenFailed) return true;
+        thread_.join();  // the early thread, which did not listen, takes no connections
+        early_.store(kNoEarlyListen, std::memory_order_relaxed);
+    }
     thread_ = std::thread([this] {
         MakeThreadHeap();
         AcceptLoop();
@@ -713,6 +782,9 @@ bool Listener::Start() {
 }
 
 void Listener::Stop() {
+    // An early listen not begun is not made.
+    if (int e = kEarlyListenDue; !early_.compare_exchange_strong(e, kEarlyListenFailed))
+        AwaitEarlyListen();
     if (fd_) ::shutdown(fd_.get(), SHUT_RDWR);  // wakes accept
     if (thread_.joinable()) thread_.join();
     if (fd_) {

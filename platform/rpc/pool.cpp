@@ -66,46 +66,73 @@ void DispatchPool::Post(std::function<void()> task) {
     {
         std::lock_guard lock(mu_);
         tasks_.push_back(std::move(task));
-        if (idle_ >= tasks_.size()) {
+        // A thread made early that is still on its way takes a task as soon as it comes.
+        if (idle_ + starting_ >= tasks_.size()) {
             cv_.notify_one();
         } else if (threads_ < kMaxThreads) {
             ++threads_;
             spawn = true;
         }
     }
-    if (spawn) {
-        try {
-            // A thread inherits its maker's mask: the early block too.
-            std::thread([this, early = t_earlyMask] {
-                t_earlyMask = early;
-                Worker();
-            }).detach();
-        } catch (...) {
-            std::lock_guard lock(mu_);
-            --threads_;
-        }
+    if (spawn) Spawn(t_earlyMask);
+}
+
+void DispatchPool::Spawn(bool early) {
+    try {
+        // A thread inherits its maker's mask: the early block too.
+        std::thread([this, early] {
+            t_earlyMask = early;
+            Worker(false);
+        }).detach();
+    } catch (...) {
+        std::lock_guard lock(mu_);
+        --threads_;
     }
+}
+
+namespace {
+// Before main the program's mask is not known: threads made then block what may come from
+// outside (a signal main blocks for a thread of its own to wait on would be taken by them
+// instead), never a fault's signal, which a blocked thread could not take.
+void BlockAsEarly(sigset_t* old) {
+    sigset_t block;
+    sigfillset(&block);
+    for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) sigdelset(&block, s);
+    ::pthread_sigmask(SIG_BLOCK, &block, old);
+}
+}  // namespace
+
+std::thread DispatchPool::MakeEarlyThread(std::function<void()> body) {
+    {
+        std::lock_guard lock(mu_);
+        early_ = true;
+    }
+    sigset_t old;
+    BlockAsEarly(&old);
+    std::thread t;
+    try {
+        t = std::thread([body = std::move(body)] {
+            t_earlyMask = true;
+            body();
+        });
+    } catch (...) {
+    }
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return t;
 }
 
 void DispatchPool::MakeThreadsEarly(size_t n) {
     {
         std::lock_guard lock(mu_);
-        if (early_) return;
-        early_ = true;
+        if (madeEarly_) return;
+        madeEarly_ = early_ = true;
+        n = std::min(n, kMaxThreads - threads_);
+        threads_ += n;
+        starting_ += n;
     }
-    // Before main the program's mask is not known: the threads block what may come from
-    // outside (a signal main blocks for a thread of its own to wait on would be taken by them
-    // instead), never a fault's signal, which a blocked thread could not take.
-    sigset_t block, old;
-    sigfillset(&block);
-    for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) sigdelset(&block, s);
-    ::pthread_sigmask(SIG_BLOCK, &block, &old);
+    sigset_t old;
+    BlockAsEarly(&old);
     for (size_t i = 0; i < n; ++i) {
-        {
-            std::lock_guard lock(mu_);
-            if (threads_ >= kMaxThreads) break;
-            ++threads_;
-        }
         try {
             std::thread([this] {
                 t_earlyMask = true;
@@ -113,11 +140,19 @@ void DispatchPool::MakeThreadsEarly(size_t n) {
                 // map of 128 MiB, two unmaps and a protect): not on the way to an answer.
                 void* volatile p = std::malloc(1);
                 std::free(p);
-                Worker();
+                Worker(true);
             }).detach();
         } catch (...) {
-            std::lock_guard lock(mu_);
-            --threads_;
+            // Tasks that were left to the threads not made get threads of their own.
+            bool spawn = false;
+            {
+                std::lock_guard lock(mu_);
+                threads_ -= n - i;
+                starting_ -= n - i;
+                spawn = tasks_.size() > idle_ + starting_ && threads_ < kMaxThreads;
+                if (spawn) ++threads_;
+            }
+            if (spawn) Spawn(true);
             break;
         }
     }
@@ -132,7 +167,6 @@ void DispatchPool::TakeSignalMask() {
     if (!early_ || maskTaken_) return;
     mask_ = mask;
     maskTaken_ = true;
-    cv_.notify_all();  // the idle ones take it now
 }
 
 void DispatchPool::AdoptSignalMask() {
@@ -143,8 +177,9 @@ void DispatchPool::AdoptSignalMask() {
     t_earlyMask = false;
 }
 
-void DispatchPool::Worker() {
+void DispatchPool::Worker(bool madeEarly) {
     std::unique_lock lock(mu_);
+    if (madeEarly) --starting_;
     for (;;) {
         while (tasks_.empty()) {
             ++idle_;

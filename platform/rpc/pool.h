@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include "platform/rpc/export.h"
@@ -36,15 +37,21 @@ public:
     static constexpr int kIdleMs = 30000;
     static constexpr size_t kSpareThreads = 4;
 
-    // In a process started to serve, as it loads: makes n threads, each with its heap, so
-    // that the first call is read by a thread woken, not one just made. They take no
-    // asynchronous signal (the crash signals they do) until TakeSignalMask. Once per process.
+    // In a process started to serve, as it loads: a thread that is not the pool's, made with
+    // the signal mask of the early threads (and so are the threads it makes), that runs body.
+    // From then on the pool counts as having early threads.
+    std::thread MakeEarlyThread(std::function<void()> body);
+    // In a process started to serve, from the loading thread or one made by MakeEarlyThread:
+    // makes n threads, each with its heap, so that the first call is read by a thread woken,
+    // not one just made; tasks posted meanwhile wait for them. They take no asynchronous
+    // signal (the crash signals they do) until TakeSignalMask. Once per process.
     void MakeThreadsEarly(size_t n);
     // Where the threads made early would have been made: the calling thread's signal mask,
-    // and the program's locale, become theirs (and that of the threads they made meanwhile) before
-    // their next task, so that a signal the program blocks for a thread of its own to wait on
-    // reaches that thread. The first call from a thread not made early counts; without early
-    // threads it does nothing.
+    // and the program's locale, become theirs (and that of the threads they made meanwhile)
+    // before their next task, so that a signal the program blocks for a thread of its own to
+    // wait on reaches that thread; an idle one is not woken for it, as it takes no signal
+    // meanwhile. The first call from a thread not made early counts; without early threads
+    // it does nothing.
     void TakeSignalMask();
 
     // In a forked child: forgets the parent's threads and tasks.
@@ -52,7 +59,10 @@ public:
 
 private:
     DispatchPool() = default;
-    void Worker();
+    // madeEarly: by MakeThreadsEarly, counted in starting_ until it runs this.
+    void Worker(bool madeEarly);
+    // A thread for Post, counted in threads_ already.
+    void Spawn(bool early);
     // Under mu_: the calling thread's mask came from the early block and the program's is
     // known: it takes the program's.
     void AdoptSignalMask();
@@ -62,7 +72,9 @@ private:
     std::deque<std::function<void()>> tasks_;
     size_t threads_ = 0;
     size_t idle_ = 0;
-    bool early_ = false;      // MakeThreadsEarly ran
+    size_t starting_ = 0;     // made early, not yet in Worker
+    bool early_ = false;      // MakeEarlyThread or MakeThreadsEarly ran
+    bool madeEarly_ = false;  // MakeThreadsEarly ran
     bool maskTaken_ = false;  // mask_ holds the program's mask
     sigset_t mask_{};
 };

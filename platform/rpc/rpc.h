@@ -11,6 +11,8 @@
 // - CoDisconnectObject cuts every outside reference to an object.
 #pragma once
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -64,17 +66,33 @@ public:
     bool Listen();
     // Takes connections (listening first where Listen was not called); false as Listen.
     bool Start();
+    // In a process started to serve, as it loads: a thread made now (with the early threads'
+    // signal mask) runs then, makes the socket's folder safe and listens unless Listen came
+    // first, and takes connections once either listens. Listen waits for a listen under way;
+    // where it failed, Listen and Start listen and take connections themselves.
+    void StartEarly(std::function<void()> then);
     void Stop();  // stops accepting; connections already made go on
     const std::string& path() const { return path_; }
     int refused() const { return refused_.load(); }
 
 private:
+    enum : int {
+        kNoEarlyListen,
+        kEarlyListenDue,
+        kEarlyListenUnderWay,
+        kEarlyListening,
+        kEarlyListenFailed
+    };
     void AcceptLoop();
+    // The listen of a StartEarly when it is due, on this thread; false when it was not due.
+    bool ListenFirst();
+    void AwaitEarlyListen();
     const std::string path_;
     const ClassObjectProvider classes_;
-    UniqueFd fd_;
+    UniqueFd fd_;  // the early listen's until it is over
     std::thread thread_;
     std::atomic<int> refused_{0};
+    std::atomic<int> early_{kNoEarlyListen};
 };
 
 }  // namespace hv::rpc

@@ -118,6 +118,11 @@ DWORD CLocalServerApp::ComServerThread() {
     // sets while this thread runs.
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     SetEvent(GetComThreadEvent(evInitialized));
+    // Made while the main thread starts up (with this thread's heap, at its first allocation):
+    // the go event then only offers them.
+    std::vector<hv::ComPtr<IUnknown>> made;
+    for (const auto& entry : m_objectMap.entries)
+        made.push_back(entry.makeClassObject ? entry.makeClassObject() : nullptr);
     // Start-up sets go once the channels exist; a start-up that gives up quits instead.
     const HANDLE startWaits[2] = {GetComThreadEvent(evGo), GetComQuitEvent()};
     WaitForMultipleObjects(2, startWaits, FALSE, INFINITE);
@@ -126,7 +131,7 @@ DWORD CLocalServerApp::ComServerThread() {
     const bool offer = !m_bRegister && !m_bUnregister;
     for (size_t i = 0; offer && i < m_objectMap.entries.size(); ++i) {
         const auto& entry = m_objectMap.entries[i];
-        hv::ComPtr<IUnknown> object = entry.makeClassObject ? entry.makeClassObject() : nullptr;
+        hv::ComPtr<IUnknown> object = std::move(made[i]);
         DWORD cookie = 0;
         if (!object || FAILED(CoRegisterClassObject(entry.clsid, object.Get(), CLSCTX_LOCAL_SERVER,
                                                     REGCLS_MULTIPLEUSE, &cookie)))
@@ -134,6 +139,7 @@ DWORD CLocalServerApp::ComServerThread() {
         m_registrations.push_back(cookie);
         m_classObjects.push_back(object);
     }
+    made.clear();
     SetEvent(GetComThreadEvent(evRegistered));
 
     // Until asked to quit: the last object's release (CExeModule::Unlock) or a shutdown.

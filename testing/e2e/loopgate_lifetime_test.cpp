@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -43,6 +44,16 @@ bool WaitFor(const std::function<bool()>& pred, int ms = 40000) {
 
 std::vector<pid_t> Loopgates() {
     return e2etest::ServerProcesses("loopgate");
+}
+
+// The process has closed its files: it is a zombie or gone. Its command line reads empty
+// earlier, once its memory goes, while it still holds its files and locks.
+bool FilesClosed(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line)) return true;
+    const size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
 }
 
 class LoopgateLifetime : public ::testing::Test {
@@ -86,8 +97,10 @@ TEST_F(LoopgateLifetime, AServerThatAnsweredMarksTheSuiteRunningWhileItRuns) {
     CoTaskMemFree(status->szVendorInfo);
     CoTaskMemFree(status);
     EXPECT_TRUE(WaitFor(marked));
+    const std::vector<pid_t> running = Loopgates();
+    ASSERT_EQ(running.size(), 1u);
     server = nullptr;
-    ASSERT_TRUE(WaitFor([] { return Loopgates().empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return FilesClosed(running[0]); }));
     EXPECT_FALSE(marked());
 }
 

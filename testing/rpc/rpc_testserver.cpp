@@ -1,7 +1,8 @@
 // The local server of the rpc tests. "regserver" registers it in HKCR of the current system
 // root; started with "-Embedding" it offers CLSID_RpcTest until its last object and lock go.
 // $HV_RPCTEST_HOLD_START names a file it writes its pid to and waits to see removed before it
-// offers the class; with $HV_RPCTEST_OFFER_ONCE it ends right after offering it; after its last
+// offers the class, and with $HV_RPCTEST_END_BEFORE_OFFER it ends there instead, returning from
+// main; with $HV_RPCTEST_OFFER_ONCE it ends right after offering it; after its last
 // object it stays $HV_RPCTEST_LINGER_MS, as a server with a long shutdown does. With
 // $HV_RPCTEST_READY_BYTE it tells the client that started it of the offer as servers of an
 // earlier build did: one byte on the socket it was given, no greeting there. With
@@ -124,6 +125,7 @@ int main(int argc, char** argv) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::filesystem::exists(hold) && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (std::getenv("HV_RPCTEST_END_BEFORE_OFFER")) return 3;
     }
     int readyByteFd = -1;
     if (std::getenv("HV_RPCTEST_READY_BYTE"))

@@ -18,6 +18,7 @@
 #include "platform/com/comptr.h"
 #include "platform/com/dispatch.h"
 #include "platform/rpc/rpc.h"
+#include "platform/rpc/socket.h"
 #include "platform/rpc/tests/rpc_test_util.h"
 #include "platform/win/root.h"
 #include "testing/root.h"
@@ -414,6 +415,39 @@ TEST_F(LocalServer, ASignalMainBlocksReachesTheThreadThatWaitsForIt) {
     for (int round = 0; round < 3 && !HasFatalFailure(); ++round) sendEach("while serving");
     obj = nullptr;
     EXPECT_TRUE(Ends(pid));
+}
+
+// A started server listens on its own socket while it starts, before its offer; one that ends
+// without offering its class leaves no socket behind, and its client is told it ended.
+TEST_F(LocalServer, AStartedServerListensBeforeItsOfferAndLeavesNoSocketWhenItEndsWithout) {
+    const std::string hold = (hv::testing::Root() / "hold-start").string();
+    ::setenv("HV_RPCTEST_HOLD_START", hold.c_str(), 1);
+    ::setenv("HV_RPCTEST_END_BEFORE_OFFER", "1", 1);
+    ComPtr<IRpcTest> obj;
+    HRESULT hr = S_OK;
+    std::thread client([&] { hr = Create(&obj); });
+    pid_t pid = -1;
+    const bool held = WaitFor([&] {
+        std::ifstream in(hold);
+        return bool(in >> pid) && pid > 0;
+    });
+    ::unsetenv("HV_RPCTEST_HOLD_START");
+    ::unsetenv("HV_RPCTEST_END_BEFORE_OFFER");
+    const std::string own = (hv::RunDir() / ("srv-" + std::to_string(pid) + ".sock")).string();
+    const bool listening = held && WaitFor([&] { return bool(hv::rpc::ConnectUnix(own)); });
+    std::filesystem::remove(hold);
+    client.join();
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(listening);
+    EXPECT_EQ(hr, CO_E_SERVER_EXEC_FAILURE);
+    EXPECT_FALSE(obj);
+    EXPECT_TRUE(Ends(pid));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(own))) << own;
+    ASSERT_EQ(Create(&obj), S_OK);
+    const pid_t next = ServerPid(obj.Get());
+    EXPECT_NE(next, pid);
+    obj = nullptr;
+    EXPECT_TRUE(Ends(next));
 }
 
 // A server of an earlier build says it offers its class with a byte on the socket it was
