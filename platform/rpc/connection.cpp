@@ -889,7 +889,7 @@ void Connection::ExportsGone() {
 
 void Connection::ServeRoot(Connection& owner, WORD method, Decoder& in, Encoder& out,
                            bool* malformed) {
-    if (method == kRootGetClassObject) {
+    if (method == kRootGetClassObject || method == kRootCreateInstance) {
         const GUID clsid = in.Guid();
         const GUID iid = in.Guid();
         if (!in.ok() || !in.AtEnd()) {
@@ -897,7 +897,7 @@ void Connection::ServeRoot(Connection& owner, WORD method, Decoder& in, Encoder&
             return;
         }
         IUnknown* p = nullptr;
-        const HRESULT hr = classes_ ? classes_(clsid, iid, &p) : CLASS_E_CLASSNOTAVAILABLE;
+        const HRESULT hr = ServeClass(method, clsid, iid, &p);
         out.I32(hr);
         out.Interface(SUCCEEDED(hr) ? p : nullptr, iid);
         if (p) p->Release();
@@ -943,6 +943,28 @@ void Connection::ServeRoot(Connection& owner, WORD method, Decoder& in, Encoder&
     }
     if (method == kRootJoinLane) return JoinLane(in, out, malformed);
     *malformed = true;
+}
+
+HRESULT Connection::ServeClass(WORD method, REFCLSID clsid, REFIID iid, IUnknown** pp) {
+    *pp = nullptr;
+    if (!classes_) return CLASS_E_CLASSNOTAVAILABLE;
+    if (method == kRootGetClassObject) return classes_(clsid, iid, pp);
+    IUnknown* factory = nullptr;
+    HRESULT hr = classes_(clsid, IID_IClassFactory, &factory);
+    if (FAILED(hr)) {
+        if (factory) factory->Release();
+        return hr;
+    }
+    if (!factory) return E_NOINTERFACE;
+    // The class object goes here, as the client's release of it would have taken it.
+    hr = static_cast<IClassFactory*>(factory)->CreateInstance(nullptr, iid,
+                                                              reinterpret_cast<void**>(pp));
+    factory->Release();
+    if (FAILED(hr) && *pp) {
+        (*pp)->Release();
+        *pp = nullptr;
+    }
+    return hr;
 }
 
 void Connection::JoinLane(Decoder& in, Encoder& out, bool* malformed) {
@@ -1392,10 +1414,18 @@ std::shared_ptr<Connection> Connection::OpenLane() {
 }
 
 HRESULT Connection::GetClassObject(REFCLSID clsid, REFIID iid, void** ppv) {
+    return AskClass(kRootGetClassObject, clsid, iid, ppv);
+}
+
+HRESULT Connection::CreateInstance(REFCLSID clsid, REFIID iid, void** ppv) {
+    return AskClass(kRootCreateInstance, clsid, iid, ppv);
+}
+
+HRESULT Connection::AskClass(WORD method, REFCLSID clsid, REFIID iid, void** ppv) {
     *ppv = nullptr;
     HRESULT mr = S_OK;
     const HRESULT hr = Call(
-        kRootObject, IID_NULL, kRootGetClassObject,
+        kRootObject, IID_NULL, method,
         [&](Encoder& e) {
             e.Guid(clsid);
             e.Guid(iid);

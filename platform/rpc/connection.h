@@ -57,6 +57,8 @@ inline constexpr WORD kRootGetClassObject = 0;  // CLSID, IID -> interface
 inline constexpr WORD kRootQueryInterface = 1;  // object id, IID -> interface
 inline constexpr WORD kRootLaneKey = 2;         // -> the 16-byte key that joins lanes to it
 inline constexpr WORD kRootJoinLane = 3;        // key: this connection becomes a lane of it
+// CLSID, IID -> interface of an instance made with the class object, which the server lets go
+inline constexpr WORD kRootCreateInstance = 4;
 
 // A started frame must be complete within this time from its first byte, else the connection
 // is closed (a peer that sends half a frame, or one byte now and then, would otherwise hold
@@ -135,6 +137,9 @@ public:
 
     // Asks the other end for a class object (the root's GetClassObject).
     HRESULT GetClassObject(REFCLSID clsid, REFIID iid, void** ppv);
+    // Has the other end make an instance of the class with its class object (CreateInstance
+    // without an outer object) and let go of the class object: one exchange, no release.
+    HRESULT CreateInstance(REFCLSID clsid, REFIID iid, void** ppv);
 
     // False once the connection died, and in a child forked from this process (the socket
     // belongs to the parent).
@@ -214,6 +219,10 @@ private:
     void ServeRelease(std::vector<BYTE> frame);
     // owner: the connection whose objects the call refers to.
     void ServeRoot(Connection& owner, WORD method, Decoder& in, Encoder& out, bool* malformed);
+    // The root's GetClassObject or CreateInstance: the class object, or an instance made with it.
+    HRESULT ServeClass(WORD method, REFCLSID clsid, REFIID iid, IUnknown** pp);
+    // Asks the other end's root for a class object or an instance (method), as iid.
+    HRESULT AskClass(WORD method, REFCLSID clsid, REFIID iid, void** ppv);
     bool SendFrame(Encoder& enc);  // enc's buffer starts with the 4-byte length slot
     void Die(const char* why);
     void ReleaseExportRefs(const std::vector<ULONGLONG>& oids);
