@@ -400,6 +400,9 @@ UniqueFd StartServer(const std::string& path, const std::vector<std::string>& ar
     int p[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, p) != 0) return {};
     UniqueFd readEnd(p[0]), writeEnd(p[1]);
+    // Our greeting waits in the socket for the server's first read: it then reads it with the
+    // first call, and is not woken for it alone.
+    if (!Connection::SendHello(readEnd.get())) return {};
     // A server has no terminal: what it prints goes to <root>/logs/<program>.log.
     const std::filesystem::path logs = LogsDir();
     (void)EnsureDir(logs);
@@ -476,7 +479,8 @@ ReadySays PeekReady(int fd) {
 // through the class's link.
 std::shared_ptr<Connection> AdoptStarted(UniqueFd fd, pid_t pid, const std::string& link) {
     SetSendTimeout(fd.get());
-    auto c = Connection::Start(std::move(fd), "server " + std::to_string(pid), nullptr, pid);
+    auto c = Connection::Start(std::move(fd), "server " + std::to_string(pid), nullptr, pid,
+                               /*greeted=*/true);
     // The link points at the server's own socket, where lanes connect.
     char buf[512];
     const ssize_t n = ::readlink(link.c_str(), buf, sizeof(buf) - 1);

@@ -242,8 +242,26 @@ Connection::~Connection() {
     }
 }
 
+namespace {
+void EncodeHello(Encoder& hello) {
+    hello.U32(0);
+    hello.U8(static_cast<BYTE>(FrameKind::kHello));
+    hello.U32(kHelloMagic);
+    hello.U16(kProtocolVersion);
+    hello.U32(static_cast<DWORD>(::getpid()));
+}
+}  // namespace
+
+bool Connection::SendHello(int fd) {
+    Encoder hello;
+    EncodeHello(hello);
+    hello.Patch32(0, DWORD(hello.size() - 4));
+    return SendAll(fd, hello.buffer().data(), hello.size());
+}
+
 std::shared_ptr<Connection> Connection::Start(UniqueFd fd, std::string name,
-                                              ClassObjectProvider classes, pid_t peer) {
+                                              ClassObjectProvider classes, pid_t peer,
+                                              bool greeted) {
     std::shared_ptr<Connection> c(
         new Connection(std::move(fd), std::move(name), std::move(classes), peer));
     {
@@ -266,12 +284,8 @@ std::shared_ptr<Connection> Connection::Start(UniqueFd fd, std::string name,
         c->counted_ = kCountedNewClient;
     }
     Encoder hello;
-    hello.U32(0);
-    hello.U8(static_cast<BYTE>(FrameKind::kHello));
-    hello.U32(kHelloMagic);
-    hello.U16(kProtocolVersion);
-    hello.U32(static_cast<DWORD>(::getpid()));
-    if (!c->SendFrame(hello)) {
+    if (!greeted) EncodeHello(hello);
+    if (!greeted && !c->SendFrame(hello)) {
         c->Die("cannot greet the peer");
         return c;
     }

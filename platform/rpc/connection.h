@@ -120,10 +120,16 @@ class HV_RPC_EXPORT Connection final : public std::enable_shared_from_this<Conne
                                        public ObjectMarshaler {
 public:
     // Takes over a connected socket whose peer was already checked and starts its reader.
-    // Sends the HELLO frame; name is used in log lines. peer: the other end's process where
-    // the socket cannot tell it (one of a pair made before that process); 0: the socket's.
+    // Sends the HELLO frame unless greeted (SendHello sent it already); name is used in log
+    // lines. peer: the other end's process where the socket cannot tell it (one of a pair made
+    // before that process); 0: the socket's.
     static std::shared_ptr<Connection> Start(UniqueFd fd, std::string name,
-                                             ClassObjectProvider classes = nullptr, pid_t peer = 0);
+                                             ClassObjectProvider classes = nullptr, pid_t peer = 0,
+                                             bool greeted = false);
+    // Sends this end's HELLO on a socket whose connection starts later: a client that starts
+    // a server greets it before the server runs, so that the server finds the greeting beside
+    // the first call and is not woken for it alone.
+    static bool SendHello(int fd);
     ~Connection();
 
     // Makes a call on object oid of the other end. encode writes the arguments, decode reads
