@@ -260,9 +260,18 @@ void OleUninitialize() {
 // ---- activation ----
 namespace {
 
+// An instance a local server is to make itself (CoCreateInstance without an outer object);
+// made tells that the activation answered for it, so no class object came.
+struct InstanceAsk {
+    REFIID riid;
+    void** ppv;
+    bool made = false;
+};
+
 // CoGetClassObject; *fromLocalServer tells that the class object came from another process.
+// With instance, a class served by a local server has its instance made there instead.
 HRESULT GetClassObject(REFCLSID rclsid, DWORD dwClsContext, REFIID riid, LPVOID* ppv,
-                       bool* fromLocalServer) {
+                       bool* fromLocalServer, InstanceAsk* instance = nullptr) {
     *fromLocalServer = false;
     if (!ppv) return E_INVALIDARG;
     *ppv = nullptr;
@@ -288,7 +297,12 @@ HRESULT GetClassObject(REFCLSID rclsid, DWORD dwClsContext, REFIID riid, LPVOID*
             !commandLine.empty()) {
             if (auto activate = g_activator.load()) {
                 *fromLocalServer = true;
-                return activate(rclsid, commandLine, riid, ppv);
+                if (!instance)
+                    return activate(rclsid, commandLine, hv::com::LocalServerAsk::kClassObject,
+                                    riid, ppv);
+                instance->made = true;
+                return activate(rclsid, commandLine, hv::com::LocalServerAsk::kInstance,
+                                instance->riid, instance->ppv);
             }
         }
     }
@@ -315,10 +329,16 @@ HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContex
     for (int attempt = 1;; ++attempt) {
         hv::ComPtr<IClassFactory> factory;
         bool remote = false;
-        hr = GetClassObject(rclsid, dwClsContext, IID_IClassFactory, factory.PutVoid(), &remote);
-        if (FAILED(hr)) return hr;
-        if (!factory) return E_NOINTERFACE;
-        hr = factory->CreateInstance(pUnkOuter, riid, ppv);
+        // Without an outer object a local server makes the instance itself: the client never
+        // holds its class object, and has the instance in one exchange.
+        InstanceAsk instance{riid, ppv};
+        hr = GetClassObject(rclsid, dwClsContext, IID_IClassFactory, factory.PutVoid(), &remote,
+                            pUnkOuter ? nullptr : &instance);
+        if (!instance.made) {
+            if (FAILED(hr)) return hr;
+            if (!factory) return E_NOINTERFACE;
+            hr = factory->CreateInstance(pUnkOuter, riid, ppv);
+        }
         if (!remote || !hv::com::ServerGone(hr) || attempt == kActivationAttempts) return hr;
     }
 }

@@ -10,15 +10,22 @@
 
 namespace hv::com {
 
-// Reaches (or starts) the local server of a class and returns its class object, asked for with
-// riid (CoCreateInstance asks for IID_IClassFactory and then calls CreateInstance on it).
+// What an activation asks a local server for: its class object, or an instance that the
+// server makes with its class object (IClassFactory::CreateInstance without an outer object)
+// and lets go of again, so that the client has the instance in one exchange.
+enum class LocalServerAsk { kClassObject, kInstance };
+
+// Reaches (or starts) the local server of a class and returns what ask names, asked for with
+// riid: the class object (CoGetClassObject, and CoCreateInstance with an outer object, asks
+// for IID_IClassFactory and then calls CreateInstance on it) or the new instance
+// (CoCreateInstance without an outer object, which then answers what the activator answers).
 // localServer32 is the default value of HKCR\CLSID\{clsid}\LocalServer32 as registered: a path,
 // possibly quoted, possibly followed by arguments (ParseLocalServer32 splits it).
 // Called by CoGetClassObject/CoCreateInstance for CLSCTX_LOCAL_SERVER when this process has no
 // class object of its own registered for the class. Without an activator, local activation
 // answers REGDB_E_CLASSNOTREG.
 using LocalServerActivator = HRESULT (*)(REFCLSID rclsid, const std::string& localServer32,
-                                         REFIID riid, void** ppv);
+                                         LocalServerAsk ask, REFIID riid, void** ppv);
 void SetLocalServerActivator(LocalServerActivator activator);
 
 // The class objects registered with CoRegisterClassObject in this process and not suspended

@@ -344,13 +344,22 @@ bool NotRunning(HRESULT hr) {
     return hr == kPeerGone || hr == CO_E_SERVER_STOPPING || hr == RPC_E_DISCONNECTED;
 }
 
+using hv::com::LocalServerAsk;
+
+// What an activation asks of a running server, in one exchange.
+HRESULT AskServer(Connection& conn, LocalServerAsk ask, REFCLSID clsid, REFIID riid, void** ppv) {
+    return ask == LocalServerAsk::kInstance ? conn.CreateInstance(clsid, riid, ppv)
+                                            : conn.GetClassObject(clsid, riid, ppv);
+}
+
 // S_OK, a failure of the server, or kPeerGone when nothing serves the class (at its link) now.
-HRESULT TryRunning(const std::string& link, REFCLSID clsid, REFIID riid, void** ppv) {
+HRESULT TryRunning(const std::string& link, REFCLSID clsid, LocalServerAsk ask, REFIID riid,
+                   void** ppv) {
     HRESULT hr = S_OK;
     auto conn = ServerConnection(link, &hr);
     // A server at its connection cap is running: starting another would not help.
     if (!conn) return hr == RPC_S_SERVER_TOO_BUSY ? hr : kPeerGone;
-    hr = conn->GetClassObject(clsid, riid, ppv);
+    hr = AskServer(*conn, ask, clsid, riid, ppv);
     if (NotRunning(hr)) return kPeerGone;
     return hr;
 }
@@ -396,6 +405,9 @@ UniqueFd StartServer(const std::string& path, const std::vector<std::string>& ar
     int p[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, p) != 0) return {};
     UniqueFd readEnd(p[0]), writeEnd(p[1]);
+    // Our greeting waits in the socket for the server's first read: it then reads it with the
+    // first call, and is not woken for it alone.
+    if (!Connection::SendHello(readEnd.get())) return {};
     // A server has no terminal: what it prints goes to <root>/logs/<program>.log.
     const std::filesystem::path logs = LogsDir();
     (void)EnsureDir(logs);
@@ -472,7 +484,8 @@ ReadySays PeekReady(int fd) {
 // through the class's link.
 std::shared_ptr<Connection> AdoptStarted(UniqueFd fd, pid_t pid, const std::string& link) {
     SetSendTimeout(fd.get());
-    auto c = Connection::Start(std::move(fd), "server " + std::to_string(pid), nullptr, pid);
+    auto c = Connection::Start(std::move(fd), "server " + std::to_string(pid), nullptr, pid,
+                               /*greeted=*/true);
     // The link points at the server's own socket, where lanes connect.
     char buf[512];
     const ssize_t n = ::readlink(link.c_str(), buf, sizeof(buf) - 1);
@@ -486,8 +499,8 @@ std::shared_ptr<Connection> AdoptStarted(UniqueFd fd, pid_t pid, const std::stri
     return c;
 }
 
-HRESULT ActivateLocalServer(REFCLSID clsid, const std::string& localServer32, REFIID riid,
-                            void** ppv) {
+HRESULT ActivateLocalServer(REFCLSID clsid, const std::string& localServer32, LocalServerAsk ask,
+                            REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
     std::string path;
@@ -498,7 +511,7 @@ HRESULT ActivateLocalServer(REFCLSID clsid, const std::string& localServer32, RE
         return E_ACCESSDENIED;
     }
     const std::string link = ClassSocketPath(clsid);
-    HRESULT hr = TryRunning(link, clsid, riid, ppv);
+    HRESULT hr = TryRunning(link, clsid, ask, riid, ppv);
     if (hr != kPeerGone) return hr;
 
     // The other client's start cannot take longer than kServerStartTimeoutMs.
@@ -512,7 +525,7 @@ HRESULT ActivateLocalServer(REFCLSID clsid, const std::string& localServer32, RE
         Log("another start of %s did not end in time", hv::com::GuidToString(clsid).c_str());
         return CO_E_SERVER_EXEC_FAILURE;
     }
-    hr = TryRunning(link, clsid, riid, ppv);  // the other client may have started it meanwhile
+    hr = TryRunning(link, clsid, ask, riid, ppv);  // the other client may have started it meanwhile
     if (hr != kPeerGone) return hr;
 
     pid_t pid = 0;
@@ -538,7 +551,7 @@ HRESULT ActivateLocalServer(REFCLSID clsid, const std::string& localServer32, RE
             const ReadySays says = r > 0 ? PeekReady(ready.get()) : ReadySays::kNothingYet;
             if (says == ReadySays::kGreeting) {
                 started = AdoptStarted(std::move(ready), pid, link);
-                hr = started->GetClassObject(clsid, riid, ppv);
+                hr = AskServer(*started, ask, clsid, riid, ppv);
                 if (!NotRunning(hr) && hr != CLASS_E_CLASSNOTAVAILABLE) return hr;
                 continue;
             }
@@ -553,7 +566,7 @@ HRESULT ActivateLocalServer(REFCLSID clsid, const std::string& localServer32, RE
                 continue;
             }
         }
-        hr = TryRunning(link, clsid, riid, ppv);
+        hr = TryRunning(link, clsid, ask, riid, ppv);
         if (hr != kPeerGone) return hr;
         if (ended || MsLeft(deadline) == 0) break;
     }

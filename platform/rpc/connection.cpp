@@ -265,8 +265,26 @@ Connection::~Connection() {
     }
 }
 
+namespace {
+void EncodeHello(Encoder& hello) {
+    hello.U32(0);
+    hello.U8(static_cast<BYTE>(FrameKind::kHello));
+    hello.U32(kHelloMagic);
+    hello.U16(kProtocolVersion);
+    hello.U32(static_cast<DWORD>(::getpid()));
+}
+}  // namespace
+
+bool Connection::SendHello(int fd) {
+    Encoder hello;
+    EncodeHello(hello);
+    hello.Patch32(0, DWORD(hello.size() - 4));
+    return SendAll(fd, hello.buffer().data(), hello.size());
+}
+
 std::shared_ptr<Connection> Connection::Start(UniqueFd fd, std::string name,
-                                              ClassObjectProvider classes, pid_t peer) {
+                                              ClassObjectProvider classes, pid_t peer,
+                                              bool greeted) {
     std::shared_ptr<Connection> c(
         new Connection(std::move(fd), std::move(name), std::move(classes), peer));
     {
@@ -289,12 +307,8 @@ std::shared_ptr<Connection> Connection::Start(UniqueFd fd, std::string name,
         c->counted_ = kCountedNewClient;
     }
     Encoder hello;
-    hello.U32(0);
-    hello.U8(static_cast<BYTE>(FrameKind::kHello));
-    hello.U32(kHelloMagic);
-    hello.U16(kProtocolVersion);
-    hello.U32(static_cast<DWORD>(::getpid()));
-    if (!c->SendFrame(hello)) {
+    if (!greeted) EncodeHello(hello);
+    if (!greeted && !c->SendFrame(hello)) {
         c->Die("cannot greet the peer");
         return c;
     }
@@ -918,7 +932,7 @@ void Connection::ExportsGone() {
 
 void Connection::ServeRoot(Connection& owner, WORD method, Decoder& in, Encoder& out,
                            bool* malformed) {
-    if (method == kRootGetClassObject) {
+    if (method == kRootGetClassObject || method == kRootCreateInstance) {
         const GUID clsid = in.Guid();
         const GUID iid = in.Guid();
         if (!in.ok() || !in.AtEnd()) {
@@ -926,7 +940,7 @@ void Connection::ServeRoot(Connection& owner, WORD method, Decoder& in, Encoder&
             return;
         }
         IUnknown* p = nullptr;
-        const HRESULT hr = classes_ ? classes_(clsid, iid, &p) : CLASS_E_CLASSNOTAVAILABLE;
+        const HRESULT hr = ServeClass(method, clsid, iid, &p);
         out.I32(hr);
         out.Interface(SUCCEEDED(hr) ? p : nullptr, iid);
         if (p) p->Release();
@@ -972,6 +986,28 @@ void Connection::ServeRoot(Connection& owner, WORD method, Decoder& in, Encoder&
     }
     if (method == kRootJoinLane) return JoinLane(in, out, malformed);
     *malformed = true;
+}
+
+HRESULT Connection::ServeClass(WORD method, REFCLSID clsid, REFIID iid, IUnknown** pp) {
+    *pp = nullptr;
+    if (!classes_) return CLASS_E_CLASSNOTAVAILABLE;
+    if (method == kRootGetClassObject) return classes_(clsid, iid, pp);
+    IUnknown* factory = nullptr;
+    HRESULT hr = classes_(clsid, IID_IClassFactory, &factory);
+    if (FAILED(hr)) {
+        if (factory) factory->Release();
+        return hr;
+    }
+    if (!factory) return E_NOINTERFACE;
+    // The class object goes here, as the client's release of it would have taken it.
+    hr = static_cast<IClassFactory*>(factory)->CreateInstance(nullptr, iid,
+                                                              reinterpret_cast<void**>(pp));
+    factory->Release();
+    if (FAILED(hr) && *pp) {
+        (*pp)->Release();
+        *pp = nullptr;
+    }
+    return hr;
 }
 
 void Connection::JoinLane(Decoder& in, Encoder& out, bool* malformed) {
@@ -1423,10 +1459,18 @@ std::shared_ptr<Connection> Connection::OpenLane() {
 }
 
 HRESULT Connection::GetClassObject(REFCLSID clsid, REFIID iid, void** ppv) {
+    return AskClass(kRootGetClassObject, clsid, iid, ppv);
+}
+
+HRESULT Connection::CreateInstance(REFCLSID clsid, REFIID iid, void** ppv) {
+    return AskClass(kRootCreateInstance, clsid, iid, ppv);
+}
+
+HRESULT Connection::AskClass(WORD method, REFCLSID clsid, REFIID iid, void** ppv) {
     *ppv = nullptr;
     HRESULT mr = S_OK;
     const HRESULT hr = Call(
-        kRootObject, IID_NULL, kRootGetClassObject,
+        kRootObject, IID_NULL, method,
         [&](Encoder& e) {
             e.Guid(clsid);
             e.Guid(iid);

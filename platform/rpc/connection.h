@@ -57,6 +57,8 @@ inline constexpr WORD kRootGetClassObject = 0;  // CLSID, IID -> interface
 inline constexpr WORD kRootQueryInterface = 1;  // object id, IID -> interface
 inline constexpr WORD kRootLaneKey = 2;         // -> the 16-byte key that joins lanes to it
 inline constexpr WORD kRootJoinLane = 3;        // key: this connection becomes a lane of it
+// CLSID, IID -> interface of an instance made with the class object, which the server lets go
+inline constexpr WORD kRootCreateInstance = 4;
 
 // A started frame must be complete within this time from its first byte, else the connection
 // is closed (a peer that sends half a frame, or one byte now and then, would otherwise hold
@@ -118,10 +120,16 @@ class HV_RPC_EXPORT Connection final : public std::enable_shared_from_this<Conne
                                        public ObjectMarshaler {
 public:
     // Takes over a connected socket whose peer was already checked and starts its reader.
-    // Sends the HELLO frame; name is used in log lines. peer: the other end's process where
-    // the socket cannot tell it (one of a pair made before that process); 0: the socket's.
+    // Sends the HELLO frame unless greeted (SendHello sent it already); name is used in log
+    // lines. peer: the other end's process where the socket cannot tell it (one of a pair made
+    // before that process); 0: the socket's.
     static std::shared_ptr<Connection> Start(UniqueFd fd, std::string name,
-                                             ClassObjectProvider classes = nullptr, pid_t peer = 0);
+                                             ClassObjectProvider classes = nullptr, pid_t peer = 0,
+                                             bool greeted = false);
+    // Sends this end's HELLO on a socket whose connection starts later: a client that starts
+    // a server greets it before the server runs, so that the server finds the greeting beside
+    // the first call and is not woken for it alone.
+    static bool SendHello(int fd);
     ~Connection();
 
     // Makes a call on object oid of the other end. encode writes the arguments, decode reads
@@ -135,6 +143,9 @@ public:
 
     // Asks the other end for a class object (the root's GetClassObject).
     HRESULT GetClassObject(REFCLSID clsid, REFIID iid, void** ppv);
+    // Has the other end make an instance of the class with its class object (CreateInstance
+    // without an outer object) and let go of the class object: one exchange, no release.
+    HRESULT CreateInstance(REFCLSID clsid, REFIID iid, void** ppv);
 
     // False once the connection died, and in a child forked from this process (the socket
     // belongs to the parent).
@@ -216,6 +227,10 @@ private:
     void ServeRelease(std::vector<BYTE> frame);
     // owner: the connection whose objects the call refers to.
     void ServeRoot(Connection& owner, WORD method, Decoder& in, Encoder& out, bool* malformed);
+    // The root's GetClassObject or CreateInstance: the class object, or an instance made with it.
+    HRESULT ServeClass(WORD method, REFCLSID clsid, REFIID iid, IUnknown** pp);
+    // Asks the other end's root for a class object or an instance (method), as iid.
+    HRESULT AskClass(WORD method, REFCLSID clsid, REFIID iid, void** ppv);
     bool SendFrame(Encoder& enc);  // enc's buffer starts with the 4-byte length slot
     void Die(const char* why);
     void ReleaseExportRefs(const std::vector<ULONGLONG>& oids);

@@ -145,7 +145,8 @@ TEST(Activation, ServerProcessCountEndsTheServerOnce) {
 }
 
 // CoCreateInstance starts the activation anew when the instance step meets a local server on
-// its way out, and gives up after a few such servers.
+// its way out, and gives up after a few such servers, whether the server makes the instance
+// itself or the client does with the class object (an outer object).
 TEST(Activation, InstanceStepMeetingAnEndingServerActivatesAgain) {
     hv::com::ClassRegistration reg;
     reg.clsid = CLSID_Remote;
@@ -162,11 +163,13 @@ TEST(Activation, InstanceStepMeetingAnEndingServerActivatesAgain) {
     };
     static int activations, stopping;
     static HRESULT gone;
-    hv::com::SetLocalServerActivator([](REFCLSID, const std::string&, REFIID riid, void** ppv) {
-        auto f = hv::com::MakeObject<Factory>();
-        if (activations++ < stopping) f->hr = gone;
-        return f->QueryInterface(riid, ppv);
-    });
+    hv::com::SetLocalServerActivator(
+        [](REFCLSID, const std::string&, hv::com::LocalServerAsk ask, REFIID riid, void** ppv) {
+            auto f = hv::com::MakeObject<Factory>();
+            if (activations++ < stopping) f->hr = gone;
+            return ask == hv::com::LocalServerAsk::kInstance ? f->CreateInstance(nullptr, riid, ppv)
+                                                             : f->QueryInterface(riid, ppv);
+        });
     const struct {
         int stopping;
         HRESULT gone;
@@ -177,17 +180,20 @@ TEST(Activation, InstanceStepMeetingAnEndingServerActivatesAgain) {
         {2, RPC_S_SERVER_UNAVAILABLE, S_OK, 3}, {9, RPC_E_DISCONNECTED, RPC_E_DISCONNECTED, 3},
         {9, E_OUTOFMEMORY, E_OUTOFMEMORY, 1},  // a plain failure is not tried again
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.activations);
-        activations = 0;
-        stopping = c.stopping;
-        gone = c.gone;
-        ComPtr<IThing> t;
-        EXPECT_EQ(
-            CoCreateInstance(CLSID_Remote, nullptr, CLSCTX_LOCAL_SERVER, IID_IThing, t.PutVoid()),
-            c.want);
-        EXPECT_EQ(activations, c.activations);
-        EXPECT_EQ(bool(t), c.want == S_OK);
+    ComPtr<Thing> outer = hv::com::MakeObject<Thing>();
+    for (IUnknown* o : {static_cast<IUnknown*>(nullptr), outer->Unknown()}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.activations << (o ? " with outer" : ""));
+            activations = 0;
+            stopping = c.stopping;
+            gone = c.gone;
+            ComPtr<IThing> t;
+            EXPECT_EQ(
+                CoCreateInstance(CLSID_Remote, o, CLSCTX_LOCAL_SERVER, IID_IThing, t.PutVoid()),
+                c.want);
+            EXPECT_EQ(activations, c.activations);
+            EXPECT_EQ(bool(t), c.want == S_OK);
+        }
     }
     hv::com::SetLocalServerActivator(nullptr);
     ASSERT_EQ(hv::com::UnregisterClass(reg), S_OK);
@@ -222,19 +228,39 @@ TEST(Activation, LocalServerComesFromHkcrThroughTheActivator) {
     hv::com::SetLocalServerActivator(nullptr);
     EXPECT_EQ(CoCreateInstance(CLSID_Remote, nullptr, CLSCTX_LOCAL_SERVER, IID_IThing, t.PutVoid()),
               REGDB_E_CLASSNOTREG);
-    hv::com::SetLocalServerActivator(
-        [](REFCLSID c, const std::string& cmd, REFIID riid, void** ppv) {
-            seen().commandLine = cmd;
-            if (c != CLSID_Remote) return E_UNEXPECTED;
+    static std::vector<hv::com::LocalServerAsk> asks;
+    hv::com::SetLocalServerActivator([](REFCLSID c, const std::string& cmd,
+                                        hv::com::LocalServerAsk ask, REFIID riid, void** ppv) {
+        seen().commandLine = cmd;
+        asks.push_back(ask);
+        if (c != CLSID_Remote) return E_UNEXPECTED;
+        if (ask == hv::com::LocalServerAsk::kClassObject)
             return hv::com::GetClassFactory<Thing>(riid, ppv);
-        });
+        ComPtr<IClassFactory> f;
+        const HRESULT hr = hv::com::GetClassFactory<Thing>(IID_IClassFactory, f.PutVoid());
+        return FAILED(hr) ? hr : f->CreateInstance(nullptr, riid, ppv);
+    });
     // An in-process request does not start a local server.
     EXPECT_EQ(
         CoCreateInstance(CLSID_Remote, nullptr, CLSCTX_INPROC_SERVER, IID_IThing, t.PutVoid()),
         REGDB_E_CLASSNOTREG);
+    EXPECT_TRUE(asks.empty());
     ASSERT_EQ(CoCreateInstance(CLSID_Remote, nullptr, CLSCTX_ALL, IID_IThing, t.PutVoid()), S_OK);
     EXPECT_EQ(t->Value(), 7);
     EXPECT_EQ(seen().commandLine, commandLine);
+    // The server makes the instance unless the client needs the class object: asked for, or
+    // to make an aggregate, which the factory refuses.
+    ComPtr<IClassFactory> factory;
+    EXPECT_EQ(CoGetClassObject(CLSID_Remote, CLSCTX_LOCAL_SERVER, nullptr, IID_IClassFactory,
+                               factory.PutVoid()),
+              S_OK);
+    ComPtr<Thing> outer = hv::com::MakeObject<Thing>();
+    ComPtr<IThing> aggregate;
+    EXPECT_EQ(CoCreateInstance(CLSID_Remote, outer->Unknown(), CLSCTX_LOCAL_SERVER, IID_IThing,
+                               aggregate.PutVoid()),
+              CLASS_E_NOAGGREGATION);
+    using Ask = hv::com::LocalServerAsk;
+    EXPECT_EQ(asks, (std::vector<Ask>{Ask::kInstance, Ask::kClassObject, Ask::kClassObject}));
     std::string path;
     std::vector<std::string> args;
     ASSERT_TRUE(hv::com::ParseLocalServer32(seen().commandLine, &path, &args));

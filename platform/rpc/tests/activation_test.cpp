@@ -83,6 +83,45 @@ TEST_F(LocalServer, ActivatesByProgIdAndEndsWithTheLastRelease) {
     EXPECT_TRUE(Ends(pid));
 }
 
+// What CoCreateInstance answers when the server makes the instance is what the class object
+// would answer, and no failure leaves an object behind that keeps the server running.
+TEST_F(LocalServer, InstancesAreMadeByTheServerWithTheClassObjectsAnswers) {
+    ComPtr<IRpcTest> obj;
+    ASSERT_EQ(Create(&obj), S_OK);
+    const pid_t pid = ServerPid(obj.Get());
+    ASSERT_GT(pid, 0);
+    ComPtr<IRpcTest> outer;
+    ASSERT_EQ(Create(&outer), S_OK);
+    const IID noProxy = {1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
+    const struct {
+        const char* what;
+        IUnknown* outer;
+        const IID* iid;
+        HRESULT want;
+    } cases[] = {
+        {"instance", nullptr, &IID_IRpcTest, S_OK},
+        {"its dispatch interface", nullptr, &IID_IDispatch, S_OK},
+        {"an aggregate", outer.Get(), &IID_IRpcTest, CLASS_E_NOAGGREGATION},
+        {"an interface it lacks", nullptr, &IID_IClassFactory, E_NOINTERFACE},
+        {"an interface without a proxy", nullptr, &noProxy, E_NOINTERFACE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ComPtr<IUnknown> made;
+        EXPECT_EQ(CoCreateInstance(clsid_, c.outer, CLSCTX_LOCAL_SERVER, *c.iid, made.PutVoid()),
+                  c.want);
+        EXPECT_EQ(bool(made), c.want == S_OK);
+        ComPtr<IRpcTest> same;
+        if (made) {
+            ASSERT_EQ(made->QueryInterface(IID_IRpcTest, same.PutVoid()), S_OK);
+            EXPECT_EQ(ServerPid(same.Get()), pid);
+        }
+    }
+    obj = nullptr;
+    outer = nullptr;
+    EXPECT_TRUE(Ends(pid));
+}
+
 namespace {
 // The state letter of /proc/<pid>/stat ('Z': ended, not yet waited for); 0 when it is gone.
 char ProcessState(pid_t pid) {

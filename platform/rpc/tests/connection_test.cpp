@@ -176,6 +176,88 @@ TEST_F(Pair, RemoteQueryInterfaceKeepsIdentity) {
     EXPECT_EQ(obj_->QueryInterface(unknownIid, none.PutVoid()), E_NOINTERFACE);  // no proxy
 }
 
+namespace {
+
+std::atomic<int> g_liveFactories{0};
+
+// A class object that fails its instances with `answer`, and counts its own copies.
+class CountedFactory final : public hv::com::Object<CountedFactory, IClassFactory> {
+public:
+    explicit CountedFactory(HRESULT answer) : answer_(answer) { ++g_liveFactories; }
+    ~CountedFactory() override { --g_liveFactories; }
+    HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
+        *ppv = nullptr;
+        if (outer) return CLASS_E_NOAGGREGATION;
+        if (FAILED(answer_)) return answer_;
+        return hv::com::MakeObject<rpctest::LocalTest>()->QueryInterface(riid, ppv);
+    }
+    HRESULT LockServer(BOOL) override { return S_OK; }
+
+private:
+    const HRESULT answer_;
+};
+
+}  // namespace
+
+// An instance asked of the root is made with the class object, which the server lets go at
+// once; every failure on the way is the answer, and leaves no object on either end.
+TEST(ClassRequests, AnInstanceIsMadeWithTheClassObjectWhichTheServerLetsGo) {
+    ASSERT_TRUE(hv::EnsureRunDir());
+    constexpr CLSID kStopping = {7, 1, 1, {1, 1, 1, 1, 1, 1, 1, 1}};
+    constexpr CLSID kNoFactory = {7, 2, 2, {2, 2, 2, 2, 2, 2, 2, 2}};
+    Listener listener((hv::RunDir() / "instances.sock").string(), [&](REFCLSID c, REFIID iid,
+                                                                      IUnknown** pp) {
+        void** out = reinterpret_cast<void**>(pp);
+        if (c == kNoFactory)
+            return hv::com::MakeObject<rpctest::LocalTest>()->QueryInterface(iid, out);
+        if (c != CLSID_RpcTest && c != kStopping) return CLASS_E_CLASSNOTAVAILABLE;
+        auto f = hv::com::MakeObject<CountedFactory>(c == kStopping ? CO_E_SERVER_STOPPING : S_OK);
+        return f->QueryInterface(iid, out);
+    });
+    ASSERT_TRUE(listener.Start());
+    HRESULT hr = S_OK;
+    auto conn = ConnectTo(listener.path(), &hr);
+    ASSERT_TRUE(conn) << std::hex << hr;
+    const struct {
+        const char* what;
+        CLSID clsid;
+        const IID* iid;
+        HRESULT want;
+    } cases[] = {
+        {"made", CLSID_RpcTest, &IID_IRpcTest, S_OK},
+        {"the instance lacks the interface", CLSID_RpcTest, &IID_IRpcTestCallback, E_NOINTERFACE},
+        {"the factory refuses", kStopping, &IID_IRpcTest, CO_E_SERVER_STOPPING},
+        {"the class object is no factory", kNoFactory, &IID_IRpcTest, E_NOINTERFACE},
+        {"no such class", IID_IRpcTest, &IID_IRpcTest, CLASS_E_CLASSNOTAVAILABLE},
+    };
+    std::shared_ptr<Connection> server;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ComPtr<IUnknown> made;
+        EXPECT_EQ(conn->CreateInstance(c.clsid, *c.iid, made.PutVoid()), c.want);
+        EXPECT_EQ(bool(made), c.want == S_OK);
+        // Let go before the answer: the client was never given the class object to release.
+        EXPECT_EQ(g_liveFactories.load(), 0);
+        if (!server)
+            for (auto& s : Connection::All())
+                if (s.get() != conn.get() && s->name().rfind("client", 0) == 0) server = s;
+        ASSERT_TRUE(server);
+        EXPECT_EQ(server->ExportCount(), c.want == S_OK ? 1u : 0u);
+        EXPECT_EQ(conn->ImportCount(), c.want == S_OK ? 1u : 0u);
+        if (made) {
+            ComPtr<IRpcTest> t;
+            ASSERT_EQ(made->QueryInterface(IID_IRpcTest, t.PutVoid()), S_OK);
+            LONG sum = 0;
+            EXPECT_EQ(t->Add(2, 3, &sum), S_OK);
+            EXPECT_EQ(sum, 5);
+        }
+        made = nullptr;
+        EXPECT_TRUE(WaitFor([] { return rpctest::g_liveTests.load() == 0; }));
+        EXPECT_TRUE(WaitFor([&] { return server->ExportCount() == 0; }));
+    }
+    conn->Close();
+}
+
 // Late binding crosses for any object: by name, with a by-reference out argument.
 TEST_F(Pair, DispatchByNameWritesByrefArgumentsBack) {
     ComPtr<IDispatch> disp;
