@@ -591,8 +591,8 @@ struct Installer {
         // The socket is made and listened on while the program loads and runs up to its offer,
         // by one thread made now, which then takes its connections: the offer only publishes
         // the class and greets. That thread makes the rest: the starting client's first calls
-        // (the class object, the instance, its first call) take three pool threads, readers
-        // and the ones they hand the waiting on to, and the watcher that finds them; a thread
+        // (the instance, its first call) take pool threads, readers and the ones they hand
+        // the waiting on to, and the watcher that finds them; a thread
         // made at the offer waits behind every busy process's turn before it first runs, a
         // woken one does not. The paths are taken here, before any other thread may change
         // the environment.
