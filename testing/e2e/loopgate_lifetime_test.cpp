@@ -24,6 +24,7 @@
 #include "platform/rpc/rpc.h"
 #include "platform/win/codepage.h"
 #include "platform/win/sync.h"
+#include "servers/kvrapi/interfaces.h"
 #include "testing/e2e/e2e_support.h"
 #include "testing/hartsim/sim_process.h"
 #include "testing/root.h"
@@ -276,13 +277,21 @@ std::string DescriptorList(pid_t pid) {
 // server with the threads and descriptors it had, once the threads their calls needed idled
 // out. The descriptors are counted from a server that settled: its poll threads open their
 // lines after its first answer, so a first round of clients and the idling of their threads
-// come before the count.
+// come before the count. The threads are counted once the start is over: the server answers
+// before it makes its channels and their threads, and a call that needs the channels waits
+// for them.
 TEST_F(LoopgateLifetime, ClientsComingAndGoingLeaveTheServerAsItWas) {
     ComPtr<IOPCServer> server;  // keeps it running
     ASSERT_EQ(Create(&server), S_OK);
     const std::vector<pid_t> running = Loopgates();
     ASSERT_EQ(running.size(), 1u);
     const pid_t pid = running[0];
+    {
+        ComPtr<IKVRProtocolServerDisp> disp;
+        ASSERT_EQ(server->QueryInterface(IID_IKVRProtocolServerDisp, disp.PutVoid()), S_OK);
+        LONG channels = 0;
+        ASSERT_EQ(disp->GetChannelCount(&channels), S_OK);
+    }
     const size_t threadsBefore = ProcEntries(pid, "task");
     const std::string link = hv::rpc::ClassSocketPath(clsid_);
     auto churn = [&](int round) {
