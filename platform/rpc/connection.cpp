@@ -306,11 +306,13 @@ std::shared_ptr<Connection> Connection::Start(UniqueFd fd, std::string name,
         g_servingNew.fetch_add(1);
         c->counted_ = kCountedNewClient;
     }
-    Encoder hello;
-    if (!greeted) EncodeHello(hello);
-    if (!greeted && !c->SendFrame(hello)) {
-        c->Die("cannot greet the peer");
-        return c;
+    if (!greeted) {
+        Encoder hello;
+        EncodeHello(hello);
+        if (!c->SendFrame(hello)) {
+            c->Die("cannot greet the peer");
+            return c;
+        }
     }
     // A serving end reads all the time (calls may come at any moment); a calling end reads
     // while it waits for a reply or holds objects the other end may call.
