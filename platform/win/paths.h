@@ -49,6 +49,8 @@ struct FileVersion {
     WORD major = 0, minor = 0, build = 0, revision = 0;
 };
 std::optional<FileVersion> ReadFileVersion(const std::filesystem::path& file);
+// The running program's own version, from its headers as loaded (no file is read).
+std::optional<FileVersion> RunningProgramVersion();
 
 }  // namespace hv
 

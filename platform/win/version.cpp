@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <link.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "platform/win/paths.h"
@@ -40,8 +43,8 @@ bool ReadAt(int fd, std::uint64_t off, void* out, size_t n, std::uint64_t fileSi
     return true;
 }
 
-// Walks the notes of one SHT_NOTE section for ours.
-bool FindNoteIn(const std::vector<char>& data, vn::Desc& out) {
+// Walks the notes of one note section or segment for ours.
+bool FindNoteIn(std::span<const char> data, vn::Desc& out) {
     size_t pos = 0;
     auto align4 = [](size_t v) { return (v + 3) & ~size_t(3); };
     while (pos + 12 <= data.size()) {
@@ -183,12 +186,42 @@ std::optional<std::vector<char>> BlockOf(LPCSTR file) {
 
 }  // namespace
 
+namespace {
+
+hv::FileVersion VersionOf(const vn::Desc& d) {
+    return hv::FileVersion{static_cast<WORD>(d.major), static_cast<WORD>(d.minor),
+                           static_cast<WORD>(d.build), static_cast<WORD>(d.revision)};
+}
+
+// The first object the loader lists is the program; its note segments are mapped with it.
+int FindInProgram(dl_phdr_info* info, size_t, void* data) {
+    auto* out = static_cast<std::optional<vn::Desc>*>(data);
+    for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+        if (ph.p_type != PT_NOTE) continue;
+        vn::Desc desc{};
+        const auto* at = reinterpret_cast<const char*>(info->dlpi_addr + ph.p_vaddr);
+        if (FindNoteIn({at, size_t(ph.p_memsz)}, desc)) {
+            *out = desc;
+            break;
+        }
+    }
+    return 1;
+}
+
+}  // namespace
+
 std::optional<hv::FileVersion> hv::ReadFileVersion(const fs::path& file) {
     auto note = ReadNote(file);
     if (!note) return std::nullopt;
-    const auto& d = note->desc;
-    return FileVersion{static_cast<WORD>(d.major), static_cast<WORD>(d.minor),
-                       static_cast<WORD>(d.build), static_cast<WORD>(d.revision)};
+    return VersionOf(note->desc);
+}
+
+std::optional<hv::FileVersion> hv::RunningProgramVersion() {
+    std::optional<vn::Desc> desc;
+    ::dl_iterate_phdr(&FindInProgram, &desc);
+    if (!desc) return std::nullopt;
+    return VersionOf(*desc);
 }
 
 DWORD GetFileVersionInfoSizeA(LPCSTR lptstrFilename, LPDWORD lpdwHandle) {

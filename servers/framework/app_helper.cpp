@@ -250,9 +250,20 @@ bool CAppHelper::ReadVersionOf(const CHLVString& path, ModuleVersion& version) {
     return true;
 }
 
+bool CAppHelper::ReadVersion(ModuleVersion& version) const {
+    if (m_bLibrary) return ReadVersionOf(m_strModulePath, version);
+    version = {};
+    const auto v = hv::RunningProgramVersion();
+    if (!v) return false;
+    version.major = v->major;
+    version.minor = DWORD(v->minor) * 100 + v->build;
+    version.build = v->revision;
+    return true;
+}
+
 BOOL CAppHelper::ReadModuleVersion() {
     ModuleVersion version;
-    const bool found = ReadVersionOf(m_strModulePath, version);
+    const bool found = ReadVersion(version);
     std::lock_guard<std::mutex> guard(m_versionLock);
     m_version = version;
     m_bVersionRead = true;
@@ -262,7 +273,7 @@ BOOL CAppHelper::ReadModuleVersion() {
 CAppHelper::ModuleVersion CAppHelper::Version() const {
     std::lock_guard<std::mutex> guard(m_versionLock);
     if (!m_bVersionRead) {
-        ReadVersionOf(m_strModulePath, m_version);
+        ReadVersion(m_version);
         m_bVersionRead = true;
     }
     return m_version;

@@ -153,6 +153,8 @@ private:
     };
     // The version of the module SetModule chose, read once (a start does not wait for it).
     ModuleVersion Version() const;
+    // The program's own from its loaded headers, a module's from its file.
+    bool ReadVersion(ModuleVersion& version) const;
     static bool ReadVersionOf(const CHLVString& path, ModuleVersion& version);
 
     // The local times are worked out at their first use: the time zone is not read for them

@@ -6,6 +6,7 @@
 //   child abandon NAME READY     owns the mutex, makes the file READY, ends without releasing
 //   child wait NAME              waits up to 60 s for the mutex; ends with the wait result
 //   child fds -                  ends with the number of its descriptors beyond 0, 1 and 2
+//   child version -              prints its own version as it reads it from memory
 #include <dirent.h>
 
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/win/paths.h"
 #include "platform/win/sync.h"
 
 int main(int argc, char** argv) {
@@ -34,6 +36,12 @@ int main(int argc, char** argv) {
         }
         ::closedir(d);
         return extra;
+    }
+    if (mode == "version") {
+        const auto v = hv::RunningProgramVersion();
+        if (!v) return 100;
+        std::printf("%u.%u.%u.%u\n", v->major, v->minor, v->build, v->revision);
+        return 0;
     }
     HANDLE m = CreateMutexA(nullptr, FALSE, argv[2]);
     const DWORD created = GetLastError();

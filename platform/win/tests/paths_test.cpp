@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 
@@ -264,6 +265,20 @@ TEST(Versions, ReadFromOurBinaries) {
     const auto v = hv::ReadFileVersion(hv::testing::BuildDir() / "bin" / "libhv_platform.so");
     ASSERT_TRUE(v);
     EXPECT_EQ(v->major, 1);  // the project version by default
+}
+
+// A program reads its own version from its loaded headers: its own note, not one of the
+// libraries it loaded (those carry the project version).
+TEST(Versions, TheRunningProgramReadsItsOwn) {
+    const std::string command =
+        (hv::testing::BuildDir() / "tests" / "hv_win_child").string() + " version -";
+    FILE* out = ::popen(command.c_str(), "r");
+    ASSERT_TRUE(out);
+    char line[64] = {};
+    const bool read = std::fgets(line, sizeof line, out) != nullptr;
+    EXPECT_EQ(::pclose(out), 0);
+    ASSERT_TRUE(read);
+    EXPECT_STREQ(line, "6.0.1.11\n");
 }
 
 }  // namespace
