@@ -184,9 +184,6 @@ BOOL CProtocolMasterApp::InitInstanceCommon(REFGUID appGuid, LPCSTR baseName, LP
     m_dwMainThreadId = GetCurrentThreadId();
     m_dwCoInitMode = COINIT_MULTITHREADED;
     m_dwClassContext = CLSCTX_LOCAL_SERVER;
-    // Before the settings are read (a local server started it already); the thread reads
-    // nothing of them before the go event.
-    StartComServerThread();
 
     const CHLVString moduleFolder = GetModuleFolder();
     const CHLVString dataFolder = GetDataFolder();
@@ -215,8 +212,6 @@ BOOL CProtocolMasterApp::InitInstanceCommon(REFGUID appGuid, LPCSTR baseName, LP
     m_bRegister = FindSwitch(m_strCommandLine, "regserver");
     m_bUnregister = FindSwitch(m_strCommandLine, "UnRegServer");
 
-    // Bounded: start-up goes on without the COM thread's signal.
-    WaitForSingleObject(GetComThreadEvent(evInitialized), kComThreadWait);
     UpdateClassObjectRegistry();
 
     // Such a process could offer nothing: it ends before it opens any line.
@@ -228,6 +223,8 @@ BOOL CProtocolMasterApp::InitInstanceCommon(REFGUID appGuid, LPCSTR baseName, LP
         return FALSE;
     }
     const bool handedOver = !m_bEmbedded || m_bRegister || m_bUnregister || AwaitPreviousServer();
+    // From the program's own headers, without a file read: the first status call finds it.
+    ReadModuleVersion();
 
     // The class objects are offered before the server makes its channels, so that a client's
     // first call does not wait for them; a call that needs the channels waits for the load
@@ -241,9 +238,11 @@ BOOL CProtocolMasterApp::InitInstanceCommon(REFGUID appGuid, LPCSTR baseName, LP
             SetServerState(OPC_STATUS_RUNNING);
         }
         SetEvent(GetComThreadEvent(evGo));
+        OfferClassObjects();
+        // The COM server thread is made while the first client connects: it only ends the
+        // server.
+        StartComServerThread();
         OpenRunningMutex();
-        // While the first client connects, so that its status call finds the version read.
-        ReadModuleVersion();
         ReadSettingsAndOpenLog(iniPath, debugLogName);
         if (!handedOver)
             m_debugLog.Write(

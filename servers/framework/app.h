@@ -61,8 +61,11 @@ public:
     // Waits (bounded) until a previous process of this server that is still ending has let go
     // of its lines, so that the channels this one opens find them free; false when it did not.
     virtual bool AwaitPreviousServer() { return true; }
-    // Starts the COM server thread and records its id and handle.
+    // Starts the COM server thread and records its id and handle; once the class objects are
+    // offered.
     virtual BOOL StartComServerThread() { return FALSE; }
+    // Offers the class objects (at the go event) and sets the registered event.
+    virtual void OfferClassObjects() {}
     virtual LONG ReservedHook(LONG value) {
         (void)value;
         return 0;

@@ -65,14 +65,11 @@ void CLocalServerApp::SetShutdownPauses(DWORD notice, DWORD disconnect, DWORD st
 BOOL CLocalServerApp::InitLocalServer(LPCSTR crashAppName, REFGUID appGuid, LPCSTR baseName,
                                       LPCSTR iniBaseName, LPCSTR deviceTypeIniName,
                                       LPCSTR debugLogName, UINT vendorId, UINT descriptionId) {
-    // First: the thread is scheduled while this one sets up COM, the crash handler and the
-    // settings; it offers nothing before the go event.
-    StartComServerThread();
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
         std::fprintf(stderr, "OLE Initialization Failed!\n");
         return FALSE;
     }
-    m_crashHandler.Install(crashAppName, 1, GetCrashReporterPath());
+    m_strCrashAppName = crashAppName ? crashAppName : "";
     if (!InitInstanceCommon(appGuid, baseName, iniBaseName, deviceTypeIniName, debugLogName,
                             vendorId, descriptionId))
         return FALSE;
@@ -108,30 +105,14 @@ BOOL CLocalServerApp::StartComServerThread() {
     return m_hComThread != nullptr;
 }
 
-DWORD CLocalServerApp::ComServerThreadProc(LPVOID param) {
-    return static_cast<CLocalServerApp*>(param)->ComServerThread();
-}
-
-DWORD CLocalServerApp::ComServerThread() {
-    m_dwComThreadId = GetCurrentThreadId();
-    // The process's own apartment (InitLocalServer's), not m_dwCoInitMode, which the start-up
-    // sets while this thread runs.
-    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    SetEvent(GetComThreadEvent(evInitialized));
-    // Made while the main thread starts up (with this thread's heap, at its first allocation):
-    // the go event then only offers them.
-    std::vector<hv::ComPtr<IUnknown>> made;
-    for (const auto& entry : m_objectMap.entries)
-        made.push_back(entry.makeClassObject ? entry.makeClassObject() : nullptr);
-    // Start-up sets go once the channels exist; a start-up that gives up quits instead.
-    const HANDLE startWaits[2] = {GetComThreadEvent(evGo), GetComQuitEvent()};
-    WaitForMultipleObjects(2, startWaits, FALSE, INFINITE);
-
-    // A registration run offers nothing: it must not take the place of a running server.
+void CLocalServerApp::OfferClassObjects() {
+    // Offered by this thread, so that the answer to the client that started the process waits
+    // for no other thread to be woken. A registration run offers nothing: it must not take the
+    // place of a running server.
     const bool offer = !m_bRegister && !m_bUnregister;
     for (size_t i = 0; offer && i < m_objectMap.entries.size(); ++i) {
         const auto& entry = m_objectMap.entries[i];
-        hv::ComPtr<IUnknown> object = std::move(made[i]);
+        hv::ComPtr<IUnknown> object = entry.makeClassObject ? entry.makeClassObject() : nullptr;
         DWORD cookie = 0;
         if (!object || FAILED(CoRegisterClassObject(entry.clsid, object.Get(), CLSCTX_LOCAL_SERVER,
                                                     REGCLS_MULTIPLEUSE, &cookie)))
@@ -139,8 +120,25 @@ DWORD CLocalServerApp::ComServerThread() {
         m_registrations.push_back(cookie);
         m_classObjects.push_back(object);
     }
-    made.clear();
     SetEvent(GetComThreadEvent(evRegistered));
+    // Before the channels run, so that a crash of a poll thread is reported; after the offer,
+    // which the first call waits for.
+    m_crashHandler.Install(m_strCrashAppName, 1, GetCrashReporterPath());
+}
+
+void CLocalServerApp::RequestServerEnd() {
+    if (SUCCEEDED(SuspendClassObjects())) QuitComServerThread();
+}
+
+DWORD CLocalServerApp::ComServerThreadProc(LPVOID param) {
+    return static_cast<CLocalServerApp*>(param)->ComServerThread();
+}
+
+DWORD CLocalServerApp::ComServerThread() {
+    m_dwComThreadId = GetCurrentThreadId();
+    // The process's own apartment (InitLocalServer's), not m_dwCoInitMode.
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    SetEvent(GetComThreadEvent(evInitialized));
 
     // Until asked to quit: the last object's release (CExeModule::Unlock) or a shutdown.
     WaitForSingleObject(GetComQuitEvent(), INFINITE);
@@ -175,6 +173,8 @@ DWORD CLocalServerApp::ComServerThread() {
 
 void CLocalServerApp::EndComServerThread(CDebug& log) {
     if (!m_bServerEnding.load()) QuitComServerThread();
+    // A start that gave up before its offer ends the way every other one does.
+    StartComServerThread();
     if (m_hComThread) {
         // Bounded: a COM server thread that hangs in its shutdown is reported, not waited for
         // for ever.

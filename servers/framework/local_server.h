@@ -1,7 +1,8 @@
 // CLocalServerApp: the part of a protocol server's application object that makes it a local COM
-// server: the class objects registered on the COM server thread, the module lock count that
-// ends the process with its last client, the shutdown order (notice, disconnect, stop) and the
-// server's self-registration. The protocol server supplies its names, channels and object map.
+// server: the class objects offered at the go event and revoked by the COM server thread, the
+// module lock count that ends the process with its last client, the shutdown order (notice,
+// disconnect, stop) and the server's self-registration. The protocol server supplies its names,
+// channels and object map.
 #pragma once
 
 #include <atomic>
@@ -54,6 +55,10 @@ public:
     static constexpr DWORD kEndedWait = 60000;
 
     BOOL StartComServerThread() override;
+    void OfferClassObjects() override;
+    // The COM server thread runs from the offer on: a quit asked for before it runs is what
+    // it finds first.
+    void RequestServerEnd() override;
 
     void SetObjectMap(LocalServerObjectMap map) { m_objectMap = std::move(map); }
     CExeModule& Module() { return m_module; }
@@ -65,7 +70,8 @@ protected:
     explicit CLocalServerApp(ShutdownPauses pauses)
         : CProtocolMasterApp(StartedByServer{}), m_pauses(pauses) {}
 
-    // COM, the crash handler and the common start-up; true when the server is to keep running.
+    // COM, the common start-up and, once the class is offered, the crash handler; true when
+    // the server is to keep running.
     BOOL InitLocalServer(LPCSTR crashAppName, REFGUID appGuid, LPCSTR baseName, LPCSTR iniBaseName,
                          LPCSTR deviceTypeIniName, LPCSTR debugLogName, UINT vendorId,
                          UINT descriptionId);
@@ -86,10 +92,12 @@ private:
     std::atomic<BOOL> m_bServerEnding{FALSE};
     CExeModule m_module;
     LocalServerObjectMap m_objectMap;
-    std::vector<DWORD> m_registrations;  // the COM server thread's
+    // Made by the offer before the COM server thread starts, then that thread's.
+    std::vector<DWORD> m_registrations;
     std::vector<hv::ComPtr<IUnknown>> m_classObjects;
     ShutdownPauses m_pauses;  // set before the COM server thread starts
     CrashHandler m_crashHandler;
+    CHLVString m_strCrashAppName;  // the main thread's
 };
 
 // The application object of this process as a local server; none before one is constructed.
