@@ -271,7 +271,7 @@ void OnClassObject(REFCLSID clsid, bool registered) {
             // Served like a connection the listener takes: only this user's.
             if (PeerCredentials(fd.get(), &uid, &pid) && uid == ::geteuid())
                 Connection::Start(std::move(fd), "client " + std::to_string(pid),
-                                  &ProvideClassObject);
+                                  &ProvideClassObject, pid);
             else
                 Log("the starting client is uid %u (pid %d), not this user; not served",
                     unsigned(uid), int(pid));
@@ -823,7 +823,7 @@ void Listener::AcceptLoop() {
             Log("refused a connection from uid %u (pid %d)", unsigned(uid), int(pid));
             continue;  // closing c ends it
         }
-        Connection::Start(std::move(c), "client " + std::to_string(pid), classes_);
+        Connection::Start(std::move(c), "client " + std::to_string(pid), classes_, pid);
     }
 }
 
