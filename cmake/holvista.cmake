@@ -11,8 +11,19 @@
 # and catches in std::uncaught_exceptions.
 # The sanitizer builds keep the shared runtime: an operator new inside a library bypasses
 # clang's AddressSanitizer, which then takes a delete elsewhere for a mismatch.
+# A vtable's slot for a pure virtual function names __cxa_pure_virtual weakly, which takes no
+# member out of an archive: the loader would look the name up in every library at each start,
+# for each slot, and find none. Named here, the runtime's own handler binds at link time.
 if(NOT HV_SANITIZE)
-    add_link_options("$<$<LINK_LANGUAGE:CXX>:-static-libstdc++;-Wl,--exclude-libs,libstdc++.a>")
+    add_link_options("$<$<LINK_LANGUAGE:CXX>:-static-libstdc++;-Wl,--exclude-libs,libstdc++.a>"
+        "$<$<LINK_LANGUAGE:CXX>:-Wl,-u,__cxa_pure_virtual>")
+endif()
+
+# What nothing refers to stays out of the file: above all the parts of the runtime that each
+# object carries, whose tables of pointers the loader relocates, page by page, at every start.
+# The sanitizer builds keep everything, as their runtimes expect.
+if(NOT HV_SANITIZE)
+    add_link_options(-Wl,--gc-sections)
 endif()
 
 # The relative relocations (vtables, type information, tables of pointers: some 15000 in a
