@@ -11,8 +11,19 @@
 # and catches in std::uncaught_exceptions.
 # The sanitizer builds keep the shared runtime: an operator new inside a library bypasses
 # clang's AddressSanitizer, which then takes a delete elsewhere for a mismatch.
+# A vtable's slot for a pure virtual function names __cxa_pure_virtual weakly, which takes no
+# member out of an archive: the loader would look the name up in every library at each start,
+# for each slot, and find none. Named here, the runtime's own handler binds at link time.
 if(NOT HV_SANITIZE)
-    add_link_options("$<$<LINK_LANGUAGE:CXX>:-static-libstdc++;-Wl,--exclude-libs,libstdc++.a>")
+    add_link_options("$<$<LINK_LANGUAGE:CXX>:-static-libstdc++;-Wl,--exclude-libs,libstdc++.a>"
+        "$<$<LINK_LANGUAGE:CXX>:-Wl,-u,__cxa_pure_virtual>")
+endif()
+
+# What nothing refers to stays out of the file: above all the parts of the runtime that each
+# object carries, whose tables of pointers the loader relocates, page by page, at every start.
+# The sanitizer builds keep everything, as their runtimes expect.
+if(NOT HV_SANITIZE)
+    add_link_options(-Wl,--gc-sections)
 endif()
 
 # The relative relocations (vtables, type information, tables of pointers: some 15000 in a
@@ -45,6 +56,16 @@ endfunction()
 
 # The link settings of every shared library of ours.
 function(hv_shared_settings name)
+    # What links the library names it by its path in the program folder, where every program
+    # and module of ours lies (tests, benchmarks and fuzz programs lie in folders beside it): the
+    # loader opens that one file, instead of trying each of its hardware-capability folders
+    # under every search path first. The option goes through a file, as a command line would
+    # take the $ for a variable.
+    set(soname ${CMAKE_CURRENT_BINARY_DIR}/${name}.soname)
+    file(GENERATE OUTPUT ${soname} CONTENT "-soname=$ORIGIN/../bin/$<TARGET_FILE_NAME:${name}>\n")
+    set_target_properties(${name} PROPERTIES NO_SONAME ON SKIP_BUILD_RPATH ON)
+    target_link_options(${name} PRIVATE "-Wl,@${soname}")
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${soname})
     # Our shared libraries hold process-wide state (interface registries, the threads of the
     # RPC runtime): loaded with a module, they stay until the process ends, as they do under
     # gcc, whose unique symbols already keep them.
@@ -128,7 +149,9 @@ function(hv_module name)
     add_library(${name} MODULE ${A_SOURCES})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PRIVATE ${A_DEPS})
-    set_target_properties(${name} PROPERTIES PREFIX "" BUILD_RPATH "$ORIGIN")
+    # Our libraries are named by their path (hv_shared_settings); a search path would only send
+    # the loader to look for the system's libraries in the program folder first.
+    set_target_properties(${name} PROPERTIES PREFIX "" SKIP_BUILD_RPATH ON)
     if(A_OUTPUT_NAME)
         set_target_properties(${name} PROPERTIES OUTPUT_NAME ${A_OUTPUT_NAME})
     endif()
@@ -143,7 +166,7 @@ function(hv_program name)
     add_executable(${name} ${A_SOURCES})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PRIVATE ${A_DEPS})
-    set_target_properties(${name} PROPERTIES BUILD_RPATH "$ORIGIN")
+    set_target_properties(${name} PROPERTIES SKIP_BUILD_RPATH ON)  # as a module's
     hv_warnings(${name})
     hv_version_note(${name})
     hv_runtime_part(${name})
