@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <optional>
 #include <utility>
@@ -901,7 +902,8 @@ IUnknown* Connection::TakeKeptInterface(Connection& owner, ULONGLONG oid, REFIID
                                         const InterfaceInfo** info) {
     IUnknown* p = keptItf_.exchange(nullptr, std::memory_order_acquire);
     if (!p) return nullptr;
-    if (keptOid_ == oid && keptIid_ == iid &&
+    // The GUIDs as their bytes: two compares, where a field-by-field one takes a dozen.
+    if (keptOid_ == oid && std::memcmp(&keptIid_, &iid, sizeof iid) == 0 &&
         owner.exportsGen_.load(std::memory_order_seq_cst) == keptGen_) {
         *info = keptInfo_;
         return p;
