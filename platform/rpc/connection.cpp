@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <optional>
 #include <utility>
@@ -199,6 +200,7 @@ void KeepBuffer(std::vector<BYTE>&& b) {
         if (spare[i].capacity() < b.capacity()) spare[i].swap(b);
 }
 
+constexpr size_t kCallIdAt = 5;  // in a call frame, after its length and kind
 constexpr BYTE kStatusRan = 0;
 constexpr BYTE kStatusRefused = 1;
 
@@ -234,13 +236,6 @@ Connection::Pending* Connection::TakePending(DWORD id, const Pending* p) {
     pending_.erase(it);
     return got;
 }
-
-namespace {
-bool Done(Connection::Pending* p) {
-    std::lock_guard lock(p->m);
-    return p->done;
-}
-}  // namespace
 
 Connection::Connection(UniqueFd fd, std::string name, ClassObjectProvider classes, pid_t peer)
     : fd_(std::move(fd)),
@@ -557,7 +552,9 @@ void Connection::ReaderLoop(Pending* mine) {
                         self->incoming_.fetch_sub(1);
                     });
             calls.clear();
-            if (mine->readByCaller || Done(mine)) {
+            // Only this thread's reading completes its call, or an end, which the top of
+            // the loop sees (it shuts the socket, so no wait outlasts it).
+            if (mine->readByCaller) {
                 trim();
                 ReleaseReading();
                 return;
@@ -832,11 +829,12 @@ void Connection::ServeCallAt(const BYTE* body, size_t n) {
     if (oid != kRootObject || method != kRootJoinLane) Resolve(kCountedClient);
     Encoder out(owner);
     out.buffer() = TakeBuffer();
-    out.U32(0);
-    out.U8(static_cast<BYTE>(FrameKind::kReply));
-    out.U32(id);
-    const size_t statusAt = out.size();
-    out.U8(kStatusRan);
+    // The length slot, the kind, the call's id and the status, in one piece.
+    BYTE head[10] = {0, 0, 0, 0, static_cast<BYTE>(FrameKind::kReply)};
+    std::memcpy(head + 5, &id, 4);
+    head[9] = kStatusRan;
+    out.Raw(head, sizeof head);
+    const size_t statusAt = 9;
     const auto refuse = [&](HRESULT why) {
         out.Truncate(statusAt);
         out.U8(kStatusRefused);
@@ -873,10 +871,11 @@ void Connection::ServeCallAt(const BYTE* body, size_t n) {
         // The generation before the look-up: an export that goes after it makes the kept
         // interface stale.
         const std::uint64_t gen = owner->exportsGen_.load(std::memory_order_seq_cst);
-        IUnknown* itf = servedFor_ ? TakeKeptInterface(*owner, oid, iid) : nullptr;
+        const InterfaceInfo* info = nullptr;
+        IUnknown* itf = servedFor_ ? TakeKeptInterface(*owner, oid, iid, &info) : nullptr;
         if (!itf) itf = owner->FindExported(oid, iid, &hr);
         if (itf) {
-            const InterfaceInfo* info = FindInterface(iid);
+            if (!info) info = FindInterface(iid);
             if (!info)
                 hr = E_NOINTERFACE;
             else if (method >= info->methods)
@@ -884,7 +883,7 @@ void Connection::ServeCallAt(const BYTE* body, size_t n) {
             else
                 hr = info->stubs[method](itf, d, out);
             if (servedFor_ && info)
-                KeepInterface(*owner, itf, oid, iid, gen);
+                KeepInterface(*owner, itf, info, oid, iid, gen);
             else
                 itf->Release();
             if (hr == RPC_E_INVALID_DATA && !sent) {
@@ -899,20 +898,25 @@ void Connection::ServeCallAt(const BYTE* body, size_t n) {
     KeepBuffer(std::move(out.buffer()));
 }
 
-IUnknown* Connection::TakeKeptInterface(Connection& owner, ULONGLONG oid, REFIID iid) {
+IUnknown* Connection::TakeKeptInterface(Connection& owner, ULONGLONG oid, REFIID iid,
+                                        const InterfaceInfo** info) {
     IUnknown* p = keptItf_.exchange(nullptr, std::memory_order_acquire);
     if (!p) return nullptr;
-    if (keptOid_ == oid && keptIid_ == iid &&
-        owner.exportsGen_.load(std::memory_order_seq_cst) == keptGen_)
+    // The GUIDs as their bytes: two compares, where a field-by-field one takes a dozen.
+    if (keptOid_ == oid && std::memcmp(&keptIid_, &iid, sizeof iid) == 0 &&
+        owner.exportsGen_.load(std::memory_order_seq_cst) == keptGen_) {
+        *info = keptInfo_;
         return p;
+    }
     p->Release();
     return nullptr;
 }
 
-void Connection::KeepInterface(Connection& owner, IUnknown* itf, ULONGLONG oid, REFIID iid,
-                               std::uint64_t gen) {
+void Connection::KeepInterface(Connection& owner, IUnknown* itf, const InterfaceInfo* info,
+                               ULONGLONG oid, REFIID iid, std::uint64_t gen) {
     keptOid_ = oid;
     keptIid_ = iid;
+    keptInfo_ = info;
     keptGen_ = gen;
     if (IUnknown* was = keptItf_.exchange(itf, std::memory_order_seq_cst)) was->Release();
     // An export that went meanwhile may have found nothing to drop: this lane drops it.
@@ -1125,12 +1129,13 @@ HRESULT Connection::Call(ULONGLONG oid, REFIID iid, WORD method,
     Encoder enc(this);
     enc.buffer() = TakeBuffer();
     enc.buffer().reserve(128);
-    enc.U32(0);
-    enc.U8(static_cast<BYTE>(FrameKind::kCall));
-    enc.U32(0);  // the call id, given by the socket the call takes
-    enc.U64(oid);
-    enc.Guid(iid);
-    enc.U16(method);
+    // The head in one piece: the length slot, the kind, the call id (given by the socket the
+    // call takes, at kCallIdAt), the object, the interface and the method.
+    BYTE head[35] = {0, 0, 0, 0, static_cast<BYTE>(FrameKind::kCall)};
+    std::memcpy(head + 9, &oid, 8);
+    std::memcpy(head + 17, &iid, 16);
+    std::memcpy(head + 33, &method, 2);
+    enc.Raw(head, sizeof head);
     if (encode) encode(enc);
     if (!enc.ok() || enc.size() - 4 > kMaxFrameBytes) {
         ReleaseExportRefs(enc.marshaled);
@@ -1163,7 +1168,7 @@ HRESULT Connection::Exchange(Encoder& enc, Connection* owner,
                              const std::function<bool(Decoder&)>& decode, HRESULT* methodResult) {
     DWORD id = nextCallId_.fetch_add(1, std::memory_order_relaxed);
     if (id == 0) id = nextCallId_.fetch_add(1, std::memory_order_relaxed);
-    enc.Patch32(5, id);
+    enc.Patch32(kCallIdAt, id);
     Pending pend;
     struct KeepReply {
         Pending& p;

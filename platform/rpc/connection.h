@@ -112,6 +112,7 @@ inline constexpr HRESULT kPeerGone = RPC_S_SERVER_UNAVAILABLE;
 
 class Connection;
 class ProxyManager;
+struct InterfaceInfo;
 
 // Serves the root object's GetClassObject on the server side of a connection.
 using ClassObjectProvider = std::function<HRESULT(REFCLSID, REFIID, IUnknown**)>;
@@ -264,12 +265,13 @@ private:
     // The interface iid of the exported object oid, AddRef'ed; null when there is none.
     IUnknown* FindExported(ULONGLONG oid, REFIID iid, HRESULT* hr);
     // A serving lane's kept interface when it is oid's iid and still exported by owner
-    // (AddRef'ed, taken out of the lane); else null.
-    IUnknown* TakeKeptInterface(Connection& owner, ULONGLONG oid, REFIID iid);
-    // Keeps a served call's interface in the lane for its next call, found by owner's exports
-    // at gen.
-    void KeepInterface(Connection& owner, IUnknown* itf, ULONGLONG oid, REFIID iid,
-                       std::uint64_t gen);
+    // (AddRef'ed, taken out of the lane, its stubs in *info); else null.
+    IUnknown* TakeKeptInterface(Connection& owner, ULONGLONG oid, REFIID iid,
+                                const InterfaceInfo** info);
+    // Keeps a served call's interface, and iid's stubs, in the lane for its next call, found
+    // by owner's exports at gen.
+    void KeepInterface(Connection& owner, IUnknown* itf, const InterfaceInfo* info, ULONGLONG oid,
+                       REFIID iid, std::uint64_t gen);
     // After an export went: the lanes' kept interfaces go too (outside every lock).
     void ExportsGone();
     static void FreeExport(Export& e);
@@ -331,6 +333,7 @@ private:
     std::atomic<IUnknown*> keptItf_{nullptr};
     ULONGLONG keptOid_ = 0;
     GUID keptIid_{};
+    const InterfaceInfo* keptInfo_ = nullptr;  // registered interfaces never go
     std::uint64_t keptGen_ = 0;
 
     std::atomic<bool> lane_{false};

@@ -100,13 +100,6 @@ size_t ElementSize(VARTYPE vt) {
 
 // ---- Encoder ----
 
-void Encoder::Guid(const GUID& g) {
-    U32(g.Data1);
-    U16(g.Data2);
-    U16(g.Data3);
-    Raw(g.Data4, 8);
-}
-
 void Encoder::WStr(const OLECHAR* s) {
     if (!s) {
         U32(kNullString);
@@ -306,60 +299,6 @@ VARIANT* ByrefStore::New() {
 }
 
 // ---- Decoder ----
-
-BYTE Decoder::U8() {
-    if (!Need(1)) return 0;
-    return *p_++;
-}
-
-WORD Decoder::U16() {
-    WORD v = 0;
-    Raw(&v, 2);
-    return v;
-}
-
-DWORD Decoder::U32() {
-    DWORD v = 0;
-    Raw(&v, 4);
-    return v;
-}
-
-ULONGLONG Decoder::U64() {
-    ULONGLONG v = 0;
-    Raw(&v, 8);
-    return v;
-}
-
-FLOAT Decoder::F32() {
-    FLOAT v = 0;
-    Raw(&v, 4);
-    return v;
-}
-
-DOUBLE Decoder::F64() {
-    DOUBLE v = 0;
-    Raw(&v, 8);
-    return v;
-}
-
-bool Decoder::Raw(void* out, size_t n) {
-    if (!Need(n)) {
-        std::memset(out, 0, n);
-        return false;
-    }
-    std::memcpy(out, p_, n);
-    p_ += n;
-    return true;
-}
-
-GUID Decoder::Guid() {
-    GUID g{};
-    g.Data1 = U32();
-    g.Data2 = U16();
-    g.Data3 = U16();
-    Raw(g.Data4, 8);
-    return g;
-}
 
 FILETIME Decoder::FileTime() {
     FILETIME ft{};

@@ -20,6 +20,7 @@ inline constexpr size_t kMaxFrameBytes = 32u * 1024u * 1024u;
 inline constexpr int kMaxNesting = 16;    // VARIANTs inside arrays inside VARIANTs ...
 inline constexpr UINT kMaxArrayDims = 8;  // SAFEARRAY dimensions
 inline constexpr ULONG kMaxArrayElements = 1u << 22;
+static_assert(sizeof(GUID) == 16, "a GUID crosses as its 16 bytes");
 
 // Interface pointers cross as object references; the connection that carries the frame does
 // the marshaling. Without one, an interface pointer cannot be encoded (DISP_E_BADVARTYPE).
@@ -48,7 +49,8 @@ public:
     void I64(LONGLONG v) { Raw(&v, 8); }
     void F32(FLOAT v) { Raw(&v, 4); }
     void F64(DOUBLE v) { Raw(&v, 8); }
-    void Guid(const GUID& g);
+    // Data1, Data2, Data3, Data4 in turn: the struct's own bytes, as it has no padding.
+    void Guid(const GUID& g) { Raw(&g, sizeof g); }
     void FileTime(const FILETIME& ft) {
         U32(ft.dwLowDateTime);
         U32(ft.dwHighDateTime);
@@ -158,18 +160,28 @@ public:
     Decoder(const BYTE* p, size_t n, ObjectMarshaler* m = nullptr)
         : p_(p), end_(p + n), marshaler_(m) {}
 
-    BYTE U8();
-    WORD U16();
-    DWORD U32();
-    ULONGLONG U64();
+    // Every call reads these several times: inline, so a read of known size is a move.
+    BYTE U8() { return Fixed<BYTE>(); }
+    WORD U16() { return Fixed<WORD>(); }
+    DWORD U32() { return Fixed<DWORD>(); }
+    ULONGLONG U64() { return Fixed<ULONGLONG>(); }
     SHORT I16() { return static_cast<SHORT>(U16()); }
     LONG I32() { return static_cast<LONG>(U32()); }
     LONGLONG I64() { return static_cast<LONGLONG>(U64()); }
-    FLOAT F32();
-    DOUBLE F64();
-    GUID Guid();
+    FLOAT F32() { return Fixed<FLOAT>(); }
+    DOUBLE F64() { return Fixed<DOUBLE>(); }
+    // Written as Encoder::Guid writes it; a short read gives GUID_NULL.
+    GUID Guid() { return Fixed<GUID>(); }
     FILETIME FileTime();
-    bool Raw(void* out, size_t n);
+    bool Raw(void* out, size_t n) {
+        if (!Need(n)) {
+            std::memset(out, 0, n);
+            return false;
+        }
+        std::memcpy(out, p_, n);
+        p_ += n;
+        return true;
+    }
 
     // A nullable string. *isNull tells null from empty.
     bool WStr(std::u16string* out, bool* isNull);
@@ -203,6 +215,15 @@ private:
         if (remaining() >= n) return true;
         Fail();
         return false;
+    }
+    template <class T>
+    T Fixed() {
+        T v{};
+        if (Need(sizeof v)) {
+            std::memcpy(&v, p_, sizeof v);
+            p_ += sizeof v;
+        }
+        return v;
     }
     bool Scalar(VARTYPE vt, void* p);
     bool VariantAt(VARIANT* out, ByrefStore* byref, int depth);

@@ -15,6 +15,7 @@
 #include <functional>
 #include <future>
 #include <latch>
+#include <mutex>
 #include <thread>
 
 #include "platform/rpc/pool.h"
@@ -31,6 +32,7 @@ using rpctest::WaitFor;
 namespace {
 
 ComPtr<rpctest::LocalTest> g_served;  // the last object the listener handed out
+std::mutex g_servedMu;  // serving threads that hand out objects at once take turns at g_served
 
 // Runs call(t, i) for rounds i on each of `threads` threads at once; the calls that held.
 int CallsFromThreads(int threads, int rounds, const std::function<bool(int, int)>& call) {
@@ -54,7 +56,10 @@ protected:
             std::make_unique<Listener>(path_, [](REFCLSID clsid, REFIID iid, IUnknown** pp) {
                 if (clsid != CLSID_RpcTest) return CLASS_E_CLASSNOTAVAILABLE;
                 auto obj = hv::com::MakeObject<rpctest::LocalTest>();
-                g_served = obj;
+                {
+                    std::lock_guard lock(g_servedMu);
+                    g_served = obj;
+                }
                 return obj->QueryInterface(iid, reinterpret_cast<void**>(pp));
             });
         ASSERT_TRUE(listener_->Start());
