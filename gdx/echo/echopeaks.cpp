@@ -470,8 +470,7 @@ void frm_SpectraCurves::s_ConfigParamsRead(bool failed) {
             m_lReadMode = 0;
         }
         if (m_bFirstRead) s_StartEchoReads();
-        if (IsFamily("klt", "vrn") && chk_CVModeATPCurve()->checkState() == Qt::Checked &&
-            shp_CVModeATPCurve->isVisibleTo(this)) {
+        if (m_bSequenceATPCurve) {
             bool counted = false;
             if (m_bConfigParamsRead && m_bFirstRead && m_snEndUllage - m_snStartUllage > 0.99f) {
                 m_lErr = o_ActiveDevice->fl_GetATPCurve();
@@ -538,9 +537,7 @@ void frm_SpectraCurves::s_ApplyConfigParams() {
         s_SetSpectrumScale(c);
         s_StartEchoReads();
     }
-    if (IsFamily("klt", "vrn") && chk_CVModeATPCurve()->checkState() == Qt::Checked &&
-        shp_CVModeATPCurve->isVisibleTo(this) && m_bFirstRead)
-        StartATPCurveStep(false);
+    if (m_bSequenceATPCurve && m_bFirstRead) StartATPCurveStep(false);
 }
 
 void frm_SpectraCurves::s_ProcessDynamicConfigParamsCallback(const hv::Variant& values,

@@ -231,16 +231,14 @@ void frm_SpectraCurves::s_ConfigModeRead() {
         m_iFirstReadsLeft = 0;
         s_EnableReadControls(false);
         s_UpdateDistRange(5);
+        if (m_bReadSync) m_bSequenceATPCurve = ThresholdCurveInView();
         m_bShowProgress = true;
         s_InitReadProgress();
         m_bEchoCurveNew = m_bPeaksNew = m_bFramePending = false;
         s_SetReadMode();
         const bool curve = chk_CVModeEchoCurve()->checkState() != Qt::Unchecked;
         if (m_bReadSync) {
-            m_iReadsToFinish = 1 + (curve ? 1 : 0) + 1;
-            if (IsFamily("klt", "vrn") && chk_CVModeATPCurve()->checkState() == Qt::Checked &&
-                shp_CVModeATPCurve->isVisibleTo(this))
-                m_iReadsToFinish += 1;
+            m_iReadsToFinish = 1 + (curve ? 1 : 0) + 1 + (m_bSequenceATPCurve ? 1 : 0);
             m_bFirstRead = true;
             s_ReadConfigParams();
             m_bReadSync = false;
@@ -541,6 +539,11 @@ void frm_SpectraCurves::cmd_StopRead_Click() {
 }
 
 // ---- threshold curve read ----
+
+bool frm_SpectraCurves::ThresholdCurveInView() const {
+    return IsFamily("klt", "vrn") && chk_CVModeATPCurve()->checkState() == Qt::Checked &&
+           shp_CVModeATPCurve->isVisibleTo(this);
+}
 
 void frm_SpectraCurves::StartATPCurveStep(bool) {
     m_lErr = o_ActiveDevice->fl_GetATPCurve();

@@ -26,9 +26,7 @@ void frm_SpectraCurves::s_InitReadProgress() {
     int steps = 0;
     if (!m_bLoadComplete || m_bReadSync) {
         ++steps;
-        if (IsFamily("klt", "vrn") && chk_CVModeATPCurve()->checkState() == Qt::Checked &&
-            shp_CVModeATPCurve->isVisibleTo(this))
-            ++steps;
+        if (m_bSequenceATPCurve) ++steps;
     }
     if (chk_CVModeEchoCurve()->checkState() != Qt::Unchecked) ++steps;
     ++steps;

@@ -641,12 +641,6 @@ void frm_SpectraCurves::Form_Load(bool loadingMode) {
         for (int i = 0; i < 3; ++i) tab_SpectraCurves->setTabVisible(i, supported);
     }
     LoadTexts();
-    // The first reads: the configuration, the echo curve when shown, the peaks, and the
-    // threshold curve of the families that have one.
-    m_iFirstReadsLeft = 1 + (IsSet(chk_CVModeEchoCurve()) ? 1 : 0) + 1;
-    if (IsFamily("klt", "vrn") && IsSet(chk_CVModeATPCurve()) &&
-        shp_CVModeATPCurve->isVisibleTo(this))
-        m_iFirstReadsLeft += 1;
     if (o_ActiveDevice) {
         const std::int32_t err = o_ActiveDevice->fl_CheckSignalID();
         if (err != 0) {
@@ -655,13 +649,19 @@ void frm_SpectraCurves::Form_Load(bool loadingMode) {
         }
     }
     LoadLegendStates();
+    FitFirstOpen();
+    fl_LoadWindowState(this);
+    SelectStartTab(loadingMode);
+    // The first reads: the configuration, the echo curve when shown, the peaks, and the
+    // threshold curve of the families that have one. Counted once the start tab holds the
+    // legend, as the configuration's read finds it when it starts the threshold curve.
+    m_bSequenceATPCurve = ThresholdCurveInView();
+    m_iFirstReadsLeft =
+        1 + (IsSet(chk_CVModeEchoCurve()) ? 1 : 0) + 1 + (m_bSequenceATPCurve ? 1 : 0);
     if (o_ActiveDevice) {
         m_bShowProgress = true;
         s_InitReadProgress();
     }
-    FitFirstOpen();
-    fl_LoadWindowState(this);
-    SelectStartTab(loadingMode);
     StartFirstReads();
 }
 

@@ -134,6 +134,9 @@ public:
     // Starts the threshold curve of a read sequence (fl_GetATPCurve, then the transfer);
     // a failure counts it as done.
     void StartATPCurveStep(bool endSequence);
+    // Whether a read of the configuration would take the threshold curve after it: a klt's or
+    // vrn's, ticked and in view.
+    bool ThresholdCurveInView() const;
 
     // ---- recording frames ----
     // The recording step after a complete frame: the next frame armed, this one written.
@@ -408,6 +411,9 @@ public:
     bool m_bReadRunning = true;
     bool m_bFirstRead = true;
     bool m_bConfigParamsRead = false;
+    // Whether the read of the configuration under way takes the threshold curve after it:
+    // decided once as it starts, so that its count, its progress and its start agree.
+    bool m_bSequenceATPCurve = false;
     bool m_bSpectrumReadBusy = false, m_bATPReadBusy = false;
     bool m_bInCallback = false, m_bTaskPending = false;
     std::vector<std::int32_t> m_laTasks{0};

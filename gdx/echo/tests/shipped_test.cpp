@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 
 #include "controls/vesselview/atc.h"
@@ -132,6 +133,52 @@ TEST_P(ShippedEcho, PlayAndStopAgainAndAgainLeaveNoErrorBehind) {
     EXPECT_EQ(window->sta_Pane2->text().toStdString(), "");
     EXPECT_TRUE(window->cmd_PlayOnline->isEnabled());
     EXPECT_FALSE(window->m_bPlayOnline);
+}
+
+// Calls `on` with the widget's enabled state each time it changes.
+class EnabledChanges : public QObject {
+public:
+    EnabledChanges(QWidget* w, std::function<void(bool)> on) : m_on(std::move(on)) {
+        w->installEventFilter(this);
+    }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::EnabledChange) m_on(static_cast<QWidget*>(o)->isEnabled());
+        return false;
+    }
+
+private:
+    std::function<void(bool)> m_on;
+};
+
+// The load is over once every first read is in, a Kelt's or Vorn's threshold curve among them,
+// on either tab the window opens on: its progress has a step for the curve, and the read
+// controls come on with the curve in the chart and no read of it under way.
+TEST_P(ShippedEcho, TheLoadEndsWithTheThresholdCurveInOnEitherStartTab) {
+    const std::string family = GetParam();
+    const bool threshold = family == "klt" || family == "vrn";
+    ASSERT_NO_FATAL_FAILURE(StartFamily(family));
+    for (const bool calibration : {false, true}) {
+        SCOPED_TRACE(calibration ? "calibration tab" : "view tab");
+        Open(calibration);
+        EXPECT_EQ(window->tab_SpectraCurves->currentIndex(), calibration ? 0 : 1);
+        // The configuration, the threshold curve, the echo curve and the peaks.
+        EXPECT_EQ(window->pg_ReadCurve->maximum(), threshold ? 400 : 300);
+        int shownWhenOn = -1;
+        bool readingWhenOn = false;
+        EnabledChanges watch(window->cmd_PlayOnline, [&](bool on) {
+            if (!on || shownWhenOn >= 0) return;
+            shownWhenOn = window->ctxKvr_ConfigViewSpectra->ThreshCurve()->GetNumberPoints();
+            readingWhenOn = window->m_bATPReadBusy;
+        });
+        ASSERT_TRUE(Until([&] { return window->m_bLoadComplete && shownWhenOn >= 0; }));
+        EXPECT_EQ(window->m_bATPCurveRead, threshold);
+        EXPECT_FALSE(readingWhenOn);
+        EXPECT_GT(shownWhenOn, threshold ? 10 : -1);
+        EXPECT_EQ(window->sta_Pane2->text().toStdString(), "");
+        window->close();
+        ASSERT_TRUE(Until([&] { return window.isNull(); }, 30));
+    }
+    EXPECT_EQ(boxes, std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, ShippedEcho, ::testing::Values("ysl", "klt", "vrn"));

@@ -2014,6 +2014,11 @@ private:
             Fault(m_step, QString("the echo window is still busy after %1 s").arg(bound.count()));
             return false;
         }
+        // Its read controls back on say its reads are over: a curve still coming would land
+        // under the user's next command.
+        if (alive && (win->m_bATPReadBusy || win->m_bSpectrumReadBusy))
+            Fault(m_step, QString("the echo window offers Read while its %1 curve is still read")
+                              .arg(win->m_bATPReadBusy ? "threshold" : "echo"));
         return alive;
     }
 
