@@ -431,9 +431,10 @@ TEST_F(LocalServer, ASignalMainBlocksReachesTheThreadThatWaitsForIt) {
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
     std::string want;
-    auto sendEach = [&](const char* when) {
+    // obj is the client thread's until it is joined: only then do calls go through it.
+    auto sendEach = [&](const char* when, bool call) {
         for (int sig : {SIGTERM, SIGUSR1, SIGHUP, SIGCHLD, SIGWINCH, SIGRTMIN + 3}) {
-            if (obj) {
+            if (call) {
                 LONG sum = 0;  // a call wakes the serving threads
                 ASSERT_EQ(obj->Add(sig, 1, &sum), S_OK) << "before signal " << sig << " " << when;
             }
@@ -444,14 +445,14 @@ TEST_F(LocalServer, ASignalMainBlocksReachesTheThreadThatWaitsForIt) {
                 << takenSoFar();
         }
     };
-    if (held) sendEach("before the offer");
+    if (held) sendEach("before the offer", false);
     std::filesystem::remove(hold);
     client.join();
     ASSERT_TRUE(held);
     if (HasFatalFailure()) return;
     ASSERT_EQ(hr, S_OK);
     ASSERT_EQ(ServerPid(obj.Get()), pid);
-    for (int round = 0; round < 3 && !HasFatalFailure(); ++round) sendEach("while serving");
+    for (int round = 0; round < 3 && !HasFatalFailure(); ++round) sendEach("while serving", true);
     obj = nullptr;
     EXPECT_TRUE(Ends(pid));
 }
