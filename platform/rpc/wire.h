@@ -218,11 +218,8 @@ private:
     }
     template <class T>
     T Fixed() {
-        T v{};
-        if (Need(sizeof v)) {
-            std::memcpy(&v, p_, sizeof v);
-            p_ += sizeof v;
-        }
+        T v;
+        Raw(&v, sizeof v);
         return v;
     }
     bool Scalar(VARTYPE vt, void* p);

@@ -184,10 +184,6 @@ std::optional<std::vector<char>> BlockOf(LPCSTR file) {
     return BuildBlock(*note);
 }
 
-}  // namespace
-
-namespace {
-
 hv::FileVersion VersionOf(const vn::Desc& d) {
     return hv::FileVersion{static_cast<WORD>(d.major), static_cast<WORD>(d.minor),
                            static_cast<WORD>(d.build), static_cast<WORD>(d.revision)};

@@ -250,7 +250,6 @@ BOOL CProtocolMasterApp::InitInstanceCommon(REFGUID appGuid, LPCSTR baseName, LP
         initialised = InitServer(moduleFolder, m_strBaseName, iniPath);
     }
     if (!initialised) return FALSE;  // ExitInstance ends the COM server thread
-    WaitForSingleObject(GetComThreadEvent(evRegistered), kComThreadWait);
 
     if (m_bRegister || m_bUnregister) {
         if (m_bRegister) RegisterServer();

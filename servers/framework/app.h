@@ -38,7 +38,6 @@ CRITICAL_SECTION& ItemValueLock();
 
 class CProtocolMasterApp : public CAppHelper {
 public:
-    static constexpr DWORD kComThreadWait = 1000;  // each start-up wait for the COM thread
     // A start reads the server INI file once its class is offered; a thread that asks for a
     // setting or the debug log before then waits for them at most this long.
     static constexpr DWORD kSettingsWait = 10000;
@@ -64,7 +63,7 @@ public:
     // Starts the COM server thread and records its id and handle; once the class objects are
     // offered.
     virtual BOOL StartComServerThread() { return FALSE; }
-    // Offers the class objects (at the go event) and sets the registered event.
+    // Offers the class objects, at the go event.
     virtual void OfferClassObjects() {}
     virtual LONG ReservedHook(LONG value) {
         (void)value;

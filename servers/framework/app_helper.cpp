@@ -244,21 +244,24 @@ bool CAppHelper::ReadVersionOf(const CHLVString& path, ModuleVersion& version) {
         return false;
     int part[4] = {};
     if (!ParseFileVersion(static_cast<const char*>(text), part)) return false;
-    version.major = static_cast<DWORD>(part[0]);
-    version.minor = static_cast<DWORD>(part[1] * 100 + part[2]);
-    version.build = static_cast<DWORD>(part[3]);
+    version = VersionOfParts(DWORD(part[0]), DWORD(part[1]), DWORD(part[2]), DWORD(part[3]));
     return true;
+}
+
+CAppHelper::ModuleVersion CAppHelper::VersionOfParts(DWORD major, DWORD minor, DWORD build,
+                                                     DWORD revision) {
+    ModuleVersion version;
+    version.major = major;
+    version.minor = minor * 100 + build;
+    version.build = revision;
+    return version;
 }
 
 bool CAppHelper::ReadVersion(ModuleVersion& version) const {
     if (m_bLibrary) return ReadVersionOf(m_strModulePath, version);
-    version = {};
     const auto v = hv::RunningProgramVersion();
-    if (!v) return false;
-    version.major = v->major;
-    version.minor = DWORD(v->minor) * 100 + v->build;
-    version.build = v->revision;
-    return true;
+    version = v ? VersionOfParts(v->major, v->minor, v->build, v->revision) : ModuleVersion{};
+    return v.has_value();
 }
 
 BOOL CAppHelper::ReadModuleVersion() {

@@ -30,8 +30,8 @@ ULONGLONG MultiCpuMask(DWORD processorCount);
 
 class CAppHelper {
 public:
-    // The four manual-reset events of start-up and shutdown.
-    enum ComThreadEvent { evRegistered = 0, evInitialized = 1, evGo = 2, evEnded = 3, evCount = 4 };
+    // The manual-reset events of start-up (the offer) and shutdown.
+    enum ComThreadEvent { evGo = 0, evEnded = 1, evCount = 2 };
 
     CAppHelper();
     virtual ~CAppHelper();
@@ -156,6 +156,7 @@ private:
     // The program's own from its loaded headers, a module's from its file.
     bool ReadVersion(ModuleVersion& version) const;
     static bool ReadVersionOf(const CHLVString& path, ModuleVersion& version);
+    static ModuleVersion VersionOfParts(DWORD major, DWORD minor, DWORD build, DWORD revision);
 
     // The local times are worked out at their first use: the time zone is not read for them
     // before the classes are offered.

@@ -120,7 +120,6 @@ void CLocalServerApp::OfferClassObjects() {
         m_registrations.push_back(cookie);
         m_classObjects.push_back(object);
     }
-    SetEvent(GetComThreadEvent(evRegistered));
     // Before the channels run, so that a crash of a poll thread is reported; after the offer,
     // which the first call waits for.
     m_crashHandler.Install(m_strCrashAppName, 1, GetCrashReporterPath());
@@ -138,7 +137,6 @@ DWORD CLocalServerApp::ComServerThread() {
     m_dwComThreadId = GetCurrentThreadId();
     // The process's own apartment (InitLocalServer's), not m_dwCoInitMode.
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    SetEvent(GetComThreadEvent(evInitialized));
 
     // Until asked to quit: the last object's release (CExeModule::Unlock) or a shutdown.
     WaitForSingleObject(GetComQuitEvent(), INFINITE);

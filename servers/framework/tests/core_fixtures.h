@@ -323,9 +323,7 @@ public:
         return loaded;
     }
     BOOL StartComServerThread() override {
-        // A COM thread that only signals start-up.
-        SetEvent(GetComThreadEvent(evInitialized));
-        SetEvent(GetComThreadEvent(evRegistered));
+        // A COM thread that does nothing.
         m_dwComThreadId = GetCurrentThreadId();
         return TRUE;
     }
