@@ -163,10 +163,17 @@ public:
 
     // ---- poll thread and exchange (modbus_poll.cpp) ----
     HANDLE Run() override;
+    // What a polled query's exchange tells of the device at its address.
+    enum class DeviceVerdict { kSame, kSilent, kOther };
+    static bool IsSilentStatus(LONG status);
     // After a polled query's exchange: a device that answers again after it fell silent is
     // identified again, and the items of a query whose type is not the device's get no
     // value of it (another device was put in at the address).
-    void CheckDeviceAt(CModbusQuery* q);
+    DeviceVerdict CheckDeviceAt(CModbusQuery* q);
+    // The other queries of the address follow what the polled one found: bad while the
+    // device is silent or another one is there, due again at its first answer.
+    void FollowDeviceAt(DWORD address, const CProtocolQuery* polled, LONG status,
+                        DeviceVerdict verdict);
     LONG DoQuery(CModbusQuery* query, HANDLE stopEvent, CTransaction* transaction);
     // The steps of one try of DoQuery: the exchange on the line, the answer's evaluation by
     // function code (the query's status), the line the communication log names.
@@ -336,6 +343,7 @@ protected:
     struct AddressCheck {
         bool silent = false;
         LONG slaveType = 0;
+        LONG unitId = 0;
         DWORD checkedAt = 0;
     };
     std::map<DWORD, AddressCheck> m_addressChecks;

@@ -394,24 +394,30 @@ constexpr DWORD kSameDeviceRecheck = 30000;
 
 }  // namespace
 
-void CModbusChannel::CheckDeviceAt(CModbusQuery* q) {
+bool CModbusChannel::IsSilentStatus(LONG status) {
+    // The master's own statuses (no answer, a cut or garbled frame, an answer from another
+    // address, the line lost): nothing of the device's came back.
+    return status >= kModbusStatusTooManyBytes && status != kModbusStatusOtherDeviceType &&
+           status != kModbusStatusNotAnIdentity;
+}
+
+CModbusChannel::DeviceVerdict CModbusChannel::CheckDeviceAt(CModbusQuery* q) {
     const DWORD address = q->GetAddress();
-    if (address < 1 || address > 247 || IsDemoMode()) return;
-    AddressCheck& c = m_addressChecks[address];
+    if (address < 1 || address > 247) return DeviceVerdict::kSame;
     const LONG status = q->GetStatus(TRUE);
-    // The master's own statuses (no answer, a cut or garbled frame, the line lost): the
-    // device may be another one when it answers again.
-    if (status >= kModbusStatusTooManyBytes && status != kModbusStatusOtherDeviceType &&
-        status != kModbusStatusNotAnIdentity) {
-        c.silent = true;
-        return;
+    if (IsSilentStatus(status)) {
+        if (!IsDemoMode()) m_addressChecks[address].silent = true;
+        return DeviceVerdict::kSilent;
     }
+    if (IsDemoMode()) return DeviceVerdict::kSame;
+    AddressCheck& c = m_addressChecks[address];
     const LONG wanted = SlaveTypeOfItems(q);
     const bool other = c.slaveType != 0 && wanted != 0 && c.slaveType != wanted;
     const DWORD now = GetTickCount();
     // Only items that name a device type can be told to be at another device.
     const bool due =
         wanted != 0 && (c.checkedAt == 0 || HasTimeElapsed(now, c.checkedAt, kSameDeviceRecheck));
+    DeviceVerdict verdict = DeviceVerdict::kSame;
     if (c.silent || due || (other && HasTimeElapsed(now, c.checkedAt, kOtherDeviceRecheck))) {
         CTransaction t;
         t.m_pChannel = this;
@@ -423,16 +429,49 @@ void CModbusChannel::CheckDeviceAt(CModbusQuery* q) {
         // One try a return: a device that does not identify itself is not asked each pass.
         c.silent = false;
         if (identified == 0) {
-            if (c.slaveType != 0 && c.slaveType != t.m_nDeviceType)
-                ChannelLog("Another device (type %d) answers at address %d\n", int(t.m_nDeviceType),
-                           int(address));
+            const bool typeChanged = c.slaveType != 0 && c.slaveType != t.m_nDeviceType;
+            // Another unit of the same type holds other values in the same registers.
+            const bool unitChanged = c.unitId != 0 && c.unitId != t.m_nUnitId;
+            if (typeChanged || unitChanged) {
+                ChannelLog("Another device (type %d, unit %d) answers at address %d\n",
+                           int(t.m_nDeviceType), int(t.m_nUnitId), int(address));
+                verdict = DeviceVerdict::kOther;
+            }
             c.slaveType = t.m_nDeviceType;
+            c.unitId = t.m_nUnitId;
             WriteKnownDevice(&reply);
         }
     }
     if (c.slaveType != 0 && wanted != 0 && c.slaveType != wanted) {
         q->SetStatus(kModbusStatusOtherDeviceType);
         q->SetItemsStatus(OPC_QUALITY_CONFIG_ERROR);
+    }
+    return verdict;
+}
+
+void CModbusChannel::FollowDeviceAt(DWORD address, const CProtocolQuery* polled, LONG status,
+                                    DeviceVerdict verdict) {
+    if (verdict == DeviceVerdict::kSame) return;
+    const LONG slaveType = m_addressChecks.count(address) ? m_addressChecks[address].slaveType : 0;
+    CProtocolQueryList& list = GetQueryList();
+    for (int i = 0; i < list.GetSize(); ++i) {
+        auto* q = dynamic_cast<CModbusQuery*>(list.GetAt(i));
+        if (!q || q == polled || q->GetAddress() != address || q->GetItemCount() == 0) continue;
+        q->Lock();
+        // A query polled seldom (holding registers) would serve the values of a device that
+        // is silent, or no longer there, as good until its own next poll. Its failed status
+        // makes it due at the device's first answer (ResumeAddress).
+        const LONG wanted = SlaveTypeOfItems(q);
+        if (verdict == DeviceVerdict::kOther && slaveType != 0 && wanted != 0 &&
+            wanted != slaveType) {
+            q->SetStatus(kModbusStatusOtherDeviceType);
+            q->SetItemsStatus(OPC_QUALITY_CONFIG_ERROR);
+        } else {
+            q->SetStatus(verdict == DeviceVerdict::kSilent ? status : kModbusStatusNotAnswered);
+            q->SetItemsStatus(OPC_QUALITY_COMM_FAILURE);
+        }
+        SetQueryItemsValue(q, nullptr);
+        q->Unlock();
     }
 }
 
@@ -477,20 +516,23 @@ HANDLE CModbusChannel::Run() {
         const bool ethernet = IsEthernet();
         CProtocolQuery* next = GetQueryList().GetNextQuery(FALSE, 0);
         if (next) {
+            DeviceVerdict verdict = DeviceVerdict::kSame;
             if (auto* q = dynamic_cast<CModbusQuery*>(next)) {
                 q->Reset();
                 DoQuery(q, m_hStopEvent, nullptr);
                 m_dwLastPoll = GetTickCount();
-                CheckDeviceAt(q);
+                verdict = CheckDeviceAt(q);
                 if (!IsActive()) {
                     q->SetStatus(kModbusStatusTimeout);
                     q->SetItemsStatus(OPC_QUALITY_COMM_FAILURE);
                 }
                 SetQueryItemsValue(q, nullptr);
             }
-            const bool answered = next->GetStatus(TRUE) == 0;
+            const LONG status = next->GetStatus(TRUE);
+            const bool answered = status == 0;
             const DWORD address = next->GetAddress();
             next->Unlock();
+            if (IsActive()) FollowDeviceAt(address, next, status, verdict);
             if (answered) GetQueryList().ResumeAddress(address);
         } else if (ethernet &&
                    HasTimeElapsed(GetTickCount(), m_dwLastPoll.load(), m_dwKeepAliveIdle)) {

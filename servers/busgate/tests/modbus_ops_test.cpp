@@ -151,12 +151,62 @@ TEST_F(ModbusOps, ADeviceSwappedAtItsAddressIsIdentifiedAnew) {
     ch_->RemoveItem(reg);
 }
 
+// A polled item of the channel's own, as an OPC group makes it, with the given update period.
+CDevDef* PolledItem(CModbusChannel* ch, std::vector<modbus_test::Item>& keep, const char* id,
+                    LONG period) {
+    const std::u16string wide = hv::ToUtf16(id);
+    WORD type = 0;
+    DWORD address = 0;
+    DataSourceDef def{};
+    EXPECT_EQ(ch->DecodeItem(wide.c_str(), &type, &address, &def, TRUE), S_OK) << id;
+    def.updatePeriod = period;
+    auto* item = new CDevDef();
+    static DWORD handle = 900;
+    item->Init(wide.c_str(), ++handle, ch, type, address, &def);
+    item->AddRef();
+    keep.emplace_back(item);
+    item->SetActive(TRUE);
+    ch->AddItem(item);
+    return item;
+}
+
+// A holding register polled once a minute, beside an input register polled often: the device
+// falls silent and its holding item turns bad with the input item, not at its own next poll;
+// the device answers again and the holding item is read again at once.
+TEST_F(ModbusOps, ASeldomPolledItemFollowsItsDeviceThroughSilence) {
+    sim_->Command("set hreg 50020 5");
+    CDevDef* input = PolledItem(ch_, items_, "1.7.vrn.inp.6", 200);
+    CDevDef* holding = PolledItem(ch_, items_, "1.7.vrn.db.50020", 60000);
+    LONG value = 0;
+    ASSERT_TRUE(WaitUntil([&] { return GoodWord(holding, &value) && value == 5; }));
+    ASSERT_TRUE(WaitUntil([&] { return GoodWord(input, &value); }));
+    sim_->Command("fault silent");
+    EXPECT_TRUE(WaitUntil([&] { return QualityOf(input) == OPC_QUALITY_COMM_FAILURE; }));
+    // In the pass that found the input query unanswered; well within the minute.
+    EXPECT_TRUE(WaitUntil([&] { return QualityOf(holding) == OPC_QUALITY_COMM_FAILURE; }, 5000));
+    sim_->Command("set hreg 50020 6");
+    sim_->Command("fault none");
+    EXPECT_TRUE(WaitUntil([&] { return GoodWord(holding, &value) && value == 6; }, 20000))
+        << "quality " << QualityOf(holding);
+    // A refused frame (a bad check sum) is no answer of the device either.
+    sim_->Command("fault badcrc");
+    EXPECT_TRUE(WaitUntil([&] { return QualityOf(holding) == OPC_QUALITY_COMM_FAILURE; }));
+    sim_->Command("fault none");
+    EXPECT_TRUE(WaitUntil([&] { return GoodWord(holding, &value) && value == 6; }, 20000));
+    ch_->RemoveItem(input);
+    ch_->RemoveItem(holding);
+}
+
 // The same while the line stays busy: the first device leaves the address and the other one
 // takes it between two polls, so no request goes unanswered. The known device is identified
 // again on a bounded cadence, which finds the other one.
-TEST_F(ModbusOps, ADeviceSwappedWithoutASilenceIsFoundWithinABound) {
-    sim_ = std::make_unique<Sim>(std::vector<std::string>{
-        "--no-ini", "--device", "type=vrn,address=7", "--device", "type=bsk,address=9"});
+class SwapWithoutSilence : public ModbusOps, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SwapWithoutSilence, TheOtherDeviceIsFoundWithinABound) {
+    const std::string other = GetParam();
+    const bool sameType = other.find("vrn") != std::string::npos;
+    sim_ = std::make_unique<Sim>(
+        std::vector<std::string>{"--no-ini", "--device", "type=vrn,address=7", "--device", other});
     ASSERT_TRUE(sim_->Ready());
     sim_->Command("dev 0 set hreg 50020 5");
     sim_->Command("dev 1 set hreg 50020 77");
@@ -165,28 +215,36 @@ TEST_F(ModbusOps, ADeviceSwappedWithoutASilenceIsFoundWithinABound) {
     ASSERT_EQ(ch_->ApplySettings(), S_OK);
     ch_->EndSettingsEdit();
     ch_->WaitForOpenAttempt();
-    const std::u16string id = u"1.7.vrn.db.50020";
-    WORD type = 0;
-    DWORD address = 0;
-    DataSourceDef def{};
-    ASSERT_EQ(ch_->DecodeItem(id.c_str(), &type, &address, &def, TRUE), S_OK);
-    def.updatePeriod = 200;
-    auto* reg = new CDevDef();
-    reg->Init(id.c_str(), 901, ch_, type, address, &def);
-    reg->AddRef();
-    items_.emplace_back(reg);
-    reg->SetActive(TRUE);
-    ch_->AddItem(reg);
+    CDevDef* reg = PolledItem(ch_, items_, "1.7.vrn.db.50020", 200);
+    CDevDef* seldom = PolledItem(ch_, items_, "1.7.vrn.db.50021", 600000);
     LONG value = 0;
     ASSERT_TRUE(WaitUntil([&] { return GoodWord(reg, &value) && value == 5; }));
+    ASSERT_TRUE(WaitUntil([&] { return GoodWord(seldom, &value); }));
+    sim_->Command("dev 1 set hreg 50021 78");
     ASSERT_EQ(sim_->Command("dev 0 address 8") + sim_->Command("dev 1 address 7"), "ok\nok\n");
-    // Within the cadence (30 s) and a generous margin, the item is in error, not the other
-    // device's value as good.
-    EXPECT_TRUE(WaitUntil([&] { return QualityOf(reg) == OPC_QUALITY_CONFIG_ERROR; }, 90000))
-        << sim_->Command("history 20");
-    EXPECT_EQ(reg->GetStatus(), kModbusStatusOtherDeviceType);
+    // Within the cadence (30 s) and a generous margin.
+    if (sameType) {
+        EXPECT_TRUE(WaitUntil([&] { return GoodWord(seldom, &value) && value == 78; }, 90000))
+            << sim_->Command("history 20");
+    } else {
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                return QualityOf(reg) == OPC_QUALITY_CONFIG_ERROR &&
+                       QualityOf(seldom) == OPC_QUALITY_CONFIG_ERROR;
+            },
+            90000))
+            << sim_->Command("history 20");
+        EXPECT_EQ(reg->GetStatus(), kModbusStatusOtherDeviceType);
+    }
     ch_->RemoveItem(reg);
+    ch_->RemoveItem(seldom);
 }
+
+// Of another type, the items are in error; of the same type (another unit), a register
+// polled seldom is read from it at once instead of serving the first device's value until
+// its own next poll.
+INSTANTIATE_TEST_SUITE_P(ModbusOps, SwapWithoutSilence,
+                         ::testing::Values("type=bsk,address=9", "type=vrn,address=9,unitid=2002"));
 
 TEST_F(ModbusOps, PresenceRestartAndCommandsGoOutAsFunction8) {
     EXPECT_EQ(Run(CTX_IsDeviceConnected, "7")->m_nStatus, 0);
