@@ -344,6 +344,7 @@ void CModbusChannel::CloseLostLine() {
     m_lostLine.PauseFromNow();
     SetChannelStatus(KVR_E_COMM_OPEN);
     SetAllItemsQuality(OPC_QUALITY_COMM_FAILURE);
+    MarkQueriesUnanswered();
 }
 
 bool CModbusChannel::ReopenLostLine() {

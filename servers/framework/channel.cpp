@@ -486,6 +486,17 @@ size_t CChannel::GetItemCount() const {
     return m_itemHandles.size();
 }
 
+void CChannel::MarkQueriesUnanswered() {
+    CProtocolQueryList& list = GetQueryList();
+    for (int i = 0; i < list.GetSize(); ++i) {
+        CProtocolQuery* q = list.GetAt(i);
+        if (!q) continue;
+        q->Lock();
+        q->SetStatus(QUERY_STATUS_NOT_ANSWERED);
+        q->Unlock();
+    }
+}
+
 void CChannel::SetAllItemsQuality(WORD quality) {
     WriteLog("Change state of all items");
     // A snapshot with references of its own: clients may register and forget items meanwhile,

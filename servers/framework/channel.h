@@ -255,6 +255,10 @@ public:
     LONG ForgetItem(DWORD handle);
     size_t GetItemCount() const;
     void SetAllItemsQuality(WORD quality);
+    // The poll thread's, after SetAllItemsQuality for a lost line: every query is due again
+    // at its device's first answer (CProtocolQueryList::ResumeAddress), not at its own next
+    // poll, which may be minutes away.
+    void MarkQueriesUnanswered();
     void SetQueryItemsValue(CProtocolQuery* query, void* deviceContext);
 
     // ---- threads ----

@@ -847,7 +847,10 @@ HANDLE CHartChannel::Run() {
                 st.openFailureShown = false;
             } else {
                 st.openFailedAt = GetTickCount();
-                if (!st.openFailureShown) SetAllItemsQuality(OPC_QUALITY_COMM_FAILURE);
+                if (!st.openFailureShown) {
+                    SetAllItemsQuality(OPC_QUALITY_COMM_FAILURE);
+                    MarkQueriesUnanswered();
+                }
                 st.openFailureShown = true;
             }
             if (IsSet(m_hStopEvent)) break;
@@ -897,6 +900,7 @@ HANDLE CHartChannel::Run() {
             CloseDevice();
             SetChannelStatus(KVR_E_COMM_OPEN);
             SetAllItemsQuality(OPC_QUALITY_COMM_FAILURE);
+            MarkQueriesUnanswered();
             open = false;
             st.openFailedAt = GetTickCount();
             st.openFailureShown = true;

@@ -137,20 +137,26 @@ TEST_F(ModbusChannelTest, APulledLineIsOpenedAgain) {
     auto ch = SerialChannel(link);
     ch->SetLostLinePause(200);
     PolledRegister p = PollHolding(*ch, kDevice, 100);
+    // A register polled seldom comes back with the device too, not at its next poll.
+    PolledRegister seldom = PollHolding(*ch, kDevice, 101, u"1.7.vrn.seldom", 600000);
     LONG value = 0;
-    ASSERT_TRUE(WaitUntil([&] { return GoodWord(p.item, &value); }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return GoodWord(p.item, &value) && GoodWord(seldom.item, &value); }));
     auto replug = [&] {
         sim.reset();
         EXPECT_TRUE(WaitUntil([&] { return QualityOf(p.item) == OPC_QUALITY_COMM_FAILURE; }));
         sim = newSim();
         ASSERT_TRUE(sim->Ready());
         ASSERT_EQ(sim->Command("set hreg 100 4242").rfind("ok", 0), 0u);
+        ASSERT_EQ(sim->Command("set hreg 101 4343").rfind("ok", 0), 0u);
         ASSERT_EQ(::unlink(link.c_str()), 0);
         ASSERT_EQ(::symlink(sim->Pty().c_str(), link.c_str()), 0);
     };
     replug();
     EXPECT_TRUE(WaitUntil([&] { return GoodWord(p.item, &value) && value == 4242; }))
         << "quality " << QualityOf(p.item);
+    EXPECT_TRUE(WaitUntil([&] { return GoodWord(seldom.item, &value) && value == 4343; }))
+        << "quality " << QualityOf(seldom.item);
     EXPECT_EQ(ch->StatusToPublish(), 0);
 
     // Without its own retry (a long pause), a client's start with unchanged settings opens the
