@@ -1,6 +1,8 @@
 #include "servers/loopgate/hart_channel.h"
 
 #include <strings.h>
+
+#include <algorithm>
 #include <cstring>
 
 #include "platform/serial/port.h"
@@ -13,6 +15,9 @@
 #include "servers/loopgate/loopgate_app.h"
 
 namespace {
+
+// What a gateway's own line to the device may add to the device's response time.
+constexpr DWORD kGatewayLineAllowanceMs = 1000;
 
 using PropertyDef = ChannelPropertyDef;
 
@@ -269,6 +274,11 @@ LONG CHartChannel::ConnectHartIp(CHLVString host, LONG port, LONG transport, DWO
     host.TrimRight();
     if (host.IsEmpty() || port <= 0) return 1;
     try {
+        // Over UDP a lost answer is sent again after the device's response time, with room
+        // for the gateway's own line to the device.
+        const LONG response = std::clamp<LONG>(Setting(kValResponseTimeOut), 0,
+                                               LONG(CHartWiGPortClient::kDefaultSocketTimeoutMs));
+        m_pHartIp->SetAnswerWait(DWORD(response) + kGatewayLineAllowanceMs);
         LONG error = 0;
         const BOOL connected =
             m_pHartIp->Connect(static_cast<const char*>(host), port,

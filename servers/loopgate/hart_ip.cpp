@@ -214,22 +214,31 @@ bool CHartWiGPortClient::InitiateSession(DWORD inactivityMs, LONG* failureMark) 
     // A new session starts at the gateway's own port.
     m_nRemotePort = m_nPort;
     if (SendRequest(*request, &error)) {
-        BYTE buffer[kHartIpMaxMessage];
-        int length = 0;
+        const DWORD start = GetTickCount();
+        bool answered = false, refused = false;
         m_bInitiating = true;
-        const bool received = ReceiveResponse(buffer, &length);
-        m_bInitiating = false;
-        if (received) {
+        while (!answered && !refused && !HasTimeElapsed(GetTickCount(), start, AnswerWait())) {
+            BYTE buffer[kHartIpMaxMessage];
+            int length = 0;
+            if (!ReceiveResponse(buffer, &length)) break;
             try {
                 CHartResponse response(buffer, length);
-                // The status byte is not examined: a gateway that answers at all serves.
-                if (response.IsResponse()) {
-                    *failureMark = 0;
-                    return true;
-                }
+                // The status byte is not examined: a gateway that answers at all serves. A
+                // late answer to a request of the session before is no answer to this.
+                if (response.IsResponse() &&
+                    response.m_pHeader->m_nMessageId != kHartIpIdSessionInitiate)
+                    continue;
+                answered = response.IsResponse();
+                refused = !answered;
             } catch (const CHartIpException& e) {
                 Log("%s", e.what());
+                refused = true;
             }
+        }
+        m_bInitiating = false;
+        if (answered) {
+            *failureMark = 0;
+            return true;
         }
     }
     CloseSocket();
@@ -315,9 +324,8 @@ bool CHartWiGPortClient::ReceiveUdp(BYTE* buffer, int* length, LONG* error) {
     // of its ports, which serves the session from then on; within a session a datagram from
     // any other port is not the gateway's and must not move the session.
     return net::ReceiveDatagramFrom(m_socket, net::Ipv4FromBytes(m_address), GetTickCount(),
-                                    m_dwSocketTimeout, buffer, kHartIpMaxMessage, length,
-                                    &m_nRemotePort, error, &m_cancel,
-                                    m_bInitiating ? 0 : m_nRemotePort);
+                                    AnswerWait(), buffer, kHartIpMaxMessage, length, &m_nRemotePort,
+                                    error, &m_cancel, m_bInitiating ? 0 : m_nRemotePort);
 }
 
 bool CHartWiGPortClient::ReceiveResponse(BYTE* buffer, int* length) {
@@ -350,6 +358,43 @@ bool CHartWiGPortClient::ReceiveResponse(BYTE* buffer, int* length) {
     return false;
 }
 
+DWORD CHartWiGPortClient::AnswerWait() const {
+    if (m_nTransport != kHartIpUdp || m_dwAnswerWait == 0) return m_dwSocketTimeout;
+    return std::min(m_dwAnswerWait, m_dwSocketTimeout);
+}
+
+bool CHartWiGPortClient::RestartSession() {
+    Log("The gateway answered none of the last %d requests: the session is initiated again.",
+        static_cast<int>(m_dwUnanswered));
+    m_bConnected = FALSE;
+    if (m_nTransport == kHartIpUdp && m_socket >= 0) {
+        // The same socket: a gateway that still has the session takes the initiate for it,
+        // and none of its sessions is left behind for the inactivity time.
+        if (!InitiateSession(m_dwInactivityClose, nullptr)) return false;
+        m_bConnected = TRUE;
+        m_bGatewayClosed = false;
+        return true;
+    }
+    CloseSocket();
+    LONG error = 0;
+    try {
+        return Reconnect(&error) != FALSE;
+    } catch (const CHartIpException& e) {
+        Log("%s", e.what());
+        return false;
+    }
+}
+
+bool CHartWiGPortClient::RestartSessionPaced() {
+    // A gateway that refuses connections at once is not asked again in every pass.
+    if (m_dwLastRestart != 0 &&
+        !HasTimeElapsed(GetTickCount(), m_dwLastRestart, m_dwReconnectPause))
+        return false;
+    const bool restarted = RestartSession();
+    m_dwLastRestart = restarted ? 0 : std::max<DWORD>(GetTickCount(), 1);
+    return restarted;
+}
+
 void CHartWiGPortClient::PauseAndReconnect() {
     CloseSocket();
     // The pause ends early when the channel stops.
@@ -380,7 +425,7 @@ std::unique_ptr<CHartResponse> CHartWiGPortClient::SendHartRequest(const CHartRe
         for (;;) {
             // Other messages are dropped; the wait as a whole is bounded
             // by the socket time-out, however many of them come.
-            if (HasTimeElapsed(GetTickCount(), tick, m_dwSocketTimeout)) {
+            if (HasTimeElapsed(GetTickCount(), tick, AnswerWait())) {
                 *status = kHartStatusNoResponse;
                 break;
             }
@@ -441,6 +486,14 @@ int CHartWiGPortClient::PassThrough(const BYTE* frame, int frameLength, BYTE* re
     if (!receivedTick) receivedTick = &rt;
     *status = *transport = kHartStatusNoResponse;
     *responseLength = 0;
+    if (!frame || frameLength <= 0 || frameLength > kHartIpMaxBody) return 1;
+    if (IsGatewaySilent() && !m_bGatewayClosed && !RestartSessionPaced()) {
+        // Nothing goes out on a session the gateway may no longer know.
+        ++m_dwUnanswered;
+        *transport = kHartStatusNoAnswer;
+        *sentTick = *receivedTick = GetTickCount();
+        return 1;
+    }
     auto request = CreatePduRequest(NextSequenceNumber(), frame, frameLength);
     if (!request) return 1;
     auto answer = SendHartRequest(request.get(), transport, status);

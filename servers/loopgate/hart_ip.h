@@ -148,9 +148,15 @@ public:
     DWORD GetReceiveErrorCount() const { return m_dwReceiveErrors; }
     bool IsGatewayClosed() const { return m_bGatewayClosed; }
     // Pass-throughs in a row that the gateway did not answer at all (a field device that is
-    // silent is still answered by its gateway).
+    // silent is still answered by its gateway). From then on each pass-through first
+    // initiates the session again (over TCP on a new connection): a gateway that restarted
+    // knows the old session no more and may answer nothing on it.
     static constexpr DWORD kUnansweredBeforeSilent = 3;
     bool IsGatewaySilent() const { return m_dwUnanswered >= kUnansweredBeforeSilent; }
+    // The wait for an answer datagram over UDP, after which the request counts as unanswered
+    // and the channel's tries send it again: a datagram may be lost, which a TCP stream
+    // repairs by itself. 0: the socket time-out.
+    void SetAnswerWait(DWORD ms) { m_dwAnswerWait = ms; }
 
     // Time a closed gateway is left alone before a send reconnects (the server's
     // WaitBeforeReConnection when the channel sets it; 0 reconnects at the first failed send).
@@ -168,6 +174,12 @@ private:
     bool ReceiveTcp(BYTE* buffer, int* length, LONG* error);
     bool ReceiveUdp(BYTE* buffer, int* length, LONG* error);
     void PauseAndReconnect();
+    // A new session after the gateway fell silent; true when it answered the initiate.
+    bool RestartSession();
+    // The same, at most once a reconnect pause while it fails.
+    bool RestartSessionPaced();
+    // The bound of one wait for an answer.
+    DWORD AnswerWait() const;
 
     const CHartLogs* m_pLogs;
     std::string m_strHost;
@@ -187,6 +199,8 @@ private:
     DWORD m_dwUnanswered = 0;
 
     DWORD m_dwReconnectWait = 0;
+    DWORD m_dwAnswerWait = 0;
+    DWORD m_dwLastRestart = 0;  // tick of the last failed restart; 0: none
     DWORD m_dwSocketTimeout = kDefaultSocketTimeoutMs;
     DWORD m_dwReconnectPause = kDefaultReconnectPauseMs;
     unsigned char m_address[16] = {};  // the gateway's resolved IPv4 address

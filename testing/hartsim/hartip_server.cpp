@@ -32,6 +32,7 @@ std::unique_ptr<HipServer> HipServer::Open(const HipOptions& opt, std::vector<Si
     s->nextBurst_.assign(s->devices_.size(), Clock::now());
     s->maxSessions_ = opt.maxSessions;
     s->publish_ = opt.publishBursts;
+    s->silentWithoutSession_ = opt.silentWithoutSession;
     if (opt.tcpPort >= 0 &&
         (s->listen_ = simcore::BindLoopback(SOCK_STREAM, opt.tcpPort, &s->tcpPort_, &err)) < 0) {
         if (error) *error = err;
@@ -107,8 +108,10 @@ std::vector<Bytes> HipServer::Serve(const HipHeader& h, const Bytes& body, Sessi
             *close = true;
             return answer(kHipStatusOk, {});
         case kHipKeepAlive:
+            if (!s.active && silentWithoutSession_) return {};
             return answer(s.active ? kHipStatusOk : kHipStatusNoSession, {});
         case kHipPdu: {
+            if (!s.active && silentWithoutSession_) return {};
             if (!s.active) return answer(kHipStatusNoSession, {});
             const auto frame = ParseFrame(body.data(), body.size());
             if (!frame) return {};

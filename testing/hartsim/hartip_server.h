@@ -37,6 +37,9 @@ struct HipOptions {
     int udpPort = 0;  // 0: ephemeral; -1: no UDP
     size_t maxSessions = 8;
     bool publishBursts = false;
+    // A request outside a session gets no answer at all (as some gateways do after a
+    // restart) instead of the "no session" status.
+    bool silentWithoutSession = false;
 };
 
 struct HipStats {
@@ -99,6 +102,7 @@ private:
     HipStats stats_;
 
     std::atomic<bool> publish_{false};
+    bool silentWithoutSession_ = false;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };

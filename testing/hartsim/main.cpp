@@ -31,6 +31,7 @@ const char kUsage[] =
     "  --byte-us N          microseconds per answer byte on the line (0)\n"
     "  --burst              start in burst mode\n"
     "  --publish            HART-IP: publish burst frames to the sessions\n"
+    "  --silent-without-session  HART-IP: answer nothing outside a session\n"
     "  --fault MODE         start with a fault (silent, busy, badcheck, cut, noise ...)\n"
     "  --info FILE          also write the endpoints and \"ready\" into FILE\n"
     "  --control PATH       Unix socket for control commands\n"
@@ -64,6 +65,8 @@ int main(int argc, char** argv) {
             burst = true;
         else if (a == "--publish")
             opt.hip.publishBursts = true;
+        else if (a == "--silent-without-session")
+            opt.hip.silentWithoutSession = true;
         else
             return false;
         return true;

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
+#include <string>
 #include <vector>
 
 namespace {
@@ -374,27 +376,88 @@ TEST(HartIpClient, UdpInitiatesANewSessionWhenTheGatewayLostIt) {
     EXPECT_TRUE(script.get());
 }
 
-// A gateway that answers nothing at all is told apart from a silent field device, which its
-// gateway still answers.
-TEST(HartIpClient, AGatewayThatAnswersNothingIsSilentUntilItAnswersAgain) {
-    FakeGateway gw(true);
+// A gateway that restarted knows the session no more and answers nothing on it: after the
+// unanswered requests the client initiates a session again (over TCP on a new connection)
+// and the request goes on it. While the gateway is away nothing goes out on the old session.
+class SilentGateway : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SilentGateway, IsAskedForANewSessionAndServesItsRequests) {
+    const bool udp = GetParam();
+    FakeGateway gw(udp);
     CHartWiGPortClient client;
     client.SetSocketTimeout(200);
+    client.SetReconnectPause(0);
     auto script = std::async(std::launch::async, [&] {
         gw.AnswerInitiate();
-        for (DWORD i = 0; i < CHartWiGPortClient::kUnansweredBeforeSilent; ++i) gw.Receive();
-        Bytes pdu = gw.Receive();
+        for (DWORD i = 0; i < CHartWiGPortClient::kUnansweredBeforeSilent; ++i)
+            if (gw.Receive().empty()) return std::string("no request");
+        // Over TCP each initiate comes on a new connection, once the client closed the one
+        // before.
+        auto next = [&] {
+            if (udp) return;
+            gw.Receive();
+            gw.CloseConnection();
+        };
+        // Still away: the initiate goes unanswered.
+        next();
+        const Bytes unanswered = gw.Receive();
+        if (unanswered.size() < 8 || unanswered[2] != kHartIpIdSessionInitiate)
+            return std::string("no initiate while away");
+        // Back: the next initiate is answered, then the request.
+        next();
+        const Bytes initiate = gw.AnswerInitiate();
+        if (initiate.size() < 8 || initiate[2] != kHartIpIdSessionInitiate)
+            return std::string("no initiate");
+        const Bytes pdu = gw.Receive();
+        if (pdu.size() < 8 || pdu[2] != kHartIpIdPdu) return std::string("no request after it");
         gw.Send(Message(1, 3, 0, SequenceOf(pdu), {0x01}));
+        return std::string();
     });
     LONG error = 0;
-    ASSERT_TRUE(client.Connect("localhost", gw.Port(), kHartIpUdp, 1000, &error));
+    ASSERT_TRUE(
+        client.Connect("127.0.0.1", gw.Port(), udp ? kHartIpUdp : kHartIpTcp, 1000, &error));
     for (DWORD i = 0; i < CHartWiGPortClient::kUnansweredBeforeSilent; ++i) {
         EXPECT_FALSE(client.IsGatewaySilent());
         EXPECT_EQ(Pass(client).rc, 1);
     }
     EXPECT_TRUE(client.IsGatewaySilent());
-    EXPECT_EQ(Pass(client).rc, 0);
+    const PassResult away = Pass(client);
+    EXPECT_EQ(away.rc, 1);
+    EXPECT_EQ(away.transport, kHartStatusNoAnswer);  // not sent
+    EXPECT_TRUE(client.IsGatewaySilent());
+    const PassResult back = Pass(client);
+    EXPECT_EQ(back.rc, 0);
+    EXPECT_EQ(back.body, (Bytes{0x01}));
     EXPECT_FALSE(client.IsGatewaySilent());
+    EXPECT_EQ(script.get(), "");
+    EXPECT_EQ(gw.Connections(), udp ? 0 : 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(HartIpClient, SilentGateway, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Udp" : "Tcp"; });
+
+// Over UDP a request whose answer was lost is given up after the answer wait, not the
+// socket's time-out, so that the channel's next try goes out soon.
+TEST(HartIpClient, UdpGivesALostAnswerUpAfterTheAnswerWait) {
+    FakeGateway gw(true);
+    CHartWiGPortClient client;
+    client.SetAnswerWait(300);
+    auto script = std::async(std::launch::async, [&] {
+        gw.AnswerInitiate();
+        gw.Receive();  // its answer is lost
+        const Bytes again = gw.Receive();
+        gw.Send(Message(1, 3, 0, SequenceOf(again), {0x02}));
+    });
+    LONG error = 0;
+    ASSERT_TRUE(client.Connect("127.0.0.1", gw.Port(), kHartIpUdp, 1000, &error));
+    const auto begun = std::chrono::steady_clock::now();
+    EXPECT_EQ(Pass(client).rc, 1);
+    // Far below the socket's 30 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - begun,
+              std::chrono::milliseconds(CHartWiGPortClient::kDefaultSocketTimeoutMs / 2));
+    const PassResult r = Pass(client);
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_EQ(r.body, (Bytes{0x02}));
     script.get();
 }
 

@@ -284,6 +284,44 @@ TEST_F(PollTest, HartIpChannelPollsThroughTheGateway) {
     }
 }
 
+// The gateway goes away and comes back at the same port, as after a restart: it knows the
+// old session no more. Over TCP as over UDP the channel's status tells that the session is
+// not open, a new session is initiated, and the items are good again soon after the return.
+TEST_F(PollTest, AHartIpGatewayThatRestartedServesANewSession) {
+    for (LONG transport : {0L, 1L}) {
+        SCOPED_TRACE(transport);
+        // A restarted gateway that says nothing of the old session.
+        auto gateway = [&](int tcp, int udp) {
+            return std::make_unique<Sim>(std::vector<std::string>{
+                "--type", "ysl", "--ini", SharedFile("bsk2A0.ini"), "--no-pty", "--tcp",
+                std::to_string(tcp), "--udp", std::to_string(udp), "--silent-without-session"});
+        };
+        auto sim = gateway(0, 0);
+        ASSERT_TRUE(sim->Ready());
+        const int tcp = sim->TcpPort(), udp = sim->UdpPort();
+        CHartChannel* ch = HartIpChannel(transport == 0 ? tcp : udp, transport, transport);
+        CHLVString id;
+        id.Format("%d.0.ysl.cmd3.1.2", int(transport + 1));
+        CDevDef* level = Item(ch, static_cast<const char*>(id));
+        ASSERT_TRUE(level);
+        ASSERT_TRUE(WaitUntil([&] { return GoodValue(level); }));
+        sim.reset();
+        EXPECT_TRUE(WaitUntil([&] { return level->GetQuality() == OPC_QUALITY_COMM_FAILURE; }));
+        const LONG away = transport == 0 ? KVR_STATUS_PRIMARY_IN_USE : KVR_E_HARTIP_OPEN;
+        EXPECT_TRUE(WaitUntil([&] { return ch->GetRegistryStatus() == away; }))
+            << std::hex << ch->GetRegistryStatus();
+        sim = gateway(tcp, udp);
+        ASSERT_TRUE(sim->Ready());
+        EXPECT_TRUE(WaitUntil([&] { return GoodValue(level); }))
+            << "quality " << level->GetQuality() << " status " << std::hex
+            << ch->GetRegistryStatus();
+        EXPECT_TRUE(WaitUntil([&] { return ch->GetRegistryStatus() == 0; }))
+            << std::hex << ch->GetRegistryStatus();
+        Shutdown();
+        app_ = std::make_unique<TestApp>();
+    }
+}
+
 // ---- the answer read and the exchange, on a line the test plays ----
 
 class ExchangeTest : public ChannelTest {
