@@ -49,6 +49,14 @@ void Frm_SearchDevice::s_cmd_ok_click() {
         Cmd_StopScan_Click();
         return;
     }
+    // The search ends with this take-over: its tag serves the connect the take-over starts
+    // and no later one, also when the take-over stops before a connect.
+    struct SpendTag {
+        bool on;
+        ~SpendTag() {
+            if (on) Ctx().gc_SearchTag.clear();
+        }
+    } spendTag{false};
     std::int32_t error = 0;
     std::string description;
     try {
@@ -77,6 +85,7 @@ void Frm_SearchDevice::s_cmd_ok_click() {
         }
         id.UnitID = NumberOr0(Cell(row, 5));
         std::string name = S(first);
+        spendTag.on = true;
         Form_Unload();
         accept();
         QCoreApplication::processEvents();

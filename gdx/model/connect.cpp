@@ -330,6 +330,12 @@ void gs_TellDeviceConnected(const cls_VIDevice& device) {
 void s_ConnectToDevice(std::int16_t& index, std::string&) {
     const BusyScope busy(bsConnect);
     cls_User& user = o_User();
+    // The tag of a search is spent by the connect it led to, whatever becomes of it (refused,
+    // failed, of a device of another protocol): a later connect of any device identifies by
+    // its address again.
+    struct SpendTag {
+        ~SpendTag() { Ctx().gc_SearchTag.clear(); }
+    } spendTag;
     try {
         cls_AppSettings& settings = *Ctx().o_AppSettings;
         const std::shared_ptr<cls_VIDevice> device = user.fo_GetDeviceFromList(index);
@@ -339,14 +345,6 @@ void s_ConnectToDevice(std::int16_t& index, std::string&) {
 
         const bool byTag = protocol == "hart" && !Ctx().gc_SearchTag.empty();
         if (byTag) device->SetDeviceAddress(0);
-        // The tag of a search is spent by the connect it led to: a later connect of any
-        // device identifies by its address again.
-        struct SpendTag {
-            bool on;
-            ~SpendTag() {
-                if (on) Ctx().gc_SearchTag.clear();
-            }
-        } spendTag{byTag};
 
         if (device->DeviceAddress() < 0) {
             if (gfl_ShellMsgBox(AppText("APPID_GLBLS_CONNECTTOOFFLINE_MSG"), 65,

@@ -373,6 +373,22 @@ TEST_F(Connecting, AConnectByTagTakesTheShortAddressFromTheDevice) {
     EXPECT_EQ(d->DeviceAddress(), 0);
 }
 
+// The tag of a search serves the connect it led to, also when that connect is refused: the
+// next connect goes by the device's address (no device bears the tag here, so a connect by
+// it would fail).
+TEST_F(Connecting, ASearchTagIsSpentByARefusedConnect) {
+    ASSERT_NO_FATAL_FAILURE(Begin());
+    Ctx().gc_SearchTag = "NOSUCH";
+    Ctx().o_AppSettings->s_EnableServer("HART", false);
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    EXPECT_TRUE(Asked("64 APPID_GLBLS_CONNECTTO_PROTNOTENABLE_MSG"));
+    EXPECT_EQ(Ctx().gc_SearchTag, "");
+    Ctx().o_AppSettings->s_EnableServer("HART", true);
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    EXPECT_TRUE(d->DeviceState());
+    EXPECT_EQ(d->DeviceAddress(), 0);
+}
+
 TEST_F(Connecting, AShortAddressThatCannotBeReadLeavesTheDeviceOffLine) {
     ASSERT_NO_FATAL_FAILURE(Begin(false));
     Ctx().gc_SearchTag = "TANK1";
