@@ -513,8 +513,12 @@ void CHartChannel::MarkDeviceSilent(DWORD address, CHartQuery* failed) {
         if (!q || q == failed || q->GetAddress() != address || q->GetItemCount() == 0) continue;
         // A query of another device at this address (the one put in) is not silent.
         if (q->IsAddressKnown() && q->GetDeviceId() != failed->GetDeviceId()) continue;
+        q->Lock();
+        // Unanswered: read again at the device's first answer (ResumeAddress).
+        q->SetStatus(failed->GetStatus(TRUE));
         q->SetItemsStatus(OPC_QUALITY_COMM_FAILURE);
         SetQueryItemsValue(q, nullptr);
+        q->Unlock();
     }
 }
 
@@ -733,9 +737,9 @@ void CHartChannel::RunChosenQuery(HartPollState& st, const HartServerSettings& s
         } else if (q->GetStatus(TRUE) != 0) {
             const bool silent =
                 q->GetTransportResult() != 0 || q->GetStatus(TRUE) == kHartStatusNoResponse;
-            // Over HART-IP the register queries are one-shot queries that wait behind the
-            // cyclic ones for minutes; on a serial line each query fails on its own poll.
-            if (silent && st.ethernet && !(st.pending && oneShot)) MarkDeviceSilent(address, q);
+            // Register queries are read seldom (over HART-IP they wait behind the cyclic
+            // ones): their items must not stay good through the device's silence.
+            if (silent && !(st.pending && oneShot)) MarkDeviceSilent(address, q);
             m_known.Clear(address);
         } else if (UpdateKnownDevice(address, q->GetDeviceId(), q->GetManufacturerId(),
                                      q->GetHartDeviceType())) {

@@ -152,19 +152,20 @@ TEST_F(PollTest, ADeviceSilentForTwoAndAHalfMinutesComesBack) {
     ExpectBackAfterSilence(*this, 150000);
 }
 
-// A holding register whose read went unanswered while its device was silent is read again
-// within seconds of the device's first answer, not after its own (long) poll interval.
+// A holding register, read seldom, turns bad with the cyclic items of its silent device,
+// not at its own next read, and is read again within seconds of the device's first answer,
+// not after its own (long) poll interval.
 TEST_F(PollTest, AHoldingRegisterBackFromSilenceIsReadAgainWithinSeconds) {
     Sim sim(YslDevice());
     ASSERT_TRUE(sim.Ready());
     CHartChannel* ch = SerialChannel(sim.Pty());
     CDevDef* damping = Item(ch, "1.0.ysl.db.5");
-    ASSERT_TRUE(damping);
-    ASSERT_TRUE(WaitUntil([&] { return GoodValue(damping); }));
+    CDevDef* level = Item(ch, "1.0.ysl.cmd3.1.2");
+    ASSERT_TRUE(damping && level);
+    ASSERT_TRUE(WaitUntil([&] { return GoodValue(damping) && GoodValue(level); }));
     sim.Command("fault silent");
-    // The register's read comes round at its own interval: the bound waits for it.
-    ASSERT_TRUE(
-        WaitUntil([&] { return damping->GetQuality() == OPC_QUALITY_COMM_FAILURE; }, 200000));
+    ASSERT_TRUE(WaitUntil([&] { return level->GetQuality() == OPC_QUALITY_COMM_FAILURE; }));
+    EXPECT_TRUE(WaitUntil([&] { return damping->GetQuality() == OPC_QUALITY_COMM_FAILURE; }, 5000));
     sim.Command("fault none");
     EXPECT_TRUE(WaitUntil([&] { return GoodValue(damping); },
                           3 * CProtocolQueryList::kSilentProbeInterval + 10000))
@@ -186,16 +187,22 @@ TEST_F(PollTest, ADeviceWhoseCableWasPulledAndPutBackComesBack) {
     ASSERT_TRUE(WaitUntil([&] { return ch->Setting(kValVersion) == 7; }));
     CDevDef* level = Item(ch, "1.0.ysl.cmd3.1.2");
     CDevDef* cmd9 = Item(ch, "1.0.ysl.cmd9.0.2");
-    ASSERT_TRUE(level && cmd9);
-    ASSERT_TRUE(WaitUntil([&] { return GoodValue(level) && GoodValue(cmd9); }));
+    CDevDef* damping = Item(ch, "1.0.ysl.db.5");  // read seldom
+    ASSERT_TRUE(level && cmd9 && damping);
+    ASSERT_TRUE(
+        WaitUntil([&] { return GoodValue(level) && GoodValue(cmd9) && GoodValue(damping); }));
     sim.reset();
     EXPECT_TRUE(WaitUntil([&] { return level->GetQuality() == OPC_QUALITY_COMM_FAILURE; }));
+    EXPECT_TRUE(WaitUntil([&] { return damping->GetQuality() == OPC_QUALITY_COMM_FAILURE; }));
     sim = std::make_unique<Sim>(YslDevice());
     ASSERT_TRUE(sim->Ready());
     ASSERT_EQ(::unlink(link.c_str()), 0);
     ASSERT_EQ(::symlink(sim->Pty().c_str(), link.c_str()), 0);
-    EXPECT_TRUE(WaitUntil([&] { return GoodValue(level) && GoodValue(cmd9); }))
-        << "level " << level->GetQuality() << " cmd9 " << cmd9->GetQuality() << "\n"
+    EXPECT_TRUE(WaitUntil([&] {
+        return GoodValue(level) && GoodValue(cmd9) && GoodValue(damping);
+    })) << "level "
+        << level->GetQuality() << " cmd9 " << cmd9->GetQuality() << " damping "
+        << damping->GetQuality() << "\n"
         << sim->Command("history 20");
     Shutdown();
 }
