@@ -1,5 +1,6 @@
 #include "servers/framework/opc_io.h"
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <new>
@@ -30,6 +31,9 @@ FILETIME Now() {
 bool IsGoodQuality(WORD q) {
     return (q & OPC_QUALITY_MASK) == OPC_QUALITY_GOOD;
 }
+
+// How often a write that waits for an item busy in another write looks again.
+constexpr DWORD kBusyItemPollMs = 50;
 
 bool IsWatchdogState(HRESULT hr) {
     return hr == KVR_E_WATCHDOG_TIMEOUT || hr == KVR_E_WATCHDOG_TIMEOUT_REPEATED;
@@ -284,6 +288,8 @@ HRESULT OPCGroup::DoWrite(DWORD count, std::vector<COPCItemPtr>& items, VARIANT*
     const DWORD token = NextWriteToken();
     std::vector<WriteEntry> lists[CAppChannels::kSlotCount];
     CChannel* channels[CAppChannels::kSlotCount] = {};
+    CProtocolMasterApp* app = GetProtocolMasterApp();
+    const LONG busySeconds = app ? app->GetMaxTimeForBusyItem() : 20;
 
     EnterCriticalSection(&ItemValueLock());
     for (DWORD i = 0; i < count; ++i) {
@@ -293,7 +299,21 @@ HRESULT OPCGroup::DoWrite(DWORD count, std::vector<COPCItemPtr>& items, VARIANT*
         errors[i] = WriteTarget(items[i], values[i], &dev, &slot);
         if (errors[i] != S_OK) continue;
         CChannel* channel = dev->GetChannel();
-        const HRESULT w = dev->SetWriteRequest(token, values[i]);
+        HRESULT w = dev->SetWriteRequest(token, values[i]);
+        // Another client's write of the item is on its way: this one waits for it to end
+        // and then goes, as a write of the other server does; still busy after the bound
+        // (or with the channel in its watchdog state), it is refused with that cause.
+        const DWORD waitStart = GetTickCount();
+        while (w == KVR_E_WRITE_PENDING && dev->GetWriteToken() != token &&
+               !IsWatchdogState(channel->GetChannelStatus()) &&
+               !HasTimeElapsed(GetTickCount(), waitStart,
+                               DWORD(std::max<LONG>(busySeconds, 0)) * 1000)) {
+            if (level >= 2) opc::DebugLine("OPCGroup::DoWrite, the item is busy in another write");
+            LeaveCriticalSection(&ItemValueLock());
+            Sleep(kBusyItemPollMs);
+            EnterCriticalSection(&ItemValueLock());
+            w = dev->SetWriteRequest(token, values[i]);
+        }
         if (FAILED(w)) {
             errors[i] = w;
             continue;

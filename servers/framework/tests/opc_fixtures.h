@@ -109,6 +109,7 @@ public:
         }
         SetServerState(OPC_STATUS_RUNNING);
     }
+    void SetMaxBusySeconds(LONG n) { m_nMaxTimeForBusyItem = n; }
     CChannel* GetChannelByName(const WCHAR* name, LONG* index, BOOL) override {
         const std::string id = hv::FromUtf16(name);
         const int n = std::atoi(id.c_str());

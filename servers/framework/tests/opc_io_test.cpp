@@ -172,6 +172,52 @@ TEST(OpcSyncIO, ASlowWriteDoesNotHoldUpTheUpdatePasses) {
     EXPECT_EQ(write.get(), S_OK);
 }
 
+// Two clients write one register at once: the second waits for the first to reach the
+// device and then goes, so the device ends with the second value and each client's answer
+// is true. A write still busy after the server's bound is refused with that cause.
+TEST(OpcSyncIO, TheSecondOfTwoWritesOfAnItemWaitsForTheFirst) {
+    IoSetup s;
+    ServerAndGroup other;
+    ItemDefs defs;
+    defs.Add("1.1.1", 7);
+    AddResult r;
+    Add(other.items.Get(), defs, r);
+    ASSERT_EQ(r.hr, S_OK);
+    ComPtr<IOPCSyncIO> first = s.sg.As<IOPCSyncIO>();
+    ComPtr<IOPCSyncIO> second = other.As<IOPCSyncIO>();
+    auto write = [](IOPCSyncIO* io, OPCHANDLE h, LONG value) {
+        hv::Variant v(value);
+        HRESULT* errors = nullptr;
+        const HRESULT hr = io->Write(1, &h, v.Get(), &errors);
+        const HRESULT e = errors ? errors[0] : hr;
+        CoTaskMemFree(errors);
+        return e;
+    };
+    s.app.Channel(0)->CloseWriteGate();
+    auto a = std::async(std::launch::async, [&] { return write(first.Get(), s.h[0], 5); });
+    ASSERT_TRUE(fwcore::WaitUntil([&] { return s.dev[0]->GetWriteToken() != 0; }));
+    const DWORD firstToken = s.dev[0]->GetWriteToken();
+    auto b = std::async(std::launch::async,
+                        [&] { return write(second.Get(), r.results[0].hServer, 6); });
+    // The second waits; the first is not disturbed.
+    EXPECT_EQ(b.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    EXPECT_EQ(s.dev[0]->GetWriteToken(), firstToken);
+    s.app.Channel(0)->OpenWriteGate();
+    EXPECT_EQ(a.get(), S_OK);
+    EXPECT_EQ(b.get(), S_OK);
+    ReadResult read;
+    SyncRead(first.Get(), OPC_DS_CACHE, {s.h[0]}, read);
+    EXPECT_EQ(read.states[0].vDataValue.lVal, 6);
+
+    s.app.SetMaxBusySeconds(1);
+    s.app.Channel(0)->CloseWriteGate();
+    a = std::async(std::launch::async, [&] { return write(first.Get(), s.h[0], 8); });
+    ASSERT_TRUE(fwcore::WaitUntil([&] { return s.dev[0]->GetWriteToken() != 0; }));
+    EXPECT_EQ(write(second.Get(), r.results[0].hServer, 9), KVR_E_WRITE_PENDING);
+    s.app.Channel(0)->OpenWriteGate();
+    EXPECT_EQ(a.get(), S_OK);
+}
+
 TEST(OpcAsyncIO2, ReadWriteRefreshComplete) {
     IoSetup s;
     ComPtr<IOPCAsyncIO2> io = s.sg.As<IOPCAsyncIO2>();
