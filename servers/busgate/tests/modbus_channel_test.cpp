@@ -365,6 +365,32 @@ TEST_F(ModbusChannelTest, PolledRegisterArrivesOverModbusTcp) {
     EXPECT_TRUE(WaitUntil([&] { return GoodWord(p.item, &value) && value == 777; }));
 }
 
+// Over Modbus TCP a register polled seldom follows its device through answers the channel
+// refuses (of another unit) and a silence: bad with the register polled often, read again at
+// once when the right answers come back.
+TEST_F(ModbusChannelTest, ASeldomPolledRegisterFollowsItsDeviceOverModbusTcp) {
+    Sim sim = StartSim({"--no-pty", "--tcp", "0", "--udp", "-1"});
+    ASSERT_TRUE(sim.Ready());
+    auto ch = TcpChannel("127.0.0.1", sim.TcpPort());
+    PolledRegister often = PollHolding(*ch, kDevice, 100);
+    PolledRegister seldom = PollHolding(*ch, kDevice, 101, u"1.7.vrn.seldom", 600000);
+    LONG value = 0;
+    ASSERT_TRUE(
+        WaitUntil([&] { return GoodWord(often.item, &value) && GoodWord(seldom.item, &value); }));
+    LONG next = 500;
+    for (const char* fault : {"wrongaddr", "silent"}) {
+        SCOPED_TRACE(fault);
+        sim.Command(std::string("fault ") + fault);
+        EXPECT_TRUE(WaitUntil([&] { return QualityOf(often.item) == OPC_QUALITY_COMM_FAILURE; }));
+        EXPECT_TRUE(
+            WaitUntil([&] { return QualityOf(seldom.item) == OPC_QUALITY_COMM_FAILURE; }, 5000));
+        sim.Command("set hreg 101 " + std::to_string(++next));
+        sim.Command("fault none");
+        EXPECT_TRUE(WaitUntil([&] { return GoodWord(seldom.item, &value) && value == next; }))
+            << "quality " << QualityOf(seldom.item);
+    }
+}
+
 TEST_F(ModbusChannelTest, ADeviceThatWantsAPasswordOpensToTheChannel) {
     Sim sim({"--type", "quarne", "--no-ini", "--address", "7", "--no-pty", "--tcp", "0", "--udp",
              "-1"});
