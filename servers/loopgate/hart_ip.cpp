@@ -386,10 +386,15 @@ bool CHartWiGPortClient::RestartSession() {
 }
 
 bool CHartWiGPortClient::RestartSessionPaced() {
-    // A gateway that refuses connections at once is not asked again in every pass.
-    if (m_dwLastRestart != 0 &&
-        !HasTimeElapsed(GetTickCount(), m_dwLastRestart, m_dwReconnectPause))
-        return false;
+    // A gateway that refuses connections at once is not asked again in every pass: the
+    // pause ends early when the channel stops.
+    if (m_dwLastRestart != 0) {
+        const DWORD since = TickDiff(GetTickCount(), m_dwLastRestart);
+        if (since < m_dwReconnectPause) {
+            pollfd p{m_cancel.Fd(), POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(m_dwReconnectPause - since)) > 0) return false;
+        }
+    }
     const bool restarted = RestartSession();
     m_dwLastRestart = restarted ? 0 : std::max<DWORD>(GetTickCount(), 1);
     return restarted;
