@@ -534,7 +534,7 @@ HANDLE CModbusChannel::Run() {
             const DWORD address = next->GetAddress();
             next->Unlock();
             if (IsActive()) FollowDeviceAt(address, next, status, verdict);
-            if (answered) GetQueryList().ResumeAddress(address);
+            if (answered || verdict == DeviceVerdict::kOther) GetQueryList().ResumeAddress(address);
         } else if (ethernet &&
                    HasTimeElapsed(GetTickCount(), m_dwLastPoll.load(), m_dwKeepAliveIdle)) {
             CModbusQuery keepAlive(&m_queryEnv);
