@@ -1,6 +1,7 @@
-// The channel's writes against an independent Modbus implementation: a libmodbus slave takes
-// the write-mode frames (function 6) and the register blocks (function 16) as it decodes them,
-// over RTU on a pair of pseudo-terminals and over Modbus TCP on loopback.
+// The channel against an independent Modbus implementation: a libmodbus slave takes the
+// write-mode frames (function 6) and the register blocks (function 16) as it decodes them,
+// and its registers are polled through its silences, over RTU on a pair of pseudo-terminals
+// and over Modbus TCP on loopback.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -84,6 +85,9 @@ public:
     const std::string& ChannelSide() const { return channelSide_; }
     int Port() const { return port_; }
     uint16_t Register(int r) const { return map_->tab_registers[r]; }
+    void SetRegister(int r, uint16_t v) { map_->tab_registers[r] = v; }
+    // Silent: requests are taken and none is answered.
+    void SetSilent(bool silent) { silent_ = silent; }
     std::vector<int> Functions() {
         std::lock_guard<std::mutex> g(lock_);
         return functions_;
@@ -118,7 +122,7 @@ private:
                     std::lock_guard<std::mutex> g(lock_);
                     functions_.push_back(query[header + 1]);
                 }
-                modbus_reply(ctx_, query, n, map_);
+                if (!silent_) modbus_reply(ctx_, query, n, map_);
             } else if (n < 0 && tcp_ && errno != ETIMEDOUT) {
                 close(client_);
                 client_ = -1;
@@ -133,6 +137,7 @@ private:
     int a_ = -1, b_ = -1, keepA_ = -1, keepB_ = -1, listen_ = -1, client_ = -1, port_ = 0;
     std::string channelSide_, slaveSide_;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> silent_{false};
     std::thread thread_, relay_;
     std::mutex lock_;  // guards functions_
     std::vector<int> functions_;
@@ -204,6 +209,42 @@ TEST_P(ModbusWritesLibmodbus, TheSlaveTakesTheWriteModeAndTheBlock) {
     for (int f : peer_->Functions())
         if (f == 6 || f == 16) writes.push_back(f);
     EXPECT_EQ(writes, (std::vector<int>{6, 16, 6}));
+}
+
+// A holding register polled once in ten minutes beside one polled often: the slave falls
+// silent and the seldom one turns bad with the other, not at its own next poll; the slave
+// answers again and it is read at once.
+TEST_P(ModbusWritesLibmodbus, ASeldomPolledRegisterFollowsTheSlavesSilence) {
+    auto polled = [&](LONG number, LONG period) {
+        const std::u16string wide = hv::ToUtf16("1.7.vrn.db." + std::to_string(number));
+        WORD type = 0;
+        DWORD address = 0;
+        DataSourceDef def{};
+        EXPECT_EQ(ch_->DecodeItem(wide.c_str(), &type, &address, &def, TRUE), S_OK);
+        def.updatePeriod = period;
+        auto* d = new CDevDef();
+        d->Init(wide.c_str(), DWORD(900 + number), ch_, type, address, &def);
+        d->AddRef();
+        items_.emplace_back(d);
+        d->SetActive(TRUE);
+        ch_->AddItem(d);
+        return d;
+    };
+    peer_->SetRegister(50020, 5);
+    peer_->SetRegister(50030, 6);
+    CDevDef* often = polled(50020, 200);
+    CDevDef* seldom = polled(50030, 600000);
+    LONG value = 0;
+    ASSERT_TRUE(WaitUntil([&] { return GoodWord(often, &value) && GoodWord(seldom, &value); }));
+    peer_->SetSilent(true);
+    EXPECT_TRUE(WaitUntil([&] { return QualityOf(often) == OPC_QUALITY_COMM_FAILURE; }));
+    EXPECT_TRUE(WaitUntil([&] { return QualityOf(seldom) == OPC_QUALITY_COMM_FAILURE; }, 10000));
+    peer_->SetRegister(50030, 7);
+    peer_->SetSilent(false);
+    EXPECT_TRUE(WaitUntil([&] { return GoodWord(seldom, &value) && value == 7; }))
+        << "quality " << QualityOf(seldom);
+    ch_->RemoveItem(often);
+    ch_->RemoveItem(seldom);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transport, ModbusWritesLibmodbus, ::testing::Values(false, true),
