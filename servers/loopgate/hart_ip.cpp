@@ -224,12 +224,10 @@ bool CHartWiGPortClient::InitiateSession(DWORD inactivityMs, LONG* failureMark) 
             try {
                 CHartResponse response(buffer, length);
                 // The status byte is not examined: a gateway that answers at all serves. A
-                // late answer to a request of the session before is no answer to this.
-                if (response.IsResponse() &&
-                    response.m_pHeader->m_nMessageId != kHartIpIdSessionInitiate)
-                    continue;
-                answered = response.IsResponse();
-                refused = !answered;
+                // late answer to a request of the session before, or a burst it published,
+                // is no answer to this.
+                answered = response.IsResponse() &&
+                           response.m_pHeader->m_nMessageId == kHartIpIdSessionInitiate;
             } catch (const CHartIpException& e) {
                 Log("%s", e.what());
                 refused = true;
