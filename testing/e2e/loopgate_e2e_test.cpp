@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -182,6 +183,41 @@ TEST_F(LoopgateEndToEnd, AClientArrivingWhileTheServerEndsGetsOneWithTheLine) {
     EXPECT_NE(sim.Command("get hreg 5").find("55"), std::string::npos);
     EXPECT_TRUE(FirstItemGood(second));
     second.Release();
+}
+
+// Two clients write one register at once: the second write waits for the first and then
+// goes, as busgate's do; each client's answer is true and the device holds one of the values.
+TEST_F(LoopgateEndToEnd, TwoClientsWritingOneRegisterAreBothServed) {
+    Sim sim({"--type", "ysl", "--revision", "7", "--ini",
+             (hv::testing::BuildDir() / "shared" / "bsk2A0.ini").string(), "--no-hartip"});
+    ASSERT_FALSE(sim.Pty().empty());
+    lgclient::Client a, b;
+    for (lgclient::Client* c : {&a, &b}) {
+        ASSERT_EQ(c->Connect(), S_OK);
+        LONG error = 0;
+        ASSERT_EQ(c->SetUpChannel(1, sim.Pty(), "", 0, 7, &error), S_OK);
+        ASSERT_EQ(c->AddGroup(100), S_OK);
+        std::vector<HRESULT> errors;
+        ASSERT_EQ(c->AddItems({"1.0.ysl.db.5"}, &errors), S_OK);
+        ASSERT_TRUE(FirstItemGood(*c));
+    }
+    auto write = [](lgclient::Client* c, LONG value) {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        HRESULT itemError = E_FAIL;
+        hv::Variant v{value};
+        const HRESULT hr = c->Write(0, *v.Get(), &itemError);
+        CoUninitialize();
+        return hr == S_OK ? itemError : hr;
+    };
+    auto first = std::async(std::launch::async, write, &a, LONG(41));
+    auto second = std::async(std::launch::async, write, &b, LONG(42));
+    EXPECT_EQ(first.get(), S_OK);
+    EXPECT_EQ(second.get(), S_OK);
+    const std::string held = sim.Command("get hreg 5");
+    EXPECT_TRUE(held.find("41") != std::string::npos || held.find("42") != std::string::npos)
+        << held;
+    a.Release();
+    b.Release();
 }
 
 TEST_F(LoopgateEndToEnd, HartIpChannelServesValuesAndReportsALostGateway) {
