@@ -22,6 +22,25 @@
 
 namespace bgtest {
 
+// A polled item of the channel's own, as an OPC group makes it, with the given update period.
+inline CDevDef* PolledItem(CModbusChannel* ch, std::vector<modbus_test::Item>& keep, const char* id,
+                           LONG period) {
+    const std::u16string wide = hv::ToUtf16(id);
+    WORD type = 0;
+    DWORD address = 0;
+    DataSourceDef def{};
+    EXPECT_EQ(ch->DecodeItem(wide.c_str(), &type, &address, &def, TRUE), S_OK) << id;
+    def.updatePeriod = period;
+    auto* item = new CDevDef();
+    static DWORD handle = 900;
+    item->Init(wide.c_str(), ++handle, ch, type, address, &def);
+    item->AddRef();
+    keep.emplace_back(item);
+    item->SetActive(TRUE);
+    ch->AddItem(item);
+    return item;
+}
+
 class AppChannelRig : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -111,18 +111,8 @@ TEST_F(ModbusOps, AReportSlaveIdReplyThatIsNoIdentificationIsRefused) {
 // it is identified again, and the first device's items get none of its values as good.
 TEST_F(ModbusOps, ADeviceSwappedAtItsAddressIsIdentifiedAnew) {
     sim_->Command("set hreg 50020 5");
-    const std::u16string id = u"1.7.vrn.db.50020";
-    WORD type = 0;
-    DWORD address = 0;
-    DataSourceDef def{};
-    ASSERT_EQ(ch_->DecodeItem(id.c_str(), &type, &address, &def, TRUE), S_OK);
-    def.updatePeriod = 200;  // polled often, as a page's items are
-    auto* reg = new CDevDef();
-    reg->Init(id.c_str(), 900, ch_, type, address, &def);
-    reg->AddRef();
-    items_.emplace_back(reg);
-    reg->SetActive(TRUE);
-    ch_->AddItem(reg);
+    // Polled often, as a page's items are.
+    CDevDef* reg = PolledItem(ch_, items_, "1.7.vrn.db.50020", 200);
     LONG value = 0;
     ASSERT_TRUE(WaitUntil([&] { return GoodWord(reg, &value) && value == 5; }));
     // The first device is taken out: silence, then the other device on the line.
@@ -149,25 +139,6 @@ TEST_F(ModbusOps, ADeviceSwappedAtItsAddressIsIdentifiedAnew) {
     EXPECT_EQ(QualityOf(reg), OPC_QUALITY_CONFIG_ERROR);
     EXPECT_EQ(reg->GetStatus(), kModbusStatusOtherDeviceType);
     ch_->RemoveItem(reg);
-}
-
-// A polled item of the channel's own, as an OPC group makes it, with the given update period.
-CDevDef* PolledItem(CModbusChannel* ch, std::vector<modbus_test::Item>& keep, const char* id,
-                    LONG period) {
-    const std::u16string wide = hv::ToUtf16(id);
-    WORD type = 0;
-    DWORD address = 0;
-    DataSourceDef def{};
-    EXPECT_EQ(ch->DecodeItem(wide.c_str(), &type, &address, &def, TRUE), S_OK) << id;
-    def.updatePeriod = period;
-    auto* item = new CDevDef();
-    static DWORD handle = 900;
-    item->Init(wide.c_str(), ++handle, ch, type, address, &def);
-    item->AddRef();
-    keep.emplace_back(item);
-    item->SetActive(TRUE);
-    ch->AddItem(item);
-    return item;
 }
 
 // A holding register polled once a minute, beside an input register polled often: the device

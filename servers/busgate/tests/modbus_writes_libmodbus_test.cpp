@@ -215,25 +215,10 @@ TEST_P(ModbusWritesLibmodbus, TheSlaveTakesTheWriteModeAndTheBlock) {
 // silent and the seldom one turns bad with the other, not at its own next poll; the slave
 // answers again and it is read at once.
 TEST_P(ModbusWritesLibmodbus, ASeldomPolledRegisterFollowsTheSlavesSilence) {
-    auto polled = [&](LONG number, LONG period) {
-        const std::u16string wide = hv::ToUtf16("1.7.vrn.db." + std::to_string(number));
-        WORD type = 0;
-        DWORD address = 0;
-        DataSourceDef def{};
-        EXPECT_EQ(ch_->DecodeItem(wide.c_str(), &type, &address, &def, TRUE), S_OK);
-        def.updatePeriod = period;
-        auto* d = new CDevDef();
-        d->Init(wide.c_str(), DWORD(900 + number), ch_, type, address, &def);
-        d->AddRef();
-        items_.emplace_back(d);
-        d->SetActive(TRUE);
-        ch_->AddItem(d);
-        return d;
-    };
     peer_->SetRegister(50020, 5);
     peer_->SetRegister(50030, 6);
-    CDevDef* often = polled(50020, 200);
-    CDevDef* seldom = polled(50030, 600000);
+    CDevDef* often = PolledItem(ch_, items_, "1.7.vrn.db.50020", 200);
+    CDevDef* seldom = PolledItem(ch_, items_, "1.7.vrn.db.50030", 600000);
     LONG value = 0;
     ASSERT_TRUE(WaitUntil([&] { return GoodWord(often, &value) && GoodWord(seldom, &value); }));
     peer_->SetSilent(true);
