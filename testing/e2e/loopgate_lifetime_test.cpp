@@ -137,9 +137,9 @@ TEST_F(LoopgateLifetime, EndingServerMakesNoObjectAndActivationStartsAnother) {
     fresh = nullptr;
 }
 
-// A server at its connection cap refuses a new client with a clear error at once; no second
-// server is started for it.
-TEST_F(LoopgateLifetime, AServerAtItsConnectionCapRefusesANewClientAtOnce) {
+// A client process that holds as many connections as one may is refused the next with a clear
+// error at once, while another client process is served by the same server.
+TEST_F(LoopgateLifetime, APeerAtItsConnectionCapIsRefusedAtOnceAndOthersAreServed) {
     ComPtr<IOPCServer> server;
     ASSERT_EQ(Create(&server), S_OK);
     const std::vector<pid_t> running = Loopgates();
@@ -153,9 +153,9 @@ TEST_F(LoopgateLifetime, AServerAtItsConnectionCapRefusesANewClientAtOnce) {
         held.push_back(std::move(c));
     }
     EXPECT_EQ(hr, RPC_S_SERVER_TOO_BUSY) << std::hex << hr;
-    EXPECT_LT(held.size(), size_t(hv::rpc::kMaxConnections));
+    EXPECT_LT(held.size(), size_t(hv::rpc::kMaxConnectionsPerPeer));
 
-    // Another client process: its activation meets the full server.
+    // Another client process: it has room of its own.
     int out[2];
     ASSERT_EQ(::pipe(out), 0);
     const pid_t child = ::fork();
@@ -173,7 +173,7 @@ TEST_F(LoopgateLifetime, AServerAtItsConnectionCapRefusesANewClientAtOnce) {
     ASSERT_EQ(::read(out[0], &created, sizeof created), ssize_t(sizeof created));
     ::close(out[0]);
     ::waitpid(child, nullptr, 0);
-    EXPECT_EQ(created, RPC_S_SERVER_TOO_BUSY) << std::hex << created;
+    EXPECT_EQ(created, S_OK) << std::hex << created;
     EXPECT_EQ(Loopgates(), running);
     held.clear();
     server = nullptr;
