@@ -243,6 +243,14 @@ TEST_F(LoopgateLifetime, ClientsStartingItAtOnceAreAllServedByOneProcess) {
 }
 
 // Entries of /proc/<pid>/<what> (task: threads, fd: descriptors).
+// The bytes of the process's memory that are resident now.
+size_t ResidentBytes(pid_t pid) {
+    std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
+    size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * size_t(::sysconf(_SC_PAGESIZE));
+}
+
 size_t ProcEntries(pid_t pid, const char* what) {
     std::error_code ec;
     size_t n = 0;
@@ -333,12 +341,17 @@ TEST_F(LoopgateLifetime, ClientsComingAndGoingLeaveTheServerAsItWas) {
     ASSERT_TRUE(threadsIdled()) << ProcEntries(pid, "task") << " > " << threadsBefore;
     const size_t fdsBefore = ProcEntries(pid, "fd");
     const std::string fdListBefore = DescriptorList(pid);
+    const size_t residentBefore = ResidentBytes(pid);
     for (int round = 1; round <= 5; ++round) churn(round);
     EXPECT_TRUE(WaitFor([&] { return ProcEntries(pid, "fd") <= fdsBefore; }))
         << ProcEntries(pid, "fd") << " > " << fdsBefore << "\nbefore:\n"
         << fdListBefore << "after:\n"
         << DescriptorList(pid);
     EXPECT_TRUE(threadsIdled()) << ProcEntries(pid, "task") << " > " << threadsBefore;
+    // What the clients took is given back once the threads they needed ended.
+    constexpr size_t kSlack = 2u << 20;
+    EXPECT_TRUE(WaitFor([&] { return ResidentBytes(pid) <= residentBefore + kSlack; }))
+        << ResidentBytes(pid) << " > " << residentBefore;
     EXPECT_EQ(Loopgates(), running);
     server = nullptr;
 }
