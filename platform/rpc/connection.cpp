@@ -72,7 +72,6 @@ void LogLimited(const char* fmt, ...) {
 }
 
 struct Connection::PeerShare {
-    pid_t pid = 0;
     std::atomic<int> connections{0};
     std::atomic<std::chrono::steady_clock::rep> lastNew{0};  // when the last one was counted
     std::mutex mu;                                           // guards running and waiting
@@ -95,16 +94,11 @@ std::shared_ptr<Connection::PeerShare> ShareOf(pid_t pid) {
     }
     std::erase_if(peers, [](const auto& e) { return e.second.expired(); });
     auto share = std::make_shared<Connection::PeerShare>();
-    share->pid = pid;
     peers[pid] = share;
     return share;
 }
 // CloseIdle's lock over the connections' idle fields.
 std::mutex g_idleMu;
-
-}  // namespace
-
-namespace {
 
 std::mutex g_connsMu;  // guards g_conns
 std::vector<std::weak_ptr<Connection>>& Conns() {
