@@ -377,27 +377,24 @@ std::shared_ptr<Connection> Connection::Start(UniqueFd fd, std::string name,
         all.push_back(c);
     }
     if (c->classes_) {
-        // A peer's own room first: one that holds its share is turned away at once.
-        if (c->peerPid_ > 0 && c->peerPid_ != ::getpid()) {
-            c->peer_ = ShareOf(c->peerPid_);
-            if (!TakePeerRoom(*c->peer_)) {
-                Encoder busy;
-                busy.U32(0);
-                busy.U8(static_cast<BYTE>(FrameKind::kBusy));
-                c->SendFrame(busy);
-                c->Die("the peer holds as many connections as one may");
-                return c;
-            }
-        }
-        if (!TakeClientRoom()) {
-            c->LeavePeer();
-            // Said before the close, so that the client tells a full server from a gone one.
+        // Said before the close, so that the client tells a full server from a gone one.
+        const auto refuse = [&c](const char* why) {
             Encoder busy;
             busy.U32(0);
             busy.U8(static_cast<BYTE>(FrameKind::kBusy));
             c->SendFrame(busy);
-            c->Die("too many connections");
+            c->Die(why);
             return c;
+        };
+        // A peer's own room first: one that holds its share is turned away at once.
+        if (c->peerPid_ > 0 && c->peerPid_ != ::getpid()) {
+            c->peer_ = ShareOf(c->peerPid_);
+            if (!TakePeerRoom(*c->peer_))
+                return refuse("the peer holds as many connections as one may");
+        }
+        if (!TakeClientRoom()) {
+            c->LeavePeer();
+            return refuse("too many connections");
         }
         g_servingNew.fetch_add(1);
         c->counted_ = kCountedNewClient;

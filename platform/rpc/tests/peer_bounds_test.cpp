@@ -27,6 +27,9 @@
 #include "platform/win/root.h"
 
 using namespace hv::rpc;
+using rpctest::Frame;
+using rpctest::Hello;
+using rpctest::Put32;
 using rpctest::WaitFor;
 
 namespace {
@@ -43,26 +46,9 @@ struct Gate {
 };
 Gate g_slow;
 
-void Put32(std::vector<BYTE>& v, DWORD x) {
-    for (int i = 0; i < 4; ++i) v.push_back(BYTE(x >> (8 * i)));
-}
 void PutRaw(std::vector<BYTE>& v, const void* p, size_t n) {
     const auto* b = static_cast<const BYTE*>(p);
     v.insert(v.end(), b, b + n);
-}
-std::vector<BYTE> Frame(const std::vector<BYTE>& body) {
-    std::vector<BYTE> f;
-    Put32(f, DWORD(body.size()));
-    f.insert(f.end(), body.begin(), body.end());
-    return f;
-}
-std::vector<BYTE> Hello() {
-    std::vector<BYTE> b{BYTE(FrameKind::kHello)};
-    Put32(b, kHelloMagic);
-    b.push_back(BYTE(kProtocolVersion));
-    b.push_back(0);
-    Put32(b, 0);
-    return Frame(b);
 }
 // The root's GetClassObject of clsid as IUnknown, call id id.
 std::vector<BYTE> AskClass(DWORD id, const CLSID& clsid) {
