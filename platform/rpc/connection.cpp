@@ -73,8 +73,7 @@ void LogLimited(const char* fmt, ...) {
 
 struct Connection::PeerShare {
     std::atomic<int> connections{0};
-    std::atomic<std::chrono::steady_clock::rep> lastNew{0};  // when the last one was counted
-    std::mutex mu;                                           // guards running and waiting
+    std::mutex mu;  // guards running and waiting
     int running = 0;
     std::deque<std::pair<std::shared_ptr<Connection>, Frame>> waiting;
 };
@@ -172,26 +171,6 @@ bool TakeClientRoom() {
         if (g_serving.fetch_add(1) < kMaxConnections) return true;
         g_serving.fetch_sub(1);
         if (g_servingNew.load() == 0 || std::chrono::steady_clock::now() >= until) return false;
-        ::usleep(2000);
-    }
-}
-
-// A peer's room. One that is full just after the peer's last connection came may be a
-// client's burst of lanes, which give their room back as they join: the wait is bounded for
-// that. A peer that fills its room and goes on connecting meets no wait.
-bool TakePeerRoom(Connection::PeerShare& peer) {
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
-    const auto wait = std::chrono::milliseconds(kRoomWaitMs);
-    for (;;) {
-        const auto now = Clock::now();
-        if (peer.connections.fetch_add(1) < kMaxConnectionsPerPeer) {
-            peer.lastNew.store(now.time_since_epoch().count(), std::memory_order_relaxed);
-            return true;
-        }
-        peer.connections.fetch_sub(1);
-        const Clock::time_point last(Clock::duration(peer.lastNew.load(std::memory_order_relaxed)));
-        if (g_servingNew.load() == 0 || now - last >= wait || now - start >= wait) return false;
         ::usleep(2000);
     }
 }
@@ -386,13 +365,11 @@ std::shared_ptr<Connection> Connection::Start(UniqueFd fd, std::string name,
             c->Die(why);
             return c;
         };
-        // A peer's own room first: one that holds its share is turned away at once.
         if (c->peerPid_ > 0 && c->peerPid_ != ::getpid()) {
             c->peer_ = ShareOf(c->peerPid_);
-            if (!TakePeerRoom(*c->peer_))
-                return refuse("the peer holds as many connections as one may");
+            c->peer_->connections.fetch_add(1);
         }
-        if (!TakeClientRoom()) {
+        if (!TakeClientRoom() && !(EvictForNewClient() && TakeClientRoom())) {
             c->LeavePeer();
             return refuse("too many connections");
         }
@@ -951,6 +928,36 @@ int Connection::CloseIdle() {
     }
     for (auto& c : idle) c->Die("idle, holding nothing");
     return int(idle.size());
+}
+
+bool Connection::EvictForNewClient() {
+    const auto now = Clock::now();
+    const auto quiet = std::chrono::milliseconds(kQuietBeforeEvictMs);
+    std::shared_ptr<Connection> victim;
+    int most = 0;
+    {
+        std::lock_guard lock(g_idleMu);
+        for (auto& c : All()) {
+            if (!c->peer_ || !c->classes_ || c->is_lane() || !c->alive() || c->incoming_.load() > 0)
+                continue;
+            const unsigned reads = c->reads_.load(std::memory_order_relaxed);
+            const bool neverCalled =
+                reads <= 1 && c->counted_.load() == kCountedNewClient &&
+                now - (c->helloDeadline_ - std::chrono::milliseconds(kHelloTimeoutMs)) >= quiet;
+            const bool quietSinceLook =
+                c->idleSince_ != Clock::time_point{} && reads == c->idleReads_;
+            if (!neverCalled && !quietSinceLook) continue;
+            const int held = c->peer_->connections.load();
+            if (held <= most) continue;
+            std::shared_lock state(c->mu_);
+            if (!c->exports_.empty() || !c->imports_.empty() || !c->NonePending()) continue;
+            victim = c;
+            most = held;
+        }
+    }
+    if (!victim) return false;
+    victim->Die("given up for a new client, holding nothing");
+    return true;
 }
 
 void Connection::ServeCallAt(const BYTE* body, size_t n) {

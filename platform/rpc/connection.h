@@ -81,13 +81,12 @@ inline constexpr int kCallOutTimeoutMs = 10000;
 // Incoming calls that may run at once per connection; more are refused with
 // RPC_E_CALL_REJECTED.
 inline constexpr int kMaxIncomingCalls = 4096;
-// What one other process may hold of a serving process (its own connections to itself are not
-// bounded so). Clients' connections at once: a client process has one per server process, and
-// a few more while its lanes are opening (kMaxLanesOpening); a test that is a hundred clients
-// at once in one process has some 200 for a moment, then 100. Beyond, a new one is told it is
-// busy (after the wait for lanes kMaxConnections has too), so that one process never holds
-// more than half the room.
-inline constexpr int kMaxConnectionsPerPeer = kMaxConnections / 2;
+// A full server makes room for a new client by closing a connection of another process that
+// holds nothing, runs no call and has been quiet (greeted and never called for
+// kQuietBeforeEvictMs, or quiet since CloseIdle's last look), of the process with the most
+// connections: one process's idle connections never keep others out. (No cap per process
+// below kMaxConnections: a soak that is 256 clients in one process is a client of the suite.)
+inline constexpr int kQuietBeforeEvictMs = 1000;
 // Calls of one peer that run at once, over all its connections (a lane's call runs on the
 // lane's own thread and counts there only); more wait for one of them to end, holding no
 // thread. A client's calls out are as many as its lanes (kMaxLanes) at most, one per thread.
@@ -207,6 +206,9 @@ public:
     // Closes the serving connections idle for kIdleConnectionMs that hold nothing; called by
     // a listener every few seconds. Returns how many were closed.
     static int CloseIdle();
+    // Closes the connection a full server gives up for a new client (see kQuietBeforeEvictMs);
+    // false when there is none.
+    static bool EvictForNewClient();
 
     struct Pending;    // an outgoing call waiting for its reply
     struct PeerShare;  // what one peer process holds of this serving process

@@ -137,25 +137,29 @@ TEST_F(LoopgateLifetime, EndingServerMakesNoObjectAndActivationStartsAnother) {
     fresh = nullptr;
 }
 
-// A client process that holds as many connections as one may is refused the next with a clear
-// error at once, while another client process is served by the same server.
-TEST_F(LoopgateLifetime, APeerAtItsConnectionCapIsRefusedAtOnceAndOthersAreServed) {
+// A server at its connection cap, every client holding an object, refuses a new client with a
+// clear error at once; no second server is started for it.
+TEST_F(LoopgateLifetime, AServerAtItsConnectionCapRefusesANewClientAtOnce) {
     ComPtr<IOPCServer> server;
     ASSERT_EQ(Create(&server), S_OK);
     const std::vector<pid_t> running = Loopgates();
     ASSERT_EQ(running.size(), 1u);
     const std::string link = hv::rpc::ClassSocketPath(clsid_);
     std::vector<std::shared_ptr<hv::rpc::Connection>> held;
+    std::vector<ComPtr<IClassFactory>> factories;
     HRESULT hr = S_OK;
     for (int i = 0; i <= hv::rpc::kMaxConnections; ++i) {
         auto c = hv::rpc::ConnectTo(link, &hr);
         if (!c) break;
+        ComPtr<IClassFactory> factory;
+        ASSERT_EQ(c->GetClassObject(clsid_, IID_IClassFactory, factory.PutVoid()), S_OK);
+        factories.push_back(std::move(factory));
         held.push_back(std::move(c));
     }
     EXPECT_EQ(hr, RPC_S_SERVER_TOO_BUSY) << std::hex << hr;
-    EXPECT_LT(held.size(), size_t(hv::rpc::kMaxConnectionsPerPeer));
+    EXPECT_LT(held.size(), size_t(hv::rpc::kMaxConnections));
 
-    // Another client process: it has room of its own.
+    // Another client process: its activation meets the full server.
     int out[2];
     ASSERT_EQ(::pipe(out), 0);
     const pid_t child = ::fork();
@@ -173,8 +177,9 @@ TEST_F(LoopgateLifetime, APeerAtItsConnectionCapIsRefusedAtOnceAndOthersAreServe
     ASSERT_EQ(::read(out[0], &created, sizeof created), ssize_t(sizeof created));
     ::close(out[0]);
     ::waitpid(child, nullptr, 0);
-    EXPECT_EQ(created, S_OK) << std::hex << created;
+    EXPECT_EQ(created, RPC_S_SERVER_TOO_BUSY) << std::hex << created;
     EXPECT_EQ(Loopgates(), running);
+    factories.clear();
     held.clear();
     server = nullptr;
 }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
@@ -213,17 +214,18 @@ protected:
 
 }  // namespace
 
-// One process's greeted idle connections take no more than its share: another process is
-// served all the while, and the idle ones are closed once idle past their bound.
-TEST_F(PeerBounds, IdleConnectionsOfOnePeerLeaveRoomAndEnd) {
+// One process's greeted idle connections that fill the server keep no other process out: a
+// new client takes the place of one of them, and the idle ones are closed once idle past
+// their bound.
+TEST_F(PeerBounds, IdleConnectionsOfOnePeerKeepNoOtherOut) {
     const std::vector<BYTE> hello = Hello();
     const std::string path = path_;
+    const auto start = std::chrono::steady_clock::now();
     Peer hog([&] {
         long greeted = 0;
-        for (int i = 0; i < kMaxConnections - 1; ++i) {
+        for (int i = 0; i < kMaxConnections; ++i) {
             const int fd = ConnectAndSend(path.c_str(), hello);
             if (fd < 0) continue;
-            // Its greeting, or that the server is busy (then it closes).
             BYTE b[5] = {};
             pollfd p{fd, POLLIN, 0};
             if (::poll(&p, 1, 10000) > 0 && ::recv(fd, b, 5, MSG_PEEK) == 5 &&
@@ -232,9 +234,15 @@ TEST_F(PeerBounds, IdleConnectionsOfOnePeerLeaveRoomAndEnd) {
         }
         return greeted;
     });
-    EXPECT_EQ(hog.Result(), kMaxConnectionsPerPeer);
-    EXPECT_EQ(ServingPeer(hog.pid()), kMaxConnectionsPerPeer);
+    EXPECT_EQ(hog.Result(), kMaxConnections);
+    EXPECT_EQ(ServingPeer(hog.pid()), kMaxConnections);
+    // Once they were quiet for the time a client takes to call after its greeting.
+    ASSERT_TRUE(WaitFor([&] {
+        return std::chrono::steady_clock::now() - start >=
+               std::chrono::milliseconds(kQuietBeforeEvictMs);
+    }));
     EXPECT_EQ(AnotherPeerServed(), 1);
+    EXPECT_EQ(ServingPeer(hog.pid()), kMaxConnections - 1);
     // Idle and holding nothing: closed within the bound and a look.
     EXPECT_TRUE(WaitFor([&] { return ServingPeer(hog.pid()) == 0; }, kIdleConnectionMs + 30000));
     EXPECT_EQ(AnotherPeerServed(), 1);
