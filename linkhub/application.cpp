@@ -124,10 +124,7 @@ public:
                 if (!progId || FAILED(CLSIDFromProgID(progId->c_str(), &clsid)))
                     return E_SM_INVALID_SERVER;
                 ComPtr<IUnknown> server;
-                if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown,
-                                            server.PutVoid())) ||
-                    !server)
-                    return E_SM_INVALID_SERVER;
+                if (HRESULT hr = CreateLocalServer(clsid, &server); FAILED(hr)) return hr;
                 table.SetServer(int(k), server);
                 table.SetServerClass(int(k), clsid);
 

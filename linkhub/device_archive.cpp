@@ -1,6 +1,4 @@
 // A device archive: the files of a folder packed into one ZIP file.
-#include <zip.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -26,11 +24,11 @@ HRESULT ZipFolder(const std::string& zipName, const std::string& folder,
         if (it->is_regular_file(ec)) files.push_back(it->path());
     if (ec) return E_SM_INVALID_HANDLE;
     std::sort(files.begin(), files.end());
-    // Written beside its final name and renamed when complete: a failed archive replaces no
-    // earlier one and leaves nothing half made.
+    // Named only when complete: a failed or killed archive replaces no earlier one and leaves
+    // nothing half made at its name.
     const fs::path part = target.string() + ".part";
-    zipFile zf = zipOpen64(part.c_str(), APPEND_STATUS_CREATE);
-    if (!zf) return E_SM_INVALID_HANDLE;
+    CWholeZip archive(target.string());
+    if (!archive.zip()) return E_SM_INVALID_HANDLE;
     bool ok = true;
     std::u16string names;
     for (const fs::path& file : files) {
@@ -40,7 +38,7 @@ HRESULT ZipFolder(const std::string& zipName, const std::string& folder,
         std::FILE* probe = std::fopen(file.c_str(), "rb");
         if (!probe) continue;  // unreadable: left out
         std::fclose(probe);
-        if (!AddFileToZip(zf, file.string(), file.filename().string())) {
+        if (!AddFileToZip(archive.zip(), file.string(), file.filename().string())) {
             ok = false;
             break;
         }
@@ -49,15 +47,7 @@ HRESULT ZipFolder(const std::string& zipName, const std::string& folder,
             names += ToUtf16(file.filename().string());
         }
     }
-    if (zipClose(zf, nullptr) != ZIP_OK) ok = false;
-    if (ok) {
-        fs::rename(part, target, ec);
-        ok = !ec;
-    }
-    if (!ok) {
-        fs::remove(part, ec);
-        return E_SM_INVALID_HANDLE;
-    }
+    if (!archive.Commit() || !ok) return E_SM_INVALID_HANDLE;
     if (!names.empty()) *smallFiles = names;
     return S_OK;
 }

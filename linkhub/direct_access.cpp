@@ -257,7 +257,7 @@ HRESULT WriteToDevice(IDevice* self, LONG lElements, ULONG* plServerHandles, BST
         if (*psalErrorCodes) SafeArrayDestroy(*psalErrorCodes);
         *psalErrorCodes = codes.Detach();
     }
-    return hr == S_OK ? S_OK : E_SM_SERVER_SYNCWRITE_FAILED;
+    return hr == S_OK ? S_OK : ServerFailure(hr, E_SM_SERVER_SYNCWRITE_FAILED);
 }
 
 HRESULT RemoveGroupFromServer(IGroup* pGroup) {

@@ -610,7 +610,7 @@ HRESULT Group::SyncRead(LONG bDevice, SAFEARRAY** ppValues) {
             CoTaskMemFree(errors);
             if (!ok) {
                 release();
-                return E_SM_SERVER_SYNCREAD_FAILED;
+                return ServerFailure(hr, E_SM_SERVER_SYNCREAD_FAILED);
             }
             decided = true;
             good = true;
@@ -658,7 +658,7 @@ HRESULT Group::SyncWrite(VARIANT paValues, SAFEARRAY** psaErrors) {
     const HRESULT hr = io->Write(DWORD(servers.size()), servers.data(), raw.data(), &errors);
     if (FAILED(hr)) {
         CoTaskMemFree(errors);
-        return E_SM_SERVER_SYNCWRITE_FAILED;
+        return ServerFailure(hr, E_SM_SERVER_SYNCWRITE_FAILED);
     }
     if (errors && psaErrors) {
         SafeArray codes = SafeArray::Vector(VT_I4, std::span(errors, servers.size()));
@@ -680,7 +680,7 @@ HRESULT Group::AsyncRead(IUnknown* pSink, LONG lTransactionID, LONG* lCancelID) 
     const HRESULT hr =
         async->Read(DWORD(servers.size()), servers.data(), DWORD(lTransactionID), &cancel, &errors);
     CoTaskMemFree(errors);
-    if (FAILED(hr)) return E_SM_SERVER_ASYNCREAD_FAILED;
+    if (FAILED(hr)) return ServerFailure(hr, E_SM_SERVER_ASYNCREAD_FAILED);
     if (lCancelID) *lCancelID = LONG(cancel);
     return S_OK;
 }
@@ -702,7 +702,7 @@ HRESULT Group::AsyncWrite(IUnknown* pSink, LONG lTransactionID, VARIANT pItemVal
     const HRESULT hr = async->Write(DWORD(servers.size()), servers.data(), raw.data(),
                                     DWORD(lTransactionID), &cancel, &errors);
     CoTaskMemFree(errors);
-    if (FAILED(hr)) return E_SM_SERVER_ASYNCWRITE_FAILED;
+    if (FAILED(hr)) return ServerFailure(hr, E_SM_SERVER_ASYNCWRITE_FAILED);
     if (lCancelID) *lCancelID = LONG(cancel);
     return S_OK;
 }
@@ -713,9 +713,10 @@ HRESULT Group::Refresh(LONG bSource, IUnknown* pSink, LONG lTransactionID, LONG*
     ComPtr<IOPCAsyncIO2> async;
     if (HRESULT hr = PrepareAsync(pSink, &async); FAILED(hr)) return hr;
     DWORD cancel = 0;
-    if (FAILED(async->Refresh2(bSource ? OPC_DS_CACHE : OPC_DS_DEVICE, DWORD(lTransactionID),
-                               &cancel)))
-        return E_SM_SERVER_REFRESH_FAILED;
+    if (const HRESULT hr =
+            async->Refresh2(bSource ? OPC_DS_CACHE : OPC_DS_DEVICE, DWORD(lTransactionID), &cancel);
+        FAILED(hr))
+        return ServerFailure(hr, E_SM_SERVER_REFRESH_FAILED);
     if (pCancelID) *pCancelID = LONG(cancel);
     return S_OK;
 }

@@ -16,6 +16,11 @@ namespace hv::linkhub {
 inline bool ServerGone(HRESULT hr) {
     return hr == RPC_E_DISCONNECTED || hr == RPC_S_SERVER_UNAVAILABLE;
 }
+// A failed call of the server as its caller is told it: a server that died meanwhile says so
+// (not that the device did not answer); any other failure is `otherwise`.
+inline HRESULT ServerFailure(HRESULT hr, HRESULT otherwise) {
+    return ServerGone(hr) ? hr : otherwise;
+}
 
 inline HRESULT FindOpcServer(const std::u16string& protocol, ComPtr<IOPCServer>* server) {
     ComPtr<IUnknown> unk = ServerTable::Instance().LookupServer(protocol);

@@ -148,10 +148,7 @@ HRESULT ServerTable::ReviveServer(std::u16string_view name, IUnknown* dead) {
         client = clientName_;
     }
     ComPtr<IUnknown> server;
-    if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown,
-                                server.PutVoid())) ||
-        !server)
-        return E_SM_INVALID_SERVER;
+    if (HRESULT hr = CreateLocalServer(clsid, &server); FAILED(hr)) return hr;
     ComPtr<IOPCCommon> common;
     if (SUCCEEDED(server->QueryInterface(IID_IOPCCommon, common.PutVoid())) && common)
         common->SetClientName(client.c_str());
@@ -197,6 +194,15 @@ void ServerTable::SetCfgFilePath(std::optional<std::u16string> path) {
 void ServerTable::SetIniFilePath(std::optional<std::u16string> path) {
     std::lock_guard guard(lock_);
     iniFilePath_.swap(path);
+}
+
+HRESULT CreateLocalServer(REFCLSID clsid, ComPtr<IUnknown>* server) {
+    *server = nullptr;
+    const HRESULT hr =
+        CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown, server->PutVoid());
+    if (SUCCEEDED(hr) && *server) return S_OK;
+    *server = nullptr;
+    return FAILED(hr) && HRESULT_FACILITY(hr) == FACILITY_WIN32 ? hr : E_SM_INVALID_SERVER;
 }
 
 SHORT ChannelNumber(std::u16string_view text) {

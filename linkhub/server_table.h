@@ -44,7 +44,7 @@ public:
     // Replaces the named server while `dead` is still its server (its process ended under its
     // clients): a new server of the same class with the client name and the slot's channel.
     // S_OK when the slot holds another server afterwards, also one a second caller started
-    // meanwhile; E_SM_INVALID_SERVER or E_SM_INVALID_CHANNEL when the new one cannot be had.
+    // meanwhile; as CreateLocalServer, or E_SM_INVALID_CHANNEL, when the new one cannot be had.
     HRESULT ReviveServer(std::u16string_view name, IUnknown* dead);
     // Takes slot k's contents out (the caller releases them outside the lock).
     ServerSlot TakeSlot(int k);
@@ -92,6 +92,11 @@ private:
 
 // The channel number of a channel text: its leading decimal digits, 0 without any (or for a
 // number no channel can have).
+// Creates the server of clsid as a local server. A failure that names its own cause (the
+// system's: a read-only or full disk, no access, a server gone or too busy) is returned as it
+// came, so that the user is told why; any other is E_SM_INVALID_SERVER.
+HRESULT CreateLocalServer(REFCLSID clsid, ComPtr<IUnknown>* server);
+
 SHORT ChannelNumber(std::u16string_view text);
 
 // A server name passed in by a caller; a null text is the empty name.

@@ -84,7 +84,15 @@ SingleCopyLock::SingleCopyLock(const std::filesystem::path& file) {
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
     m_fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+    // A root that cannot be written (read-only, full) still locks a lock file that is there;
+    // where there is none, no other copy can hold one: this copy goes on, and is told what
+    // fails by the steps that need to write.
+    if (m_fd < 0) m_fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (m_fd < 0) {
+        m_unlockable = true;
+        return;
+    }
+    if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(m_fd);
         m_fd = -1;
     }

@@ -49,10 +49,12 @@ public:
     ~SingleCopyLock();
     SingleCopyLock(const SingleCopyLock&) = delete;
     SingleCopyLock& operator=(const SingleCopyLock&) = delete;
-    bool Held() const { return m_fd >= 0; }
+    // True unless another copy holds it.
+    bool Held() const { return m_fd >= 0 || m_unlockable; }
 
 private:
     int m_fd = -1;
+    bool m_unlockable = false;  // no lock file can be made or opened here
 };
 
 // The running program: Main's steps, then the splash loads the main window from the message

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -247,10 +248,30 @@ TEST_F(EndToEnd, ADeviceReadRightAfterRegisteringGivesTheDevicesValues) {
     ASSERT_EQ(hr, S_OK) << std::hex << scode;
     EXPECT_EQ(Element(values, 0), "42");
 
-    // The server dies: the next read says that the server is gone, not that a group is missing.
+    // The server dies during a read from the silent device: the read says that the server is
+    // gone, not that the device did not answer; the next, not that a group is missing.
+    sim.Command("clearhistory");
+    sim.Command("fault silent");
+    auto during = std::async(std::launch::async, [&] {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        Variant read;
+        EXCEPINFO failed{};
+        hv::com::InvokeByName(group.Get(), "SyncRead", DISPATCH_METHOD,
+                              hv::com::AsVariants(fromDevice), read.Get(), &failed);
+        const HRESULT code = failed.scode;
+        hv::com::ClearExcepInfo(&failed);
+        CoUninitialize();
+        return code;
+    });
+    // Requests that go unanswered: the server waits for the device.
+    ASSERT_TRUE(hv::testing::WaitUntil(
+        [&] { return sim.Command("history").find(" -\n") != std::string::npos; }));
     const std::vector<pid_t> servers = LoopgateProcesses();
     ASSERT_EQ(servers.size(), 1u);
     ASSERT_EQ(::kill(servers[0], SIGKILL), 0);
+    ASSERT_EQ(during.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    const HRESULT mid = during.get();
+    EXPECT_TRUE(mid == RPC_S_SERVER_UNAVAILABLE || mid == RPC_E_DISCONNECTED) << std::hex << mid;
     ASSERT_TRUE(hv::testing::WaitUntil([&] { return LoopgateProcesses().empty(); }));
     Variant after;
     EXCEPINFO lost{};

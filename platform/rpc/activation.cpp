@@ -807,7 +807,17 @@ void Listener::Stop() {
 }
 
 void Listener::AcceptLoop() {
+    // Idle connections are looked for between connections, and at least this often.
+    constexpr int kIdleLookMs = kIdleConnectionMs / 6;
+    auto nextLook = Clock::now() + std::chrono::milliseconds(kIdleLookMs);
     for (;;) {
+        pollfd p{fd_.get(), POLLIN, 0};
+        const int ready = ::poll(&p, 1, int(MsLeft(nextLook)));
+        if (Clock::now() >= nextLook) {
+            Connection::CloseIdle();
+            nextLook = Clock::now() + std::chrono::milliseconds(kIdleLookMs);
+        }
+        if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
         UniqueFd c = AcceptUnix(fd_.get());
         if (!c) {
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
@@ -820,7 +830,7 @@ void Listener::AcceptLoop() {
         pid_t pid = 0;
         if (!PeerCredentials(c.get(), &uid, &pid) || uid != ::geteuid()) {
             refused_.fetch_add(1);
-            Log("refused a connection from uid %u (pid %d)", unsigned(uid), int(pid));
+            LogLimited("refused a connection from uid %u (pid %d)", unsigned(uid), int(pid));
             continue;  // closing c ends it
         }
         Connection::Start(std::move(c), "client " + std::to_string(pid), classes_, pid);

@@ -31,6 +31,73 @@ void Log(const char* fmt, ...) {
 }
 
 namespace {
+struct LogWindow {
+    std::mutex mu;  // guards the fields below
+    std::chrono::steady_clock::time_point start;
+    int lines = 0;
+    unsigned long left = 0;  // lines left out since the last written
+};
+LogWindow& TheLogWindow() {
+    static auto* w = new LogWindow;
+    return *w;
+}
+}  // namespace
+
+void LogLimited(const char* fmt, ...) {
+    LogWindow& w = TheLogWindow();
+    unsigned long left = 0;
+    {
+        std::lock_guard lock(w.mu);
+        const auto now = std::chrono::steady_clock::now();
+        if (w.lines == 0 || now - w.start >= std::chrono::milliseconds(kLogWindowMs)) {
+            w.start = now;
+            w.lines = 0;
+        }
+        if (w.lines >= kLogLinesPerWindow) {
+            ++w.left;
+            return;
+        }
+        ++w.lines;
+        left = std::exchange(w.left, 0);
+    }
+    char line[512];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(line, sizeof(line), fmt, ap);
+    va_end(ap);
+    if (left)
+        Log("%s (%lu lines like it left out before)", line, left);
+    else
+        Log("%s", line);
+}
+
+struct Connection::PeerShare {
+    std::atomic<int> connections{0};
+    std::mutex mu;  // guards running and waiting
+    int running = 0;
+    std::deque<std::pair<std::shared_ptr<Connection>, Frame>> waiting;
+};
+
+namespace {
+// The shares of the peers with a connection now, by process (under g_peersMu).
+std::mutex g_peersMu;
+std::unordered_map<pid_t, std::weak_ptr<Connection::PeerShare>>& Peers() {
+    static auto* m = new std::unordered_map<pid_t, std::weak_ptr<Connection::PeerShare>>;
+    return *m;
+}
+std::shared_ptr<Connection::PeerShare> ShareOf(pid_t pid) {
+    std::lock_guard lock(g_peersMu);
+    auto& peers = Peers();
+    if (auto it = peers.find(pid); it != peers.end()) {
+        if (auto share = it->second.lock()) return share;
+    }
+    std::erase_if(peers, [](const auto& e) { return e.second.expired(); });
+    auto share = std::make_shared<Connection::PeerShare>();
+    peers[pid] = share;
+    return share;
+}
+// CloseIdle's lock over the connections' idle fields.
+std::mutex g_idleMu;
 
 std::mutex g_connsMu;  // guards g_conns
 std::vector<std::weak_ptr<Connection>>& Conns() {
@@ -289,14 +356,22 @@ std::shared_ptr<Connection> Connection::Start(UniqueFd fd, std::string name,
         all.push_back(c);
     }
     if (c->classes_) {
-        if (!TakeClientRoom()) {
-            // Said before the close, so that the client tells a full server from a gone one.
+        // Said before the close, so that the client tells a full server from a gone one.
+        const auto refuse = [&c](const char* why) {
             Encoder busy;
             busy.U32(0);
             busy.U8(static_cast<BYTE>(FrameKind::kBusy));
             c->SendFrame(busy);
-            c->Die("too many connections");
+            c->Die(why);
             return c;
+        };
+        if (c->peerPid_ > 0 && c->peerPid_ != ::getpid()) {
+            c->peer_ = ShareOf(c->peerPid_);
+            c->peer_->connections.fetch_add(1);
+        }
+        if (!TakeClientRoom() && !(EvictForNewClient() && TakeClientRoom())) {
+            c->LeavePeer();
+            return refuse("too many connections");
         }
         g_servingNew.fetch_add(1);
         c->counted_ = kCountedNewClient;
@@ -342,9 +417,11 @@ void Connection::Die(const char* why) {
         case kCountedNewClient:
             g_servingNew.fetch_sub(1);
             g_serving.fetch_sub(1);
+            LeavePeer();
             break;
         case kCountedClient:
             g_serving.fetch_sub(1);
+            LeavePeer();
             break;
         case kCountedLane:
             g_servingLanes.fetch_sub(1);
@@ -353,7 +430,7 @@ void Connection::Die(const char* why) {
             break;
     }
     if (ownerPid_ != hv::ThisProcessId()) return;  // a forked child leaves the parent's socket be
-    if (why) Log("%s: %s; connection closed", name_.c_str(), why);
+    if (why) LogLimited("%s: %s; connection closed", name_.c_str(), why);
     ::shutdown(fd_.get(), SHUT_RDWR);  // wakes the reader; the fd closes with the object
     std::unordered_map<DWORD, Pending*> pending;
     std::unordered_map<ULONGLONG, Export> exports;
@@ -545,12 +622,7 @@ void Connection::ReaderLoop(Pending* mine) {
         started = false;
         if (mine) {
             // A waiting caller does not serve calls: it may hold what they need.
-            for (auto& f : calls)
-                DispatchPool::Instance().Post(
-                    [self = shared_from_this(), f = std::move(f)]() mutable {
-                        self->ServeCall(std::move(f));
-                        self->incoming_.fetch_sub(1);
-                    });
+            for (auto& f : calls) RunCall(std::move(f), false);
             calls.clear();
             // Only this thread's reading completes its call, or an end, which the top of
             // the loop sees (it shuts the socket, so no wait outlasts it).
@@ -563,14 +635,8 @@ void Connection::ReaderLoop(Pending* mine) {
             trim();
             ReleaseReading();
             ReadWatcher::Instance().HandOnWaiting();
-            for (size_t i = 0; i + 1 < calls.size(); ++i)
-                DispatchPool::Instance().Post(
-                    [self = shared_from_this(), f = std::move(calls[i])]() mutable {
-                        self->ServeCall(std::move(f));
-                        self->incoming_.fetch_sub(1);
-                    });
-            ServeCall(std::move(calls.back()));
-            incoming_.fetch_sub(1);
+            for (size_t i = 0; i + 1 < calls.size(); ++i) RunCall(std::move(calls[i]), false);
+            RunCall(std::move(calls.back()), true);
             return;
         }
         if (!mine && !lingering && drained && rhave_ == 0) {
@@ -636,6 +702,7 @@ void Connection::ReaderLoop(Pending* mine) {
                                  block ? 0 : MSG_DONTWAIT);
         waiting.reset();
         if (r > 0) {
+            reads_.store(reads_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
             drained = size_t(r) < rbuf_.size() - rhave_;
             started = started || rhave_ == 0;
             rhave_ += size_t(r);
@@ -797,6 +864,100 @@ IUnknown* Connection::FindExported(ULONGLONG oid, REFIID iid, HRESULT* hr) {
 void Connection::ServeCall(Frame frame) {
     ServeCallAt(frame.bytes.data() + frame.at, frame.bytes.size() - frame.at);
     KeepBuffer(std::move(frame.bytes));
+}
+
+void Connection::RunCall(Frame frame, bool here) {
+    if (peer_) {
+        std::lock_guard lock(peer_->mu);
+        if (peer_->running >= kMaxRunningCallsPerPeer) {
+            peer_->waiting.emplace_back(shared_from_this(), std::move(frame));
+            return;
+        }
+        ++peer_->running;
+    }
+    if (here) return ServeCounted(std::move(frame));
+    DispatchPool::Instance().Post([self = shared_from_this(), f = std::move(frame)]() mutable {
+        self->ServeCounted(std::move(f));
+    });
+}
+
+void Connection::ServeCounted(Frame frame) {
+    ServeCall(std::move(frame));
+    incoming_.fetch_sub(1);
+    if (!peer_) return;
+    // The room goes on to the peer's next waiting call, on this thread.
+    for (;;) {
+        std::pair<std::shared_ptr<Connection>, Frame> next;
+        {
+            std::lock_guard lock(peer_->mu);
+            if (peer_->waiting.empty()) {
+                --peer_->running;
+                return;
+            }
+            next = std::move(peer_->waiting.front());
+            peer_->waiting.pop_front();
+        }
+        if (next.first->alive()) next.first->ServeCall(std::move(next.second));
+        next.first->incoming_.fetch_sub(1);
+    }
+}
+
+void Connection::LeavePeer() {
+    if (peer_) peer_->connections.fetch_sub(1);
+}
+
+int Connection::CloseIdle() {
+    const auto now = Clock::now();
+    std::vector<std::shared_ptr<Connection>> idle;
+    {
+        std::lock_guard lock(g_idleMu);
+        for (auto& c : All()) {
+            if (!c->classes_ || c->is_lane() || !c->alive()) continue;
+            const unsigned reads = c->reads_.load(std::memory_order_relaxed);
+            if (reads != c->idleReads_ || c->idleSince_ == Clock::time_point{}) {
+                c->idleReads_ = reads;
+                c->idleSince_ = now;
+                continue;
+            }
+            if (now - c->idleSince_ < std::chrono::milliseconds(kIdleConnectionMs) ||
+                c->incoming_.load() > 0)
+                continue;
+            std::shared_lock held(c->mu_);
+            if (c->exports_.empty() && c->imports_.empty() && c->NonePending()) idle.push_back(c);
+        }
+    }
+    for (auto& c : idle) c->Die("idle, holding nothing");
+    return int(idle.size());
+}
+
+bool Connection::EvictForNewClient() {
+    const auto now = Clock::now();
+    const auto quiet = std::chrono::milliseconds(kQuietBeforeEvictMs);
+    std::shared_ptr<Connection> victim;
+    int most = 0;
+    {
+        std::lock_guard lock(g_idleMu);
+        for (auto& c : All()) {
+            if (!c->peer_ || !c->classes_ || c->is_lane() || !c->alive() || c->incoming_.load() > 0)
+                continue;
+            const unsigned reads = c->reads_.load(std::memory_order_relaxed);
+            const bool neverCalled =
+                reads <= 1 && c->counted_.load() == kCountedNewClient &&
+                now - (c->helloDeadline_ - std::chrono::milliseconds(kHelloTimeoutMs)) >= quiet;
+            const bool quietSinceLook =
+                c->idleSince_ != Clock::time_point{} && reads == c->idleReads_;
+            if (!neverCalled && !quietSinceLook) continue;
+            const int held = c->peer_->connections.load();
+            if (held <= most) continue;
+            std::shared_lock state(c->mu_);
+            if (!c->exports_.empty() || !c->imports_.empty() || !c->NonePending()) continue;
+            victim = c;
+            most = held;
+        }
+    }
+    if (!victim) return false;
+    victim->Die("given up for a new client, holding nothing");
+    return true;
 }
 
 void Connection::ServeCallAt(const BYTE* body, size_t n) {
@@ -1047,6 +1208,7 @@ void Connection::JoinLane(Decoder& in, Encoder& out, bool* malformed) {
             if (Resolve(kCountedLane)) {
                 g_servingLanes.fetch_add(1);
                 g_serving.fetch_sub(1);
+                LeavePeer();
             }
             hr = S_OK;
             break;

@@ -81,6 +81,24 @@ inline constexpr int kCallOutTimeoutMs = 10000;
 // Incoming calls that may run at once per connection; more are refused with
 // RPC_E_CALL_REJECTED.
 inline constexpr int kMaxIncomingCalls = 4096;
+// A full server makes room for a new client by closing a connection of another process that
+// holds nothing, runs no call and has been quiet (greeted and never called for
+// kQuietBeforeEvictMs, or quiet since CloseIdle's last look), of the process with the most
+// connections: one process's idle connections never keep others out. (No cap per process
+// below kMaxConnections: a soak that is 256 clients in one process is a client of the suite.)
+inline constexpr int kQuietBeforeEvictMs = 1000;
+// Calls of one peer that run at once, over all its connections (a lane's call runs on the
+// lane's own thread and counts there only); more wait for one of them to end, holding no
+// thread. A client's calls out are as many as its lanes (kMaxLanes) at most, one per thread.
+inline constexpr int kMaxRunningCallsPerPeer = 256;
+// A serving end closes a client's connection that brought nothing for this long while it
+// holds nothing (no object either way, no call): a client lets its connection go with its
+// last object, so only a peer that holds room for nothing keeps one so long.
+inline constexpr int kIdleConnectionMs = 30000;
+// Lines about serving connections that were closed or refused (malformed, idle, over a bound),
+// at most so many in kLogWindowMs; the rest are counted in the next line that is written.
+inline constexpr int kLogLinesPerWindow = 20;
+inline constexpr int kLogWindowMs = 60000;
 // Lanes a client's connection opens at most (beyond, callers share the sockets it has): one
 // for each room of kMaxBusyLanes, and spares for calls whose room's lane is still out with a
 // call that outstayed its room, or that go without a room.
@@ -185,8 +203,15 @@ public:
 
     // Every live connection of this process.
     static std::vector<std::shared_ptr<Connection>> All();
+    // Closes the serving connections idle for kIdleConnectionMs that hold nothing; called by
+    // a listener every few seconds. Returns how many were closed.
+    static int CloseIdle();
+    // Closes the connection a full server gives up for a new client (see kQuietBeforeEvictMs);
+    // false when there is none.
+    static bool EvictForNewClient();
 
-    struct Pending;  // an outgoing call waiting for its reply
+    struct Pending;    // an outgoing call waiting for its reply
+    struct PeerShare;  // what one peer process holds of this serving process
 
 private:
     struct Export {
@@ -223,6 +248,13 @@ private:
     bool HandleFrame(const BYTE* p, size_t n, std::vector<Frame>* calls,
                      std::vector<BYTE>* own = nullptr);
     void ServeCall(Frame frame);
+    // Runs an incoming call within its peer's bound of calls running (here: on this thread,
+    // else on a pool thread); beyond the bound it waits for a running one to end.
+    void RunCall(Frame frame, bool here);
+    // Serves a counted call, then the calls of the peer that waited for room.
+    void ServeCounted(Frame frame);
+    // A client's connection of the peer goes (or became a lane).
+    void LeavePeer();
     // Serves the call frame (its kind byte first) where it lies, which stays put meanwhile.
     void ServeCallAt(const BYTE* body, size_t n);
     void ServeRelease(std::vector<BYTE> frame);
@@ -290,6 +322,14 @@ private:
     enum Counted : int { kNotCounted, kCountedNewClient, kCountedClient, kCountedLane };
     std::atomic<int> counted_{kNotCounted};
     const Clock::time_point helloDeadline_;
+    // The peer's share of this serving process; null for a calling end and for this process's
+    // own connections.
+    std::shared_ptr<PeerShare> peer_;
+    // Counted by the reader at every read, looked at by CloseIdle, whose fields the others are
+    // (under its lock).
+    std::atomic<unsigned> reads_{0};
+    unsigned idleReads_ = 0;
+    Clock::time_point idleSince_;
     // The reader's state: owned by whichever thread holds the reading (reading_, under mu_).
     bool reading_ = false;
     bool helloSeen_ = false;
@@ -424,5 +464,8 @@ HV_RPC_EXPORT Greeting PeekGreeting(int fd, int timeoutMs);
 
 // Logs one line about the connection layer to stderr.
 HV_RPC_EXPORT void Log(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// As Log, for what peers may cause at any rate (connections refused or closed): at most
+// kLogLinesPerWindow lines per kLogWindowMs.
+HV_RPC_EXPORT void LogLimited(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace hv::rpc

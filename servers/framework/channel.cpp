@@ -855,7 +855,10 @@ void CChannel::SetLogFolder(LPCSTR folder) {
     std::lock_guard<std::recursive_mutex> guard(m_logLock);
     m_channelLog.SetFolder(folder);
     m_channelLog.SetChannelNumber(static_cast<WORD>(m_nChannelNumber + 1));
-    if (m_channelLog.GetState() == CChannelLog::running) m_channelLog.Start();
+    if (m_channelLog.GetState() == CChannelLog::running)
+        m_channelLog.Start();
+    else
+        m_channelLog.ArchiveLeftSets();
 }
 
 LONG CChannel::GetFileLogSettings(CChannelFileLog& target) {

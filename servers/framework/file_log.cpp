@@ -148,6 +148,8 @@ bool CChannelFileLog::Archive(BOOL deleteFiles) {
     // Without a work folder nothing is moved: the set stays, and the caller must not begin
     // file 1 over it.
     if (workFolder.empty()) return false;
+    // Held until the set is archived, so that no run for left sets takes it meanwhile.
+    const int lock = LockWorkFolder(workFolder);
 
     const int last = m_maxNoOfFiles > 0 ? m_maxNoOfFiles : 1;
     int moved = 0;
@@ -164,6 +166,7 @@ bool CChannelFileLog::Archive(BOOL deleteFiles) {
     }
     if (moved == 0) {
         fs::remove(workFolder, ec);
+        if (lock >= 0) ::close(lock);
         return allMoved;
     }
     fs::create_directory(archives, ec);
@@ -177,9 +180,23 @@ bool CChannelFileLog::Archive(BOOL deleteFiles) {
     job.channelNumber = m_channelNumber;
     job.maxNoOfFiles = m_maxNoOfFiles;
     job.deleteFiles = deleteFiles != FALSE;
-    // Without a thread the moved files wait in the work folder; nothing is lost.
+    job.lockFd = lock;
+    // Without a thread the moved files wait in the work folder for the next run; nothing is
+    // lost.
     StartLogArchiveThread(std::move(job));
+    ArchiveLeftSets();
     return allMoved;
+}
+
+int CChannelFileLog::ArchiveLeftSets() const {
+    if (m_folder.IsEmpty() || m_fileName.IsEmpty()) return 0;
+    CLogArchiveJob like;
+    like.folder = Text(m_folder);
+    like.fileName = Text(m_fileName);
+    like.fileExt = Text(m_fileExt);
+    like.channelNumber = m_channelNumber;
+    like.maxNoOfFiles = m_maxNoOfFiles;
+    return ::ArchiveLeftSets(like);
 }
 
 SHORT CChannelFileLog::Start() {
@@ -189,6 +206,7 @@ SHORT CChannelFileLog::Start() {
         CloseFile();
     }
     if (StopTimePassed()) return Stop();
+    ArchiveLeftSets();
     m_lastFileNumber = 0;
     LoadFileIndex();
     ++m_fileIndex;

@@ -37,6 +37,9 @@ public:
     // Moves the current set into a work folder and starts its archive thread. False when the
     // set could not be moved away whole: the caller must then not begin file 1 again.
     bool Archive(BOOL deleteFiles);
+    // Archives the sets an earlier run left in work folders (a server killed meanwhile, a full
+    // disk); returns how many archive runs started.
+    int ArchiveLeftSets() const;
 
     void CopySettingsTo(CChannelFileLog& target) const;
     void CopySettingsFrom(const CChannelFileLog& source);

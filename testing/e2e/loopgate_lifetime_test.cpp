@@ -137,8 +137,8 @@ TEST_F(LoopgateLifetime, EndingServerMakesNoObjectAndActivationStartsAnother) {
     fresh = nullptr;
 }
 
-// A server at its connection cap refuses a new client with a clear error at once; no second
-// server is started for it.
+// A server at its connection cap, every client holding an object, refuses a new client with a
+// clear error at once; no second server is started for it.
 TEST_F(LoopgateLifetime, AServerAtItsConnectionCapRefusesANewClientAtOnce) {
     ComPtr<IOPCServer> server;
     ASSERT_EQ(Create(&server), S_OK);
@@ -146,10 +146,14 @@ TEST_F(LoopgateLifetime, AServerAtItsConnectionCapRefusesANewClientAtOnce) {
     ASSERT_EQ(running.size(), 1u);
     const std::string link = hv::rpc::ClassSocketPath(clsid_);
     std::vector<std::shared_ptr<hv::rpc::Connection>> held;
+    std::vector<ComPtr<IClassFactory>> factories;
     HRESULT hr = S_OK;
     for (int i = 0; i <= hv::rpc::kMaxConnections; ++i) {
         auto c = hv::rpc::ConnectTo(link, &hr);
         if (!c) break;
+        ComPtr<IClassFactory> factory;
+        ASSERT_EQ(c->GetClassObject(clsid_, IID_IClassFactory, factory.PutVoid()), S_OK);
+        factories.push_back(std::move(factory));
         held.push_back(std::move(c));
     }
     EXPECT_EQ(hr, RPC_S_SERVER_TOO_BUSY) << std::hex << hr;
@@ -175,6 +179,7 @@ TEST_F(LoopgateLifetime, AServerAtItsConnectionCapRefusesANewClientAtOnce) {
     ::waitpid(child, nullptr, 0);
     EXPECT_EQ(created, RPC_S_SERVER_TOO_BUSY) << std::hex << created;
     EXPECT_EQ(Loopgates(), running);
+    factories.clear();
     held.clear();
     server = nullptr;
 }
@@ -243,6 +248,14 @@ TEST_F(LoopgateLifetime, ClientsStartingItAtOnceAreAllServedByOneProcess) {
 }
 
 // Entries of /proc/<pid>/<what> (task: threads, fd: descriptors).
+// The bytes of the process's memory that are resident now.
+size_t ResidentBytes(pid_t pid) {
+    std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
+    size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * size_t(::sysconf(_SC_PAGESIZE));
+}
+
 size_t ProcEntries(pid_t pid, const char* what) {
     std::error_code ec;
     size_t n = 0;
@@ -333,12 +346,17 @@ TEST_F(LoopgateLifetime, ClientsComingAndGoingLeaveTheServerAsItWas) {
     ASSERT_TRUE(threadsIdled()) << ProcEntries(pid, "task") << " > " << threadsBefore;
     const size_t fdsBefore = ProcEntries(pid, "fd");
     const std::string fdListBefore = DescriptorList(pid);
+    const size_t residentBefore = ResidentBytes(pid);
     for (int round = 1; round <= 5; ++round) churn(round);
     EXPECT_TRUE(WaitFor([&] { return ProcEntries(pid, "fd") <= fdsBefore; }))
         << ProcEntries(pid, "fd") << " > " << fdsBefore << "\nbefore:\n"
         << fdListBefore << "after:\n"
         << DescriptorList(pid);
     EXPECT_TRUE(threadsIdled()) << ProcEntries(pid, "task") << " > " << threadsBefore;
+    // What the clients took is given back once the threads they needed ended.
+    constexpr size_t kSlack = 2u << 20;
+    EXPECT_TRUE(WaitFor([&] { return ResidentBytes(pid) <= residentBefore + kSlack; }))
+        << ResidentBytes(pid) << " > " << residentBefore;
     EXPECT_EQ(Loopgates(), running);
     server = nullptr;
 }

@@ -440,6 +440,9 @@ TEST_F(Shell, StartRefusesWithoutRestartAndRefusesASecondCopy) {
     EXPECT_FALSE(second.Main());
     EXPECT_EQ(opened, std::vector<QString>{"SecondCopyBox"});
     EXPECT_FALSE(second.Splash());
+    // Where no lock file can be made (a read-only root), no other copy holds one: not a second
+    // copy.
+    EXPECT_TRUE(gdx::SingleCopyLock(fs::path("/proc/self/gdx.lock")).Held());
 }
 
 TEST_F(Shell, ProgramStartLoadsTheMainWindowFromTheSplash) {

@@ -27,6 +27,9 @@
 
 using namespace hv::rpc;
 using hv::ComPtr;
+using rpctest::Frame;
+using rpctest::Hello;
+using rpctest::Put32;
 using rpctest::WaitFor;
 
 namespace {
@@ -384,26 +387,6 @@ TEST_F(Pair, CallsOutAtOnceOnOneSocketGetTheirOwnRepliesAndAllFailAtTheEnd) {
 }
 
 namespace {
-
-void Put32(std::vector<BYTE>& v, DWORD x) {
-    for (int i = 0; i < 4; ++i) v.push_back(BYTE(x >> (8 * i)));
-}
-
-std::vector<BYTE> Frame(std::vector<BYTE> body) {
-    std::vector<BYTE> f;
-    Put32(f, DWORD(body.size()));
-    f.insert(f.end(), body.begin(), body.end());
-    return f;
-}
-
-std::vector<BYTE> Hello() {
-    std::vector<BYTE> b{BYTE(FrameKind::kHello)};
-    Put32(b, kHelloMagic);
-    b.push_back(BYTE(kProtocolVersion));
-    b.push_back(0);
-    Put32(b, DWORD(::getpid()));
-    return Frame(b);
-}
 
 // n more clients of the server at path that sent `bytes` (a hello: idle clients) and wait.
 void OpenClients(const std::string& path, int n, std::vector<UniqueFd>* clients,

@@ -1,9 +1,13 @@
 #include "servers/framework/file_log.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utime.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +15,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "platform/com/comptr.h"
 #include "servers/common/log_archive.h"
@@ -432,3 +437,104 @@ TEST(FileLogProperties, NamesValuesAndRefusals) {
 }
 
 }  // namespace
+
+namespace {
+
+// A set of log files of this test's log, moved into a work folder as an archive run would
+// have left it; their contents by name.
+std::map<std::string, std::string> LeaveSet(CChannelFileLog& log, const fs::path& work, int count,
+                                            size_t bytes) {
+    fs::create_directories(work);
+    std::map<std::string, std::string> set;
+    std::ifstream random("/dev/urandom", std::ios::binary);
+    for (int n = 1; n <= count; ++n) {
+        std::string data(bytes, '\0');
+        random.read(data.data(), std::streamsize(bytes));
+        const std::string name = fs::path(log.FilePath(WORD(n))).filename().string();
+        std::ofstream(work / name, std::ios::binary) << data;
+        set[name] = data;
+    }
+    return set;
+}
+
+long ReadBytesOf(pid_t pid) {
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string key;
+    long value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return 0;
+}
+
+}  // namespace
+
+// A process killed while it zips a set leaves nothing at the archive's name, and the set in its
+// work folder; the next log of that folder (a server that starts) archives it whole.
+TEST_F(FileLogTest, ASetLeftByAKilledArchiveIsArchivedWholeByTheNextStart) {
+    log.SetMaxNoOfFiles(3);
+    const fs::path work = folder / "loopgateLogCh3_3_2026-12-30_10-00-00";
+    const auto set = LeaveSet(log, work, 3, 16u << 20);
+    CLogArchiveJob job;
+    job.folder = folder.string() + "/";
+    job.fileName = "loopgateLogCh3_";
+    job.fileExt = "TXT";
+    job.workFolder = work.string() + "/";
+    job.archivePath = job.folder + "Archives/loopgateLogCh3_3_2026-12-30_10-00-00.zip";
+    job.channelNumber = 3;
+    job.maxNoOfFiles = 3;
+    fs::create_directories(folder / "Archives");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(int(RunLogArchiveJob(job)));
+    // Killed once it has read into the set, well before its end.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ReadBytesOf(child) < (4l << 20) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_LT(ReadBytesOf(child), long(3 * (16u << 20))) << "the run ended before the kill";
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_TRUE(fs::is_empty(folder / "Archives"));
+    for (const auto& [name, data] : set) EXPECT_EQ(ReadFile(work / name), data) << name;
+
+    CChannelFileLog next;
+    next.SetFolder(folder.c_str());
+    next.SetFileName("loopgateLogCh3_", "TXT");
+    next.SetChannelNumber(3);
+    next.SetMaxNoOfFiles(3);
+    EXPECT_EQ(next.ArchiveLeftSets(), 1);
+    ASSERT_TRUE(WaitForLogArchives(kArchiveWaitMs));
+    const auto zips = Zips(folder);
+    ASSERT_EQ(zips.size(), 1u);
+    EXPECT_EQ(zips[0].filename(), "loopgateLogCh3_3_2026-12-30_10-00-00.zip");
+    EXPECT_EQ(ReadZip(zips[0]), set);
+    EXPECT_FALSE(fs::exists(work));
+}
+
+// A set whose archive met a full disk stays in its work folder, nothing at the archive's name,
+// and is archived by the next start once there is room; an empty work folder goes.
+TEST_F(FileLogTest, ASetAFullDiskKeptOutIsArchivedOnceThereIsRoom) {
+    UseSmallFiles(2);
+    ASSERT_EQ(log.Start(), CChannelLog::running);
+    LogQueries(2);
+    const std::string one = ReadFile(File(1)), two = ReadFile(File(2));
+    fs::create_directories(folder / "loopgateLogCh3_3_2026-12-30_09-00-00");
+    {
+        hv::testing::FileSizeLimit full(64);
+        ASSERT_TRUE(full.Ok());
+        LogQueries(1);  // archives 1 and 2
+        ASSERT_TRUE(WaitForLogArchives(kArchiveWaitMs));
+    }
+    EXPECT_TRUE(Zips(folder).empty());
+    EXPECT_TRUE(fs::is_empty(folder / "Archives"));
+    ASSERT_EQ(log.Stop(), CChannelLog::stopped);
+    ASSERT_EQ(log.Start(), CChannelLog::running);
+    ASSERT_TRUE(WaitForLogArchives(kArchiveWaitMs));
+    // The lines that waited for room may have begun a set of their own meanwhile.
+    const std::map<std::string, std::string> kept{{File(1).filename().string(), one},
+                                                  {File(2).filename().string(), two}};
+    bool found = false;
+    for (const fs::path& zip : Zips(folder)) found = found || ReadZip(zip) == kept;
+    EXPECT_TRUE(found);
+    for (const auto& e : fs::directory_iterator(folder))
+        EXPECT_FALSE(e.is_directory() && e.path().filename() != "Archives") << e.path();
+}
