@@ -150,6 +150,29 @@ bool IsGoodQuality(WORD q) {
     return (q & OPC_QUALITY_MASK) == OPC_QUALITY_GOOD;
 }
 
+// The bits of a plain number of type vt (IsPlainScalar) as a VARIANT holds them, equal: what
+// VariantsEqual answers for two numbers of that type, without its call (every change of a pass
+// asks it).
+inline bool ScalarBitsEqual(VARTYPE vt, const VARIANT& a, const VARIANT& b) {
+    switch (vt) {
+        case VT_I1:
+        case VT_UI1:
+            return a.bVal == b.bVal;
+        case VT_I2:
+        case VT_UI2:
+        case VT_BOOL:
+            return a.uiVal == b.uiVal;
+        case VT_I8:
+        case VT_UI8:
+        case VT_R8:
+        case VT_CY:
+        case VT_DATE:
+            return a.ullVal == b.ullVal;
+        default:  // the four-byte numbers, VT_R4 among them
+            return a.ulVal == b.ulVal;
+    }
+}
+
 // Equal only with equal type and value.
 bool VariantsEqual(const VARIANT& a, const VARIANT& b) {
     if (a.vt != b.vt) return false;
@@ -826,9 +849,10 @@ bool OPCGroupBase::TakeOverLocked(COPCItem& item, CItemState& state) {
     dev->GetState(state);
     // A channel item not yet read leaves the item as it is.
     if (state.wQuality != OPC_QUALITY_BAD) {
+        const VARTYPE vt = state.vValue.vt;
         const bool differs =
-            state.vValue.vt == VT_UI2
-                ? item.m_vValue.uiVal != state.vValue.uiVal || item.m_vValue.vt != VT_UI2
+            IsPlainScalar(vt)
+                ? item.m_vValue.vt != vt || !ScalarBitsEqual(vt, item.m_vValue, state.vValue)
                 : !VariantsEqual(item.m_vValue, state.vValue);
         if (differs) {
             CopyVariantFast(item.m_vValue, state.vValue);
@@ -925,10 +949,9 @@ namespace {
 // allocations, not one an array.
 class DataChangeArrays {
 public:
+    // The values are the filler's to set, each before anything else reads it.
     explicit DataChangeArrays(size_t n)
-        : n_(n), block_(std::make_unique_for_overwrite<std::byte[]>(n * kBytesPerItem)) {
-        for (size_t i = 0; i < n_; ++i) VariantInit(&values()[i]);
-    }
+        : n_(n), block_(std::make_unique_for_overwrite<std::byte[]>(n * kBytesPerItem)) {}
     ~DataChangeArrays() {
         // Most values are numbers, which hold nothing to free.
         for (size_t i = 0; i < n_; ++i)
@@ -972,10 +995,19 @@ HRESULT OPCGroupBase::UpdateClients() {
         std::lock_guard<std::mutex> guard(m_lock);
         hClientGroup = m_hClientGroup;
         da1 = m_pDataSink || m_pDataTimeSink;
-        PrunePendingLocked();
         BeginDeliveryLocked();
+        // What is no longer changed, active or in the group leaves the list in the same walk.
         gathered.reserve(m_pending.size());
-        for (COPCItem* item : m_pending) gathered.push_back({item, item->m_nChangeSeq});
+        size_t kept = 0;
+        for (COPCItem* item : m_pending) {
+            if (!item->m_bChanged || !item->m_bActive || item->m_bRemoved) {
+                item->m_bPending = false;
+                continue;
+            }
+            m_pending[kept++] = item;
+            gathered.push_back({item, item->m_nChangeSeq});
+        }
+        m_pending.resize(kept);
         if (da2 && !gathered.empty()) {
             const size_t n = gathered.size();
             arrays.emplace(n);
@@ -995,8 +1027,10 @@ HRESULT OPCGroupBase::UpdateClients() {
                     values[i] = item.m_vValue;
                     errors[i] = S_OK;
                 } else if ((item.m_vValue.vt & VT_ARRAY) || item.m_wQuality < OPC_QUALITY_GOOD) {
+                    VariantInit(&values[i]);
                     errors[i] = VariantCopy(&values[i], &item.m_vValue);
                 } else {
+                    VariantInit(&values[i]);
                     errors[i] =
                         VariantChangeType(&values[i], &item.m_vValue, 0, item.m_vtRequested);
                 }
@@ -1043,7 +1077,8 @@ HRESULT OPCGroupBase::UpdateClients() {
     {
         // An item that changed again meanwhile stays changed.
         std::lock_guard<std::mutex> guard(m_lock);
-        EndDeliveryLocked(delivered ? gathered : std::vector<Delivered>{}, retired);
+        if (!delivered) gathered.clear();
+        EndDeliveryLocked(gathered, retired);
     }
     m_bUpdatePending = FALSE;
     return result;
