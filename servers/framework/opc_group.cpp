@@ -821,17 +821,18 @@ void OPCGroupBase::AdoptLocked(const COPCItemPtr& item) {
     if (m_bFirstUpdate) m_bFirstWaitRunning = false;
 }
 
-void OPCGroupBase::PrunePendingLocked() {
+void OPCGroupBase::PrunePendingLocked(std::vector<Delivered>* kept) {
     // An item activated again is looked at and comes back.
-    size_t kept = 0;
+    size_t n = 0;
     for (COPCItem* item : m_pending) {
         if (!item->m_bChanged || !item->m_bActive || item->m_bRemoved) {
             item->m_bPending = false;
             continue;
         }
-        m_pending[kept++] = item;
+        m_pending[n++] = item;
+        if (kept) kept->push_back({item, item->m_nChangeSeq});
     }
-    m_pending.resize(kept);
+    m_pending.resize(n);
 }
 
 void OPCGroupBase::EndDeliveryLocked(const std::vector<Delivered>& sent,
@@ -996,18 +997,8 @@ HRESULT OPCGroupBase::UpdateClients() {
         hClientGroup = m_hClientGroup;
         da1 = m_pDataSink || m_pDataTimeSink;
         BeginDeliveryLocked();
-        // What is no longer changed, active or in the group leaves the list in the same walk.
         gathered.reserve(m_pending.size());
-        size_t kept = 0;
-        for (COPCItem* item : m_pending) {
-            if (!item->m_bChanged || !item->m_bActive || item->m_bRemoved) {
-                item->m_bPending = false;
-                continue;
-            }
-            m_pending[kept++] = item;
-            gathered.push_back({item, item->m_nChangeSeq});
-        }
-        m_pending.resize(kept);
+        PrunePendingLocked(&gathered);
         if (da2 && !gathered.empty()) {
             const size_t n = gathered.size();
             arrays.emplace(n);

@@ -246,8 +246,9 @@ protected:
     void EnsurePendingLocked(COPCItem& item);
     // Items new in the map: their channel items' changes reach this group from now on.
     void AdoptLocked(const COPCItemPtr& item);
-    // Drops from the list what is no longer changed, active or in the group.
-    void PrunePendingLocked();
+    // Drops from the list what is no longer changed, active or in the group; what stays goes
+    // into kept as well, with the change it carries, when kept is given.
+    void PrunePendingLocked(std::vector<Delivered>* kept = nullptr);
     // A delivery reads items outside the group lock, through pointers taken under it: from its
     // begin to its end the items taken out of the group are kept (m_retired).
     void BeginDeliveryLocked() { ++m_nDelivering; }
@@ -273,7 +274,6 @@ protected:
     // The clipboard id's DA 1.0 sink, with a reference.
     hv::ComPtr<IAdviseSink> AdviseSinkFor(UINT format);
     std::vector<hv::ComPtr<IOPCDataCallback>> DataCallbacks() const;
-    // The DA 1.0 stream of the given items.
     // The DA 1.0 stream of the given items (the caller holds them: a delivery or references).
     HRESULT BuildStream(UINT format, DWORD transactionId, const std::vector<COPCItem*>& items,
                         HGLOBAL* out);
