@@ -7,6 +7,7 @@
 
 #include "platform/com/com.h"
 #include "platform/com/comptr.h"
+#include "platform/com/safearray.h"
 
 namespace {
 
@@ -97,15 +98,11 @@ bool TotalElements(const SAFEARRAY* psa, size_t* total) {
     return true;
 }
 
-// Frees what the elements own and zeroes them.
-void ClearElements(SAFEARRAY* psa, size_t first, size_t count) {
+// Frees what the elements own. Their memory is freed or cut off next, so nothing zeroes it.
+void ReleaseElements(SAFEARRAY* psa, size_t first, size_t count) {
     auto* base = static_cast<unsigned char*>(psa->pvData);
-    if (!base) return;
     constexpr USHORT kOwning = FADF_BSTR | FADF_UNKNOWN | FADF_DISPATCH | FADF_VARIANT;
-    if (!(psa->fFeatures & kOwning)) {
-        std::memset(base + first * psa->cbElements, 0, count * psa->cbElements);
-        return;
-    }
+    if (!base || !(psa->fFeatures & kOwning)) return;
     for (size_t i = first; i < first + count; ++i) {
         void* e = base + i * psa->cbElements;
         if (psa->fFeatures & FADF_BSTR) {
@@ -116,7 +113,6 @@ void ClearElements(SAFEARRAY* psa, size_t first, size_t count) {
             VariantClear(static_cast<VARIANT*>(e));
         }
     }
-    std::memset(base + first * psa->cbElements, 0, count * psa->cbElements);
 }
 
 // Copies one element into fresh storage (to holds no value of its own).
@@ -158,9 +154,9 @@ HRESULT Offset(SAFEARRAY* psa, const LONG* rgIndices, size_t* offset) {
     return S_OK;
 }
 
-}  // namespace
-
-SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT cDims, SAFEARRAYBOUND* rgsabound) {
+// Elements that own something always start zeroed (a destroy reads them); plain ones only when
+// zeroed is asked for, else they are the caller's to fill.
+SAFEARRAY* CreateArray(VARTYPE vt, UINT cDims, const SAFEARRAYBOUND* rgsabound, bool zeroed) {
     if (cDims == 0 || cDims > kMaxDims || !rgsabound || ElementSize(vt) == 0) return nullptr;
     SAFEARRAY* psa = AllocDescriptor(cDims, vt);
     if (!psa) return nullptr;
@@ -171,13 +167,22 @@ SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT cDims, SAFEARRAYBOUND* rgsabound) {
         FreeDescriptor(psa);
         return nullptr;
     }
+    constexpr USHORT kOwning = FADF_BSTR | FADF_UNKNOWN | FADF_DISPATCH | FADF_VARIANT;
     // Never a null data pointer, so that an empty array reads like any other.
-    psa->pvData = std::calloc(total ? total : 1, psa->cbElements);
+    const size_t n = total ? total : 1;
+    psa->pvData = zeroed || (psa->fFeatures & kOwning) ? std::calloc(n, psa->cbElements)
+                                                       : std::malloc(n * psa->cbElements);
     if (!psa->pvData) {
         FreeDescriptor(psa);
         return nullptr;
     }
     return psa;
+}
+
+}  // namespace
+
+SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT cDims, SAFEARRAYBOUND* rgsabound) {
+    return CreateArray(vt, cDims, rgsabound, true);
 }
 
 SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements) {
@@ -189,7 +194,7 @@ HRESULT SafeArrayDestroy(SAFEARRAY* psa) {
     if (!psa) return S_OK;
     if (psa->cLocks) return DISP_E_ARRAYISLOCKED;
     size_t total;
-    if (TotalElements(psa, &total)) ClearElements(psa, 0, total);
+    if (TotalElements(psa, &total)) ReleaseElements(psa, 0, total);
     std::free(psa->pvData);
     FreeDescriptor(psa);
     return S_OK;
@@ -204,7 +209,8 @@ HRESULT SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** ppsaOut) {
     SAFEARRAYBOUND bounds[kMaxDims];
     if (psa->cDims == 0 || psa->cDims > kMaxDims) return E_INVALIDARG;
     for (USHORT d = 0; d < psa->cDims; ++d) bounds[d] = psa->rgsabound[psa->cDims - 1 - d];
-    SAFEARRAY* out = SafeArrayCreate(vt, psa->cDims, bounds);
+    // Every element is written below: plain ones need no zeroing first.
+    SAFEARRAY* out = CreateArray(vt, psa->cDims, bounds, false);
     if (!out) return E_OUTOFMEMORY;
     size_t total = 0;
     TotalElements(psa, &total);
@@ -352,9 +358,12 @@ HRESULT SafeArrayRedim(SAFEARRAY* psa, SAFEARRAYBOUND* psaboundNew) {
     if (inner != 0 && newCount > std::numeric_limits<size_t>::max() / inner / psa->cbElements)
         return E_OUTOFMEMORY;
     const size_t newTotal = newCount * inner;
-    if (newTotal < oldTotal) ClearElements(psa, newTotal, oldTotal - newTotal);
+    if (newTotal < oldTotal) ReleaseElements(psa, newTotal, oldTotal - newTotal);
     void* data = std::realloc(psa->pvData, (newTotal ? newTotal : 1) * psa->cbElements);
-    if (!data) return E_OUTOFMEMORY;
+    if (!data) {
+        if (newTotal > oldTotal) return E_OUTOFMEMORY;
+        data = psa->pvData;  // the elements cut off are released: the larger block serves
+    }
     psa->pvData = data;
     if (newTotal > oldTotal)
         std::memset(static_cast<unsigned char*>(data) + oldTotal * psa->cbElements, 0,
@@ -365,6 +374,10 @@ HRESULT SafeArrayRedim(SAFEARRAY* psa, SAFEARRAYBOUND* psaboundNew) {
 
 // ---- hv::SafeArray ----
 namespace hv {
+
+SAFEARRAY* SafeArrayCreateForOverwrite(VARTYPE vt, UINT cDims, SAFEARRAYBOUND* rgsabound) {
+    return CreateArray(vt, cDims, rgsabound, false);
+}
 
 SafeArray::SafeArray(const SafeArray& o) {
     SafeArrayCopy(o.a_, &a_);

@@ -3,6 +3,8 @@
 #include <limits>
 #include <utility>
 
+#include "platform/com/safearray.h"
+
 namespace hv::rpc {
 
 namespace {
@@ -531,7 +533,8 @@ bool Decoder::SafeArrayAt(SAFEARRAY** out, VARTYPE vt, int depth) {
         Fail();
         return false;
     }
-    SAFEARRAY* psa = SafeArrayCreate(vt, dims, bounds);
+    // Plain elements are all read from the wire below (a failed read destroys the array).
+    SAFEARRAY* psa = hv::SafeArrayCreateForOverwrite(vt, dims, bounds);
     if (!psa) {
         Fail(E_OUTOFMEMORY);
         return false;

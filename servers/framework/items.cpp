@@ -399,13 +399,6 @@ CHLVString CDevDef::GetItemId() const {
     return CHLVString(hv::FromUtf16(m_itemId).c_str());
 }
 
-void CDevDef::GetState(CItemState& state) const {
-    std::lock_guard guard(m_valueLock);
-    state.ftUpdate = m_ftUpdate;
-    state.wQuality = m_wQuality;
-    CopyVariantFast(state.vValue, m_vValue);
-}
-
 WORD CDevDef::GetQuality() const {
     std::lock_guard guard(m_valueLock);
     return m_wQuality;

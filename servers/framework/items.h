@@ -15,6 +15,7 @@
 #include "platform/win/types.h"
 #include "servers/common/driver_interface.h"
 #include "servers/common/hlv_string.h"
+#include "servers/framework/variant_helper.h"
 
 class CChannel;
 
@@ -183,8 +184,14 @@ public:
     void AddListener(CDevDefListener* listener);
     void RemoveListener(CDevDefListener* listener);
 
-    // Value, quality and update time, copied under the item's value lock.
-    void GetState(CItemState& state) const;
+    // Value, quality and update time, copied under the item's value lock (inline: the update
+    // pass asks it for every change).
+    void GetState(CItemState& state) const {
+        std::lock_guard guard(m_valueLock);
+        state.ftUpdate = m_ftUpdate;
+        state.wQuality = m_wQuality;
+        CopyVariantFast(state.vValue, m_vValue);
+    }
     WORD GetQuality() const;
     void SetQuality(WORD quality);
     // The record the decoders fill; it belongs to the thread that holds the lock of the query

@@ -150,6 +150,29 @@ bool IsGoodQuality(WORD q) {
     return (q & OPC_QUALITY_MASK) == OPC_QUALITY_GOOD;
 }
 
+// The bits of a plain number of type vt (IsPlainScalar) as a VARIANT holds them, equal: what
+// VariantsEqual answers for two numbers of that type, without its call (every change of a pass
+// asks it).
+inline bool ScalarBitsEqual(VARTYPE vt, const VARIANT& a, const VARIANT& b) {
+    switch (vt) {
+        case VT_I1:
+        case VT_UI1:
+            return a.bVal == b.bVal;
+        case VT_I2:
+        case VT_UI2:
+        case VT_BOOL:
+            return a.uiVal == b.uiVal;
+        case VT_I8:
+        case VT_UI8:
+        case VT_R8:
+        case VT_CY:
+        case VT_DATE:
+            return a.ullVal == b.ullVal;
+        default:  // the four-byte numbers, VT_R4 among them
+            return a.ulVal == b.ulVal;
+    }
+}
+
 // Equal only with equal type and value.
 bool VariantsEqual(const VARIANT& a, const VARIANT& b) {
     if (a.vt != b.vt) return false;
@@ -282,14 +305,17 @@ OPCGroupBase::OPCGroupBase() : m_dataCallbackPoint(this, IID_IOPCDataCallback) {
 OPCGroupBase::~OPCGroupBase() {
     Shutdown();
     std::map<OPCHANDLE, COPCItemPtr> items;
-    std::vector<COPCItemPtr> pending;
+    std::vector<COPCItemPtr> retired;
     {
         std::lock_guard<std::mutex> guard(m_lock);
+        // No notice reaches the queue once the group's part of the object is gone.
+        for (auto& [h, item] : m_items) item->StopListening();
         items.swap(m_items);
-        pending.swap(m_pending);
+        retired.swap(m_retired);
+        m_pending.clear();
     }
     // Each item lets go of its channel item here.
-    pending.clear();
+    retired.clear();
     items.clear();
     m_dataCallbackPoint.UnadviseAll();
 }
@@ -361,7 +387,7 @@ BOOL OPCGroupBase::Create(LPCWSTR name, BOOL active, DWORD rate, OPCHANDLE hClie
     m_hUpdateEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     m_hAsyncEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     if (!m_hUpdateEvent || !m_hAsyncEvent) return FALSE;
-    m_pChanges->WakeOnPush(m_hUpdateEvent);
+    m_changes.WakeOnPush(m_hUpdateEvent);
     m_hUpdateThread = CreateThread(nullptr, 0, DataThreadProc, this, 0, &m_dwUpdateThreadId);
     if (!m_hUpdateThread) return FALSE;
     SetThreadPriority(m_hUpdateThread, THREAD_PRIORITY_BELOW_NORMAL);  // a lowering holds
@@ -429,8 +455,7 @@ void OPCGroupBase::Shutdown() {
     }
     dropped.clear();
     for (auto& s : sinks) s.Reset();
-    // The items may outlive the group and still push.
-    m_pChanges->WakeOnPush(nullptr);
+    m_changes.WakeOnPush(nullptr);
     if (m_hUpdateEvent) CloseHandle(m_hUpdateEvent);
     if (m_hAsyncEvent) CloseHandle(m_hAsyncEvent);
     m_hUpdateEvent = m_hAsyncEvent = nullptr;
@@ -581,14 +606,22 @@ HRESULT OPCGroupBase::QueryGetData(FORMATETC* f) {
 HRESULT OPCGroupBase::GetData(FORMATETC* f, STGMEDIUM* medium) {
     if (!f || !medium) return E_INVALIDARG;
     if (HRESULT hr = QueryGetData(f); hr != S_OK) return hr;
-    std::vector<COPCItemPtr> items;
+    std::vector<COPCItem*> items;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        for (const COPCItemPtr& item : m_pending)
+        BeginDeliveryLocked();
+        for (COPCItem* item : m_pending)
             if (item->m_bActive && item->m_bChanged && !item->m_bRemoved) items.push_back(item);
     }
     HGLOBAL stream = nullptr;
-    if (HRESULT hr = BuildStream(f->cfFormat, 0, items, &stream); FAILED(hr)) return hr;
+    const HRESULT hr = BuildStream(f->cfFormat, 0, items, &stream);
+    std::vector<COPCItemPtr> retired;
+    {
+        // Nothing is cleared: the client fetched the data, no change was delivered.
+        std::lock_guard<std::mutex> guard(m_lock);
+        EndDeliveryLocked({}, retired);
+    }
+    if (FAILED(hr)) return hr;
     medium->tymed = TYMED_HGLOBAL;
     medium->hGlobal = stream;
     medium->pUnkForRelease = nullptr;
@@ -665,7 +698,7 @@ ComPtr<IAdviseSink> OPCGroupBase::AdviseSinkFor(UINT format) {
 }
 
 HRESULT OPCGroupBase::BuildStream(UINT format, DWORD transactionId,
-                                  const std::vector<COPCItemPtr>& items, HGLOBAL* out) {
+                                  const std::vector<COPCItem*>& items, HGLOBAL* out) {
     std::vector<Variant> converted(items.size());
     std::vector<OpcStreamItem> entries;
     entries.reserve(items.size());
@@ -775,35 +808,39 @@ void OPCGroupBase::MarkChangedLocked(COPCItem& item) {
     ++item.m_nChangeSeq;
 }
 
-void OPCGroupBase::EnsurePendingLocked(COPCItemPtr item) {
-    if (item->m_bPending || !item->m_bChanged || !item->m_bActive || item->m_bRemoved) return;
-    item->m_bPending = true;
-    m_pending.push_back(std::move(item));
+void OPCGroupBase::EnsurePendingLocked(COPCItem& item) {
+    if (item.m_bPending || !item.m_bChanged || !item.m_bActive || item.m_bRemoved) return;
+    item.m_bPending = true;
+    m_pending.push_back(&item);
 }
 
 void OPCGroupBase::AdoptLocked(const COPCItemPtr& item) {
-    item->Listen(m_pChanges);
-    EnsurePendingLocked(item);
+    item->Listen(&m_changes);
+    EnsurePendingLocked(*item);
     // An item added before the first report gives the first value its full wait.
     if (m_bFirstUpdate) m_bFirstWaitRunning = false;
 }
 
-void OPCGroupBase::PrunePendingLocked() {
+void OPCGroupBase::PrunePendingLocked(std::vector<Delivered>* kept) {
     // An item activated again is looked at and comes back.
-    size_t kept = 0;
-    for (COPCItemPtr& item : m_pending) {
+    size_t n = 0;
+    for (COPCItem* item : m_pending) {
         if (!item->m_bChanged || !item->m_bActive || item->m_bRemoved) {
             item->m_bPending = false;
             continue;
         }
-        m_pending[kept++] = std::move(item);
+        m_pending[n++] = item;
+        if (kept) kept->push_back({item, item->m_nChangeSeq});
     }
-    m_pending.resize(kept);
+    m_pending.resize(n);
 }
 
-void OPCGroupBase::ClearDeliveredLocked(const std::vector<Delivered>& sent) {
+void OPCGroupBase::EndDeliveryLocked(const std::vector<Delivered>& sent,
+                                     std::vector<COPCItemPtr>& retired) {
     for (const Delivered& d : sent)
-        if (d.item->m_nChangeSeq == d.seq) d.item->m_bChanged = FALSE;
+        if (d.item->m_nChangeSeq == d.seq) d.item->m_bChanged = false;
+    PrunePendingLocked();
+    if (--m_nDelivering == 0) retired.swap(m_retired);
 }
 
 bool OPCGroupBase::TakeOverLocked(COPCItem& item, CItemState& state) {
@@ -813,9 +850,10 @@ bool OPCGroupBase::TakeOverLocked(COPCItem& item, CItemState& state) {
     dev->GetState(state);
     // A channel item not yet read leaves the item as it is.
     if (state.wQuality != OPC_QUALITY_BAD) {
+        const VARTYPE vt = state.vValue.vt;
         const bool differs =
-            state.vValue.vt == VT_UI2
-                ? item.m_vValue.uiVal != state.vValue.uiVal || item.m_vValue.vt != VT_UI2
+            IsPlainScalar(vt)
+                ? item.m_vValue.vt != vt || !ScalarBitsEqual(vt, item.m_vValue, state.vValue)
                 : !VariantsEqual(item.m_vValue, state.vValue);
         if (differs) {
             CopyVariantFast(item.m_vValue, state.vValue);
@@ -853,7 +891,7 @@ bool OPCGroupBase::FirstReportDueLocked() {
             item->m_wQuality = OPC_QUALITY_WAITING_FOR_INITIAL_DATA;
             item->m_ftTimeStamp = stamp;
             MarkChangedLocked(*item);
-            EnsurePendingLocked(item);
+            EnsurePendingLocked(*item);
         }
     return true;
 }
@@ -863,32 +901,29 @@ bool OPCGroupBase::CollectChanges(bool firstReportOnly) {
     // Changes after the first report wait for the pass at the rate, queued as they came.
     if (firstReportOnly && !m_bFirstUpdate) return false;
     // The queue and this list trade their buffers: neither grows anew each pass.
-    std::vector<std::weak_ptr<COPCItem>>& queued = m_taken;
-    m_pChanges->TakeAll(queued);
+    // Every queued item is in the group: one taken out left the queue under this lock.
+    std::vector<COPCItem*>& queued = m_taken;
+    m_changes.TakeAll(queued);
     CItemState state;
     if (!queued.empty()) {
         // One hold of the item value lock for the whole batch: the pass costs the changes,
         // not a lock round per item.
         EnterCriticalSection(&ItemValueLock());
-        for (const std::weak_ptr<COPCItem>& weak : queued) {
-            COPCItemPtr item = weak.lock();
-            if (!item) continue;
+        for (COPCItem* item : queued) {
             // Cleared before the look: a change from now on queues the item again.
             item->m_bQueued = false;
-            if (!item->m_bRemoved && TakeOverLocked(*item, state))
-                EnsurePendingLocked(std::move(item));
+            if (TakeOverLocked(*item, state)) EnsurePendingLocked(*item);
         }
         LeaveCriticalSection(&ItemValueLock());
         queued.clear();
         // A burst (the first values of every item) does not keep its buffer for good.
-        if (queued.capacity() > kKeptChangeBuffer)
-            std::vector<std::weak_ptr<COPCItem>>().swap(queued);
+        if (queued.capacity() > kKeptChangeBuffer) std::vector<COPCItem*>().swap(queued);
     }
     if (m_bFirstUpdate) {
         if (!FirstReportDueLocked()) return false;
         m_bFirstUpdate = false;
         // Later reports keep the update rate.
-        m_pChanges->WakeOnPush(nullptr);
+        m_changes.WakeOnPush(nullptr);
     }
     return !m_pending.empty();
 }
@@ -915,10 +950,9 @@ namespace {
 // allocations, not one an array.
 class DataChangeArrays {
 public:
+    // The values are the filler's to set, each before anything else reads it.
     explicit DataChangeArrays(size_t n)
-        : n_(n), block_(std::make_unique_for_overwrite<std::byte[]>(n * kBytesPerItem)) {
-        for (size_t i = 0; i < n_; ++i) VariantInit(&values()[i]);
-    }
+        : n_(n), block_(std::make_unique_for_overwrite<std::byte[]>(n * kBytesPerItem)) {}
     ~DataChangeArrays() {
         // Most values are numbers, which hold nothing to free.
         for (size_t i = 0; i < n_; ++i)
@@ -962,9 +996,9 @@ HRESULT OPCGroupBase::UpdateClients() {
         std::lock_guard<std::mutex> guard(m_lock);
         hClientGroup = m_hClientGroup;
         da1 = m_pDataSink || m_pDataTimeSink;
-        PrunePendingLocked();
+        BeginDeliveryLocked();
         gathered.reserve(m_pending.size());
-        for (const COPCItemPtr& item : m_pending) gathered.push_back({item, item->m_nChangeSeq});
+        PrunePendingLocked(&gathered);
         if (da2 && !gathered.empty()) {
             const size_t n = gathered.size();
             arrays.emplace(n);
@@ -984,8 +1018,10 @@ HRESULT OPCGroupBase::UpdateClients() {
                     values[i] = item.m_vValue;
                     errors[i] = S_OK;
                 } else if ((item.m_vValue.vt & VT_ARRAY) || item.m_wQuality < OPC_QUALITY_GOOD) {
+                    VariantInit(&values[i]);
                     errors[i] = VariantCopy(&values[i], &item.m_vValue);
                 } else {
+                    VariantInit(&values[i]);
                     errors[i] =
                         VariantChangeType(&values[i], &item.m_vValue, 0, item.m_vtRequested);
                 }
@@ -994,12 +1030,8 @@ HRESULT OPCGroupBase::UpdateClients() {
             }
         }
     }
-    if (gathered.empty()) {
-        m_bUpdatePending = FALSE;
-        return S_OK;
-    }
     bool delivered = false;
-    if (da2) {
+    if (da2 && !gathered.empty()) {
         // Every sink gets the pass: one that fails (a dead client) does not cut the others out.
         HRESULT failure = S_OK;
         for (const ComPtr<IUnknown>& s : sinks) {
@@ -1016,25 +1048,29 @@ HRESULT OPCGroupBase::UpdateClients() {
         }
         LogCallbackError(failure);
     }
-    std::vector<COPCItemPtr> items;
+    HRESULT result = S_OK;
+    std::vector<COPCItem*> items;
     for (const UINT format : {OpcStreamFormatData(), OpcStreamFormatDataTime()}) {
-        if (!da1 || !AdviseSinkFor(format)) continue;
+        if (gathered.empty() || !da1 || !AdviseSinkFor(format)) continue;
         if (items.empty())
-            for (auto& g : gathered) items.push_back(g.item);
+            for (const Delivered& g : gathered) items.push_back(g.item);
         HGLOBAL stream = nullptr;
         if (HRESULT hr = BuildStream(format, 0, items, &stream); FAILED(hr)) {
-            m_bUpdatePending = FALSE;
-            return hr;
+            // Nothing counts as delivered: the next pass sends it all again.
+            result = hr;
+            delivered = false;
+            break;
         }
         SendStream(format, stream);
         delivered = true;
     }
-    if (delivered) {
+    std::vector<COPCItemPtr> retired;
+    {
         // An item that changed again meanwhile stays changed.
         std::lock_guard<std::mutex> guard(m_lock);
-        ClearDeliveredLocked(gathered);
-        PrunePendingLocked();
+        if (!delivered) gathered.clear();
+        EndDeliveryLocked(gathered, retired);
     }
     m_bUpdatePending = FALSE;
-    return S_OK;
+    return result;
 }

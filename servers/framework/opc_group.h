@@ -230,9 +230,10 @@ protected:
     virtual HRESULT SetActiveCore(DWORD count, const OPCHANDLE* handles, BOOL active,
                                   HRESULT* errors);
 
-    // An item and the change it carried, so that a delivery clears only what it sent.
+    // An item and the change it carried, so that a delivery clears only what it sent. It holds
+    // no reference: the delivery it belongs to keeps the items taken out of the group meanwhile.
     struct Delivered {
-        COPCItemPtr item;
+        COPCItem* item;
         DWORD seq;
     };
 
@@ -242,13 +243,19 @@ protected:
     bool TakeOverLocked(COPCItem& item, CItemState& state);
     void MarkChangedLocked(COPCItem& item);
     // Into the list of items to deliver when it is changed and active.
-    void EnsurePendingLocked(COPCItemPtr item);
+    void EnsurePendingLocked(COPCItem& item);
     // Items new in the map: their channel items' changes reach this group from now on.
     void AdoptLocked(const COPCItemPtr& item);
-    // Drops from the list what is no longer changed, active or in the group.
-    void PrunePendingLocked();
-    // The changed flags of items whose change went out and did not change again.
-    void ClearDeliveredLocked(const std::vector<Delivered>& sent);
+    // Drops from the list what is no longer changed, active or in the group; what stays goes
+    // into kept as well, with the change it carries, when kept is given.
+    void PrunePendingLocked(std::vector<Delivered>* kept = nullptr);
+    // A delivery reads items outside the group lock, through pointers taken under it: from its
+    // begin to its end the items taken out of the group are kept (m_retired).
+    void BeginDeliveryLocked() { ++m_nDelivering; }
+    // Clears the changed flags of items whose change went out and did not change again and
+    // prunes the list; the last delivery's end hands the kept items to retired, which the
+    // caller frees after the lock.
+    void EndDeliveryLocked(const std::vector<Delivered>& sent, std::vector<COPCItemPtr>& retired);
     // The first report: true when it may go (every active item read, or the wait over).
     bool FirstReportDueLocked();
     COPCItemPtr FindItemLocked(OPCHANDLE h) const;
@@ -267,8 +274,8 @@ protected:
     // The clipboard id's DA 1.0 sink, with a reference.
     hv::ComPtr<IAdviseSink> AdviseSinkFor(UINT format);
     std::vector<hv::ComPtr<IOPCDataCallback>> DataCallbacks() const;
-    // The DA 1.0 stream of the given items.
-    HRESULT BuildStream(UINT format, DWORD transactionId, const std::vector<COPCItemPtr>& items,
+    // The DA 1.0 stream of the given items (the caller holds them: a delivery or references).
+    HRESULT BuildStream(UINT format, DWORD transactionId, const std::vector<COPCItem*>& items,
                         HGLOBAL* out);
     // True when the format's sink was there to take it.
     bool SendStream(UINT format, HGLOBAL stream);
@@ -300,13 +307,17 @@ protected:
     std::map<OPCHANDLE, COPCItemPtr> m_items;
     OPCHANDLE m_hLastItem = 0;
     // The items whose channel items changed since the last pass (its own lock).
-    const std::shared_ptr<CItemChangeQueue> m_pChanges = std::make_shared<CItemChangeQueue>();
+    CItemChangeQueue m_changes;
     // What a pass took from the queue, empty between passes (its buffer goes back to the
     // queue at the next pass).
-    std::vector<std::weak_ptr<COPCItem>> m_taken;
+    std::vector<COPCItem*> m_taken;
     static constexpr size_t kKeptChangeBuffer = 256;  // entries
-    // The items changed and not yet delivered (m_bPending set); may hold some no longer so.
-    std::vector<COPCItemPtr> m_pending;
+    // The items changed and not yet delivered (m_bPending set), all of them in m_items; may
+    // hold some no longer changed or active.
+    std::vector<COPCItem*> m_pending;
+    // Deliveries under way, and the items taken out of the group while one was.
+    int m_nDelivering = 0;
+    std::vector<COPCItemPtr> m_retired;
     DWORD m_dwFirstWaitStart = 0;
     bool m_bFirstWaitRunning = false;
     std::list<std::unique_ptr<ASyncRequest>> m_requests;  // newest at the front

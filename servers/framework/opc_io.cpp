@@ -604,15 +604,19 @@ void OPCGroupBase::ServeRequest(ASyncRequest& request, bool& refreshedThisWake) 
             break;
     }
     if (!m_bRunning) return;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        BeginDeliveryLocked();
+    }
     std::vector<Delivered> carried;
     if (request.IsDa2())
         NotifyDa2(request, carried);
     else
         NotifyDa1(request, carried);
+    std::vector<COPCItemPtr> retired;
     // What a completion carried is not sent again by the update pass.
     std::lock_guard<std::mutex> guard(m_lock);
-    ClearDeliveredLocked(carried);
-    PrunePendingLocked();
+    EndDeliveryLocked(carried, retired);
 }
 
 void OPCGroupBase::NotifyDa1(ASyncRequest& request, std::vector<Delivered>& carried) {
@@ -646,17 +650,17 @@ void OPCGroupBase::NotifyDa1(ASyncRequest& request, std::vector<Delivered>& carr
     }
     // Refreshes: every active item; reads: the active items read and every other active
     // changed item (which the next pass sends again: only what was read counts as carried).
-    std::vector<COPCItemPtr> items;
+    std::vector<COPCItem*> items;
     std::vector<Delivered> sent;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        auto take = [&](const COPCItemPtr& item) {
+        auto take = [&](COPCItem* item) {
             items.push_back(item);
             sent.push_back({item, item->m_nChangeSeq});
         };
         if (request.kind == ASyncRequest::kRefresh1) {
             for (auto& [h, item] : m_items)
-                if (item->m_bActive) take(item);
+                if (item->m_bActive) take(item.get());
         } else {
             PrunePendingLocked();
             std::unordered_set<const COPCItem*> read;
@@ -664,10 +668,10 @@ void OPCGroupBase::NotifyDa1(ASyncRequest& request, std::vector<Delivered>& carr
                 const COPCItemPtr& item = request.items[i];
                 if (request.errors[i] == S_OK && item && !item->m_bRemoved && item->m_bActive &&
                     read.insert(item.get()).second)
-                    take(item);
+                    take(item.get());
             }
-            for (const COPCItemPtr& item : m_pending)
-                if (!read.count(item.get())) items.push_back(item);
+            for (COPCItem* item : m_pending)
+                if (!read.count(item)) items.push_back(item);
         }
     }
     HGLOBAL stream = nullptr;
@@ -718,7 +722,7 @@ void OPCGroupBase::NotifyDa2(ASyncRequest& request, std::vector<Delivered>& carr
     std::vector<Delivered> sent;
     auto add = [&](const COPCItemPtr& itemPtr, HRESULT error) {
         const COPCItem* item = itemPtr.get();
-        if (item && error == S_OK) sent.push_back({itemPtr, item->m_nChangeSeq});
+        if (item && error == S_OK) sent.push_back({itemPtr.get(), item->m_nChangeSeq});
         handles.push_back(item ? item->m_hClient : 0);
         values.emplace_back();
         qualities.push_back(item ? item->m_wQuality : WORD(OPC_QUALITY_BAD));

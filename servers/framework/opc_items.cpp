@@ -34,30 +34,29 @@ COPCItem::~COPCItem() {
     VariantClear(&m_vValue);
 }
 
-void COPCItem::Listen(std::shared_ptr<CItemChangeQueue> queue) {
+void COPCItem::Listen(CItemChangeQueue* queue) {
     CDevDef* dev = GetChannelItem();
-    if (!dev || m_bListening) return;
-    m_pQueue = std::move(queue);
-    m_bListening = true;
+    if (!dev || m_pQueue) return;
+    m_pQueue = queue;
     dev->AddListener(this);
     QueueCheck();
 }
 
 void COPCItem::StopListening() {
-    if (!m_bListening) return;
+    if (!m_pQueue) return;
     // In this class's own destructor the channel item is no longer known: the class that
     // held it has stopped already.
     if (CDevDef* dev = GetChannelItem()) dev->RemoveListener(this);
-    m_bListening = false;
+    m_pQueue = nullptr;
 }
 
 void COPCItem::QueueCheck() {
-    if (m_pQueue && !m_bQueued.exchange(true)) m_pQueue->Push(weak_from_this());
+    if (m_pQueue && !m_bQueued.exchange(true)) m_pQueue->Push(this);
 }
 
-void CItemChangeQueue::Push(std::weak_ptr<COPCItem> item) {
+void CItemChangeQueue::Push(COPCItem* item) {
     std::lock_guard<std::mutex> guard(m_lock);
-    m_items.push_back(std::move(item));
+    m_items.push_back(item);
     if (m_wake) SetEvent(m_wake);
 }
 
@@ -66,15 +65,15 @@ void CItemChangeQueue::WakeOnPush(HANDLE event) {
     m_wake = event;
 }
 
-void CItemChangeQueue::TakeAll(std::vector<std::weak_ptr<COPCItem>>& out) {
+void CItemChangeQueue::TakeAll(std::vector<COPCItem*>& out) {
     out.clear();
     std::lock_guard<std::mutex> guard(m_lock);
     out.swap(m_items);
 }
 
-void CItemChangeQueue::DropExpired() {
+void CItemChangeQueue::DropRemoved() {
     std::lock_guard<std::mutex> guard(m_lock);
-    std::erase_if(m_items, [](const std::weak_ptr<COPCItem>& w) { return w.expired(); });
+    std::erase_if(m_items, [](const COPCItem* item) { return item->m_bRemoved.load(); });
 }
 
 CLoopgateItem::CLoopgateItem(CDevDef* channelItem) : m_pDevDef(channelItem) {
@@ -292,7 +291,8 @@ HRESULT OPCGroupBase::RemoveItemsCore(DWORD count, const OPCHANDLE* handles, HRE
     if (trace) opc::DebugLine("Remove Items Entry\n");
     HRESULT result = S_OK;
     // Freed after the lock, whatever the group's state: each lets go of its channel item
-    // (a request that still names one keeps it until it is answered).
+    // (a request that still names one keeps it until it is answered, a delivery under way
+    // until it ends).
     std::vector<COPCItemPtr> removed;
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -311,14 +311,17 @@ HRESULT OPCGroupBase::RemoveItemsCore(DWORD count, const OPCHANDLE* handles, HRE
                 item->m_bActive = FALSE;
             }
             item->m_bRemoved = true;
+            item->StopListening();
             removed.push_back(std::move(item));
         }
-        if (!removed.empty()) PrunePendingLocked();
+        if (!removed.empty()) {
+            PrunePendingLocked();
+            m_changes.DropRemoved();
+            if (m_nDelivering > 0)
+                for (COPCItemPtr& item : removed) m_retired.push_back(std::move(item));
+        }
     }
-    if (!removed.empty()) {
-        removed.clear();
-        m_pChanges->DropExpired();
-    }
+    removed.clear();
     if (trace) opc::DebugLine("Remove Items Exit\n");
     return result;
 }

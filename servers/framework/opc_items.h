@@ -36,26 +36,27 @@ class COPCItem;
 
 // The items of one group whose channel items changed since the group's last pass, so that a
 // pass looks at those alone. A leaf lock: the channel items fill it under their value locks.
+// It holds no references: an item is in it only while it is in its group, which takes it out
+// (StopListening, then DropRemoved) before it lets go of the item.
 class CItemChangeQueue {
 public:
-    void Push(std::weak_ptr<COPCItem> item);
+    void Push(COPCItem* item);
     // Everything queued so far, in the order queued; the queue is empty afterwards.
-    void TakeAll(std::vector<std::weak_ptr<COPCItem>>& out);
-    // Forgets the entries of items that are gone (a group without passes keeps no memory of
-    // its removed items).
-    void DropExpired();
+    void TakeAll(std::vector<COPCItem*>& out);
+    // Forgets the entries of items taken out of their group.
+    void DropRemoved();
     // An event set by every push from now on (none: nullptr); the group's first report waits
     // on it, so that it goes out as soon as its items have their values.
     void WakeOnPush(HANDLE event);
 
 private:
     std::mutex m_lock;  // guards m_items and m_wake
-    std::vector<std::weak_ptr<COPCItem>> m_items;
+    std::vector<COPCItem*> m_items;
     HANDLE m_wake = nullptr;
 };
 
 // Every field is guarded by the lock of the group that holds the item unless it says otherwise.
-class COPCItem : public CDevDefListener, public std::enable_shared_from_this<COPCItem> {
+class COPCItem : public CDevDefListener {
 public:
     COPCItem();
     virtual ~COPCItem();
@@ -67,38 +68,40 @@ public:
 
     // From now on every change of the channel item queues this item in queue; it is queued
     // once now as well, so that nothing before the call is missed. Once per item.
-    void Listen(std::shared_ptr<CItemChangeQueue> queue);
-    // Ends the notices; a class that lets go of the channel item calls it first.
+    void Listen(CItemChangeQueue* queue);
+    // Ends the notices (a notice under way is over when it returns); the group calls it when
+    // it takes the item out, a class that lets go of the channel item before that.
     void StopListening();
     // Queues the item for a look at its channel item (at most once until the look).
     void QueueCheck();
     void OnChannelItemChanged() override { QueueCheck(); }
 
-    // Kept per item per group: the fields are ordered by size so that none pads another.
+    // Kept per item per group, by the thousand: the fields are ordered by size so that none
+    // pads another.
     VARIANT m_vValue;
     FILETIME m_ftTimeStamp{};
-    BOOL m_bActive = FALSE;
+
+private:
+    // Set once by Listen under the group lock before the channel item knows the listener: the
+    // channel item listened to is GetChannelItem(), which a class that lets go of it tells
+    // with StopListening first.
+    CItemChangeQueue* m_pQueue = nullptr;
+
+public:
     OPCHANDLE m_hClient = 0;
-    BOOL m_bChanged = TRUE;
     // Rises with every change, so that a delivery clears only the changes it carried.
     DWORD m_nChangeSeq = 0;
     OPCHANDLE m_hServer = 0;
     VARTYPE m_vtRequested = VT_EMPTY;
     WORD m_wQuality = 0;
-
+    bool m_bActive = false;
+    bool m_bChanged = true;
     // In the group's list of items to deliver.
     bool m_bPending = false;
     // Taken out of its group; a request that still names it answers it as gone.
     std::atomic<bool> m_bRemoved{false};
     // In the change queue and not yet looked at; cleared by the pass before it looks.
     std::atomic<bool> m_bQueued{false};
-
-private:
-    // Set once by Listen under the group lock before the channel item knows the listener: the
-    // channel item listened to is GetChannelItem(), which a class that lets go of it tells
-    // with StopListening first.
-    bool m_bListening = false;
-    std::shared_ptr<CItemChangeQueue> m_pQueue;
 };
 
 using COPCItemPtr = std::shared_ptr<COPCItem>;

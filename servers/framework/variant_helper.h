@@ -3,6 +3,8 @@
 // Stateless; any instance, or any object deriving from it, serves.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/com/com.h"
 #include "platform/win/types.h"
 
@@ -25,27 +27,13 @@ public:
 
 // A value whose copy is its bits: no string, array, reference or object in it.
 inline bool IsPlainScalar(VARTYPE vt) {
-    switch (vt) {
-        case VT_I1:
-        case VT_I2:
-        case VT_I4:
-        case VT_I8:
-        case VT_UI1:
-        case VT_UI2:
-        case VT_UI4:
-        case VT_UI8:
-        case VT_INT:
-        case VT_UINT:
-        case VT_R4:
-        case VT_R8:
-        case VT_CY:
-        case VT_DATE:
-        case VT_BOOL:
-        case VT_ERROR:
-            return true;
-        default:
-            return false;
-    }
+    // One bit a type (all of them below 32): every change of a pass asks this several times.
+    constexpr std::uint32_t kPlain = 1u << VT_I1 | 1u << VT_I2 | 1u << VT_I4 | 1u << VT_I8 |
+                                     1u << VT_UI1 | 1u << VT_UI2 | 1u << VT_UI4 | 1u << VT_UI8 |
+                                     1u << VT_INT | 1u << VT_UINT | 1u << VT_R4 | 1u << VT_R8 |
+                                     1u << VT_CY | 1u << VT_DATE | 1u << VT_BOOL | 1u << VT_ERROR;
+    static_assert(VT_UINT < 32 && VT_UI8 < 32);
+    return vt < 32 && (kPlain >> vt & 1u) != 0;
 }
 
 // Copies src over dst as VariantCopy does; a number over a number or an empty value is a plain

@@ -203,6 +203,16 @@ int HartExchanges() {
 }
 
 std::vector<double> g_pausedGoals;  // each gdx run's goal with the servers' pauses
+// Resident memory at ready of each gdx run and each bare window's, in kB.
+std::vector<double> g_gdxRss, g_bareRss;
+
+// The resident memory of a process in kB, 0 when unknown.
+double RssKb(const std::string& pid) {
+    std::ifstream status("/proc/" + pid + "/status");
+    for (std::string l; std::getline(status, l);)
+        if (l.rfind("VmRSS:", 0) == 0) return std::atof(l.c_str() + 6);
+    return 0;
+}
 
 double GdxReady() {
     HartExchanges();
@@ -213,6 +223,7 @@ double GdxReady() {
     const bool ready = gdx.pid > 0 && WaitForLine(gdx, {"demonstration:"}, kReadyBound, &line) &&
                        line.find("no device") == std::string::npos;
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (ready) g_gdxRss.push_back(RssKb(std::to_string(gdx.pid)));
     const int exchanges = HartExchanges();
     End(gdx, SIGTERM);
     ::unsetenv("DEMO_SECONDS");
@@ -228,8 +239,10 @@ double GdxReady() {
 double BareReady() {
     const auto start = Clock::now();
     Child bare = Spawn({"/proc/self/exe", "--bare"}, false);
-    const bool ready = bare.pid > 0 && WaitForLine(bare, {"ready"}, kReadyBound, nullptr);
+    std::string line;
+    const bool ready = bare.pid > 0 && WaitForLine(bare, {"ready"}, kReadyBound, &line);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (ready) g_bareRss.push_back(std::atof(line.c_str() + sizeof("ready")));
     End(bare, 0);
     return ready ? seconds : -1;
 }
@@ -251,7 +264,8 @@ int Bare(int argc, char** argv) {
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] {
         if (!w.isVisible()) return;
-        std::printf("ready\n");
+        // Its own resident memory: it is gone once its reader looks.
+        std::printf("ready %.0f\n", RssKb("self"));
         std::fflush(stdout);
         app.quit();
     });
@@ -284,6 +298,8 @@ int main(int argc, char** argv) {
         // Once each first, so that no side pays for cold files.
         const bool warm = GdxReady() > 0 && BareReady() > 0;
         g_pausedGoals.clear();
+        g_gdxRss.clear();
+        g_bareRss.clear();
         std::vector<double> gdxTimes;
         const auto gdx = [&] {
             const double s = warm ? GdxReady() : -1;
@@ -319,6 +335,17 @@ int main(int argc, char** argv) {
                       "pauses (mean %.2f s; goal <= 1)",
                       MedianOf(gdxTimes), p.ratios.empty() ? 0.0 : goals / double(p.ratios.size()));
         hv::testing::PrintPaired("gdx_ready_vs_goal_with_pauses", what, p);
+        std::vector<double> rss;
+        for (size_t k = 0; k < std::min(g_gdxRss.size(), g_bareRss.size()); ++k)
+            if (g_bareRss[k] > 0) rss.push_back(g_gdxRss[k] / g_bareRss[k]);
+        hv::testing::PairedRatio m = hv::testing::Summarize(rss);
+        m.failed = r.failed || rss.empty();
+        char mem[200];
+        std::snprintf(mem, sizeof mem,
+                      "gdx's resident memory at ready (median %.1f MB) over a bare window's "
+                      "(median %.1f MB)",
+                      MedianOf(g_gdxRss) / 1024, MedianOf(g_bareRss) / 1024);
+        hv::testing::PrintPaired("gdx_rss_at_ready", mem, m);
         rc = r.failed ? 1 : 0;
     }
     End(world, 0);

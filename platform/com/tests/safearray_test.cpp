@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/com/com.h"
 #include "platform/com/comptr.h"
+#include "platform/com/safearray.h"
 
 namespace {
 
@@ -118,6 +120,39 @@ TEST(SafeArray, EmptyArrayAndRedim) {
     EXPECT_EQ(std::u16string(b), u"0");
     SysFreeString(b);
     EXPECT_EQ(s.GetAt({1}, &b), DISP_E_BADINDEX);
+    // Grown again, the places of the texts that went read as no text.
+    SAFEARRAYBOUND regrow{3, 0};
+    ASSERT_EQ(SafeArrayRedim(s.Get(), &regrow), S_OK);
+    ASSERT_EQ(s.GetAt({2}, &b), S_OK);
+    EXPECT_EQ(b, nullptr);
+}
+
+// A plain array starts zeroed even where the heap hands back memory an array just filled;
+// one made for overwriting zeroes only what owns something, which a destroy then reads.
+TEST(SafeArray, ZeroedWhereACallerCanSeeIt) {
+    for (int round = 0; round < 2; ++round) {
+        SAFEARRAYBOUND b{64, 0};
+        SAFEARRAY* a = SafeArrayCreate(VT_I4, 1, &b);
+        ASSERT_NE(a, nullptr);
+        auto* data = static_cast<LONG*>(a->pvData);
+        for (LONG i = 0; i < 64; ++i) ASSERT_EQ(data[i], 0) << "round " << round << " at " << i;
+        for (LONG i = 0; i < 64; ++i) data[i] = -1;
+        ASSERT_EQ(SafeArrayDestroy(a), S_OK);
+    }
+    for (const VARTYPE vt : {VT_BSTR, VT_VARIANT, VT_UNKNOWN}) {
+        SAFEARRAYBOUND b{8, 0};
+        SAFEARRAY* a = hv::SafeArrayCreateForOverwrite(vt, 1, &b);
+        ASSERT_NE(a, nullptr);
+        const auto* bytes = static_cast<const unsigned char*>(a->pvData);
+        for (size_t i = 0; i < 8 * a->cbElements; ++i) ASSERT_EQ(bytes[i], 0) << vt;
+        EXPECT_EQ(SafeArrayDestroy(a), S_OK);
+    }
+    // A copy gives every plain value over, the last one as well.
+    hv::SafeArray from(VT_UI1, 1000);
+    for (LONG i = 0; i < 1000; ++i) ASSERT_EQ(from.SetElement(i, BYTE(i * 7)), S_OK);
+    hv::SafeArray copy(from);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(std::memcmp(copy.Get()->pvData, from.Get()->pvData, 1000), 0);
 }
 
 TEST(SafeArray, RefusesWhatItCannotHold) {

@@ -9,11 +9,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -121,113 +123,95 @@ private:
 
 // ---- the raw peer: the least a server must do for the same pass and keep per item ----
 
-// The shared record of a device value (what a poll writes) and the group's item on it, each
-// with only the fields the pass and the client need.
+// A device value as a poll writes it and the group's item on it, each of the fields alone,
+// kept in plain arrays indexed by handle. One lock guards every value and the dirty list:
+// a poll takes it for its write, a pass once for all it takes over.
 struct RawSource {
-    std::u16string id;
-    std::mutex lock;  // guards the value fields
     VARIANT value{};
-    WORD quality = 0;
     FILETIME time{};
-    struct RawGroup* group = nullptr;
-    OPCHANDLE item = 0;
+    std::u16string id;
+    WORD quality = 0;
+    bool queued = false;
 };
 
 struct RawItem {
-    RawSource* source = nullptr;
-    OPCHANDLE hClient = 0;
-    VARTYPE vtRequested = VT_EMPTY;
-    bool active = true;
-    bool queued = false;  // guarded by the group's queue lock
-    WORD quality = 0;
     VARIANT value{};
     FILETIME time{};
+    OPCHANDLE hClient = 0;
+    VARTYPE vtRequested = VT_EMPTY;
+    WORD quality = 0;
+    bool active = true;
 };
 
-// A group with a dirty queue: a change queues its item once; a pass takes the queue, copies
-// the queued items' values over and hands the client one array of each field.
-struct RawGroup {
-    std::mutex lock;       // guards items
-    std::mutex queueLock;  // guards dirty and the items' queued flags
-    std::unordered_map<OPCHANDLE, RawItem> items;
-    std::vector<OPCHANDLE> dirty;
+// The server and its one group: item i is on source i (the server's look-up of an id is its
+// map of ids); a change queues its index once, a pass copies the queued values over and
+// hands the client one array of each field.
+struct RawServer {
+    std::mutex lock;  // guards every source's value fields and dirty
+    std::vector<RawSource> sources;
+    std::unordered_map<std::u16string_view, uint32_t> byId;  // keys point into sources
+    std::vector<RawItem> items;
+    std::vector<uint32_t> dirty;
+    // The pass's arrays, kept from pass to pass.
+    std::vector<uint32_t> taken;
+    std::vector<OPCHANDLE> handles;
+    std::vector<VARIANT> values;
+    std::vector<WORD> qualities;
+    std::vector<FILETIME> times;
+    std::vector<HRESULT> errors;
 
-    void Changed(OPCHANDLE h) {
-        std::lock_guard guard(queueLock);
-        RawItem& item = items.find(h)->second;
-        if (item.queued) return;
-        item.queued = true;
-        dirty.push_back(h);
-    }
-    size_t Pass(IOPCDataCallback* sink) {
-        std::vector<OPCHANDLE> taken;
-        {
-            std::lock_guard guard(queueLock);
-            taken.swap(dirty);
-            for (OPCHANDLE h : taken) items.find(h)->second.queued = false;
+    void Add(const ItemDefs& defs) {
+        const size_t n = defs.ids.size();
+        sources.resize(n);
+        items.resize(n);
+        byId.reserve(n);
+        for (size_t i = 0; i < n; ++i) {
+            sources[i].id = defs.ids[i];
+            byId.emplace(sources[i].id, uint32_t(i));
+            items[i].hClient = defs.defs[i].hClient;
         }
-        std::vector<OPCHANDLE> handles;
-        std::vector<VARIANT> values;
-        std::vector<WORD> qualities;
-        std::vector<FILETIME> times;
-        std::vector<HRESULT> errors;
-        {
-            std::lock_guard guard(lock);
-            handles.reserve(taken.size());
-            values.reserve(taken.size());
-            qualities.reserve(taken.size());
-            times.reserve(taken.size());
-            for (OPCHANDLE h : taken) {
-                RawItem& item = items.find(h)->second;
-                {
-                    std::lock_guard value(item.source->lock);
-                    VariantCopy(&item.value, &item.source->value);
-                    item.quality = item.source->quality;
-                    item.time = item.source->time;
-                }
-                if (!item.active) continue;
-                handles.push_back(item.hClient);
-                values.emplace_back();
-                VariantInit(&values.back());
-                errors.push_back(VariantCopy(&values.back(), &item.value));
-                qualities.push_back(item.quality);
-                times.push_back(item.time);
-            }
-        }
-        if (!handles.empty())
-            sink->OnDataChange(0, 1, S_OK, S_OK, DWORD(handles.size()), handles.data(),
-                               values.data(), qualities.data(), times.data(), errors.data());
-        for (VARIANT& v : values) VariantClear(&v);
-        return handles.size();
     }
-};
-
-void RawSet(RawSource& s, LONG value) {
-    {
-        std::lock_guard guard(s.lock);
+    void Set(uint32_t i, LONG value) {
+        std::lock_guard guard(lock);
+        RawSource& s = sources[i];
         s.value.vt = VT_I4;
         s.value.lVal = value;
         s.quality = OPC_QUALITY_GOOD;
         GetSystemTimeAsFileTime(&s.time);
-    }
-    s.group->Changed(s.item);
-}
-
-struct RawServer {
-    std::unordered_map<std::u16string, std::unique_ptr<RawSource>> sources;
-    RawGroup group;
-    void Add(const ItemDefs& defs) {
-        for (size_t i = 0; i < defs.ids.size(); ++i) {
-            auto& source = sources[defs.ids[i]];
-            source = std::make_unique<RawSource>();
-            source->id = defs.ids[i];
-            source->group = &group;
-            source->item = OPCHANDLE(i + 1);
-            RawItem& item = group.items[OPCHANDLE(i + 1)];
-            item.source = source.get();
-            item.hClient = defs.defs[i].hClient;
-            group.Changed(OPCHANDLE(i + 1));
+        if (!s.queued) {
+            s.queued = true;
+            dirty.push_back(i);
         }
+    }
+    size_t Pass(IOPCDataCallback* sink) {
+        handles.clear();
+        values.clear();
+        qualities.clear();
+        times.clear();
+        errors.clear();
+        {
+            std::lock_guard guard(lock);
+            taken.swap(dirty);
+            for (uint32_t i : taken) {
+                RawSource& s = sources[i];
+                RawItem& item = items[i];
+                s.queued = false;
+                item.value = s.value;  // numbers: the bits as they are
+                item.quality = s.quality;
+                item.time = s.time;
+                if (!item.active) continue;
+                handles.push_back(item.hClient);
+                values.push_back(item.value);
+                errors.push_back(S_OK);
+                qualities.push_back(item.quality);
+                times.push_back(item.time);
+            }
+            taken.clear();  // its buffer is the dirty list's at the next pass
+        }
+        if (!handles.empty())
+            sink->OnDataChange(0, 1, S_OK, S_OK, DWORD(handles.size()), handles.data(),
+                               values.data(), qualities.data(), times.data(), errors.data());
+        return handles.size();
     }
 };
 
@@ -270,11 +254,9 @@ void PairWithRaw(int n, int changed, bool bytes) {
     const size_t rawBefore = HeapInUse();
     auto raw = std::make_unique<RawServer>();
     raw->Add(defs);
-    for (int i = 0; i < n; ++i) RawSet(*raw->sources[defs.ids[i]], i);
-    raw->group.Pass(sink.Get());
+    for (int i = 0; i < n; ++i) raw->Set(uint32_t(i), i);
+    raw->Pass(sink.Get());
     const double rawBytes = double(HeapInUse() - rawBefore) / n;
-    std::vector<RawSource*> sources;
-    for (int i = 0; i < n; ++i) sources.push_back(raw->sources[defs.ids[i]].get());
 
     LONG round = 1;
     int next = 0, rawNext = 0;
@@ -291,23 +273,22 @@ void PairWithRaw(int n, int changed, bool bytes) {
         double seconds = 0;
         for (int p = 0; p < kPasses; ++p, ++round) {
             for (int k = 0; k < changed; ++k, rawNext = (rawNext + 1) % n)
-                RawSet(*sources[rawNext], rawNext + 1000 * round);
-            seconds += hv::testing::SecondsOf([&] { return raw->group.Pass(sink.Get()) > 0; });
+                raw->Set(uint32_t(rawNext), rawNext + 1000 * round);
+            seconds += hv::testing::SecondsOf([&] { return raw->Pass(sink.Get()) > 0; });
         }
         return seconds;
     };
     const std::string name =
         "opc_pass_" + std::to_string(n) + "_items_" + std::to_string(changed) + "_changed";
-    hv::testing::PrintPaired(name, "group update pass over a raw dirty-queue pass (goal 2)",
+    hv::testing::PrintPaired(name,
+                             "group update pass over a raw pass over plain arrays, one lock a pass",
                              hv::testing::Pair(kRounds, group, rawSide));
     if (bytes)
         hv::testing::PrintPaired("opc_bytes_per_item_" + std::to_string(n),
-                                 "heap per item of a group over a raw item's (goal 2; " +
+                                 "heap per item of a group over a raw item's (" +
                                      std::to_string(int(groupBytes)) + " against " +
                                      std::to_string(int(rawBytes)) + " bytes)",
                                  hv::testing::Summarize({groupBytes / rawBytes}));
-    for (auto& [id, source] : raw->sources) VariantClear(&source->value);
-    for (auto& [h, item] : raw->group.items) VariantClear(&item.value);
 }
 
 // A system root of this process's own, with the built programs, for the server process.

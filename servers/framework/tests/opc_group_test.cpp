@@ -464,6 +464,76 @@ TEST(OpcItems, RemovedItemsOfAnInactiveGroupAreFreedAtOnce) {
     EXPECT_EQ(errors, nullptr);
 }
 
+// A client that removes the items of a pass from inside its OnDataChange: the pass still
+// streams them whole to the DA 1.0 sink after it, and they go (the channel forgets them) once
+// the pass is over; later passes carry nothing of them.
+TEST(OpcGroupUpdates, ItemsRemovedDuringAPassGoWhenItEnds) {
+    OpcTestApp app;
+    ServerAndGroup sg;
+    auto sink = hv::com::MakeObject<DataSink>();
+    ASSERT_NE(Advise(sg.items.Get(), IID_IOPCDataCallback, sink->Unknown()), 0u);
+    auto stream = hv::com::MakeObject<StreamSink>();
+    ComPtr<IDataObject> data = sg.As<IDataObject>();
+    FORMATETC f{static_cast<CLIPFORMAT>(OpcStreamFormatData()), nullptr, DVASPECT_CONTENT, -1,
+                TYMED_HGLOBAL};
+    DWORD connection = 0;
+    ASSERT_EQ(data->DAdvise(&f, 0, stream.Get(), &connection), S_OK);
+    ItemDefs defs;
+    defs.Add("1.1.1", 11);
+    defs.Add("1.1.2.bstr", 12);
+    defs.Add("1.1.3", 13);
+    AddResult r;
+    Add(sg.items.Get(), defs, r);
+    ASSERT_EQ(r.hr, S_OK);
+    SetValue(ChannelItem(app.Channel(0), "1.1.1"), 1);
+    {
+        CItemValue rec;
+        rec.wQuality = OPC_QUALITY_GOOD;
+        rec.vValue.vt = VT_BSTR;
+        rec.vValue.bstrVal = SysAllocString(u"kept for the stream");
+        ChannelItem(app.Channel(0), "1.1.2.bstr")->UpdateValue(&rec, FALSE, nullptr, 0, FALSE);
+    }
+    SetValue(ChannelItem(app.Channel(0), "1.1.3"), 3);
+    ASSERT_TRUE(sg.group->UpdatePass());
+    ASSERT_TRUE(stream->WaitForCount(1));
+
+    OPCHANDLE gone[2] = {r.results[0].hServer, r.results[1].hServer};
+    sink->onChange = [&] {
+        HRESULT* errors = nullptr;
+        EXPECT_EQ(sg.items->RemoveItems(2, gone, &errors), S_OK);
+        CoTaskMemFree(errors);
+        // Held by the pass under way.
+        EXPECT_EQ(app.Channel(0)->GetItemCount(), 3u);
+    };
+    SetValue(ChannelItem(app.Channel(0), "1.1.1"), 2);
+    {
+        CItemValue rec;
+        rec.wQuality = OPC_QUALITY_GOOD;
+        rec.vValue.vt = VT_BSTR;
+        rec.vValue.bstrVal = SysAllocString(u"still whole");
+        ChannelItem(app.Channel(0), "1.1.2.bstr")->UpdateValue(&rec, FALSE, nullptr, 0, FALSE);
+    }
+    SetValue(ChannelItem(app.Channel(0), "1.1.3"), 4);
+    ASSERT_TRUE(sg.group->UpdatePass());
+    sink->onChange = nullptr;
+    ASSERT_TRUE(stream->WaitForCount(2));
+    ParsedStream s;
+    ASSERT_TRUE(ParseDataStream(stream->Stream(1), false, s));
+    ASSERT_EQ(s.items.size(), 3u);
+    EXPECT_EQ(s.items[0].hClient, 11u);
+    EXPECT_EQ(s.items[0].lVal, 2);
+    EXPECT_EQ(s.items[1].strings, std::vector<std::u16string>{u"still whole"});
+    EXPECT_EQ(s.items[2].lVal, 4);
+    EXPECT_EQ(app.Channel(0)->GetItemCount(), 1u);
+    EXPECT_EQ(sg.group->GetItemCount(), 1u);
+
+    // A change of a removed item's channel item reaches the group no more.
+    SetValue(ChannelItem(app.Channel(0), "1.1.3"), 5);
+    ASSERT_TRUE(sg.group->UpdatePass());
+    EXPECT_EQ(sink->LastChange().ValueOf(13), 5);
+    EXPECT_EQ(sink->LastChange().handles.size(), 1u);
+}
+
 TEST(OpcGroupUpdates, AFailingSinkDoesNotCutTheOthersOut) {
     OpcTestApp app;
     const auto log = hv::testing::Root() / "error.log";
