@@ -382,8 +382,10 @@ void frm_SpectraCurves::ctxKvr_ConfigViewSpectra_RightClick(std::int32_t Element
         // Only the window the user works in opens its menu.
         if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
             if (sub->mdiArea() && sub->mdiArea()->activeSubWindow() != sub) return;
-        Mnu_RegisterAsFalseEcho->setVisible(tab_SpectraCurves->currentIndex() == 0 &&
-                                            o_ActiveDevice->EchoFixerEnabled());
+        // A device without false echo areas in its description could not keep one.
+        Mnu_RegisterAsFalseEcho->setVisible(
+            tab_SpectraCurves->currentIndex() == 0 && o_ActiveDevice->EchoFixerEnabled() &&
+            !o_ActiveDevice->fb_GetDeviceTagStatus(std::string("Echo-DisturbDist_") + "0", 0));
         // A device without the command is not offered it.
         Mnu_SetAsSurface->setVisible(o_ActiveDevice->CapabilitySetAsSurface);
         if (Mnu_RegisterAsFalseEcho->isVisible() || o_ActiveDevice->CapabilitySetAsSurface)

@@ -39,7 +39,7 @@ constexpr uint32_t Packed(uint32_t number, char letter, uint32_t build) {
 // Status bits that say what the device's configuration can use, from the version whose
 // software does: without them a page offers a function but not its commands.
 struct StatusBit {
-    const char* family;  // device type name, lower case
+    const char* family;  // device type name, lower case; none: every family
     uint32_t from;       // packed version
     const char* word;    // input register with the bit table, lower case
     const char* bit;     // the entry of that table, lower case
@@ -57,7 +57,13 @@ constexpr StatusBit kStatusBits[] = {
     {"vrn", 0, "sysinfo-cfgrecommendations", "tankmaterial_recommended", nullptr},
     {"vrn", Packed(2, 'A', 2), "sysinfo-cfgrecommendations", "pep_recommended", nullptr},
     {"vrn", Packed(2, 'A', 2), "sysinfo-cfgrecommendations", "vc_recommended", "vaporcompensation"},
+    // It measures: the measurement status says so where it has the bit.
+    {nullptr, 0, "standard-measstatus", "measuring", nullptr},
 };
+
+bool Applies(const StatusBit& s, const std::string& family, uint32_t version) {
+    return (!s.family || Lower(family) == s.family) && version >= s.from;
+}
 
 }  // namespace
 
@@ -67,7 +73,7 @@ std::map<std::string, uint32_t> OptionWords(const std::string& path, const std::
     std::set<std::string> statusWords, had;
     std::map<std::pair<std::string, std::string>, long> statusEntries;
     for (const StatusBit& s : kStatusBits)
-        if (Lower(family) == s.family && version >= s.from) statusWords.insert(s.word);
+        if (Applies(s, family, version)) statusWords.insert(s.word);
     std::ifstream in(path);
     std::string line, word;
     while (std::getline(in, line)) {
@@ -104,7 +110,7 @@ std::map<std::string, uint32_t> OptionWords(const std::string& path, const std::
     }
     for (const StatusBit& s : kStatusBits) {
         const auto e = statusEntries.find({s.word, s.bit});
-        if (Lower(family) == s.family && version >= s.from && (!s.option || had.count(s.option)) &&
+        if (Applies(s, family, version) && (!s.option || had.count(s.option)) &&
             e != statusEntries.end())
             words[s.word] |= uint32_t(1) << e->second;
     }
