@@ -19,6 +19,7 @@ const std::set<std::string> kWords = {"devinfo-devicehwconfig", "devinfo-devices
 const std::set<std::string> kOptions = {"primary_analog_output",
                                         "secondary_analog_output",
                                         "display",
+                                        "priorusesafetydevice",
                                         "temperature",
                                         "volume_calculation",
                                         "strapping_table",
