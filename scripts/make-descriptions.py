@@ -172,11 +172,6 @@ BITS = {
     # the trim of the near zone, the vapour compensation and the tank material, in this order.
     "SysInfo-CfgRecommendations": ["PEP_Recommended", "TNZ_Recommended", "VC_Recommended",
                                    "TankMaterial_Recommended"],
-    # The thresholds and functions the device sets itself; the echo window reads the
-    # thresholds' bits by their names.
-    "Sip-AutoConfMeasFunc": ["Auto_Echo_Tracking", "Auto_Interface_Thresh",
-                             "Auto_Probe_End_Projection", "Auto_Probe_End_Thresh",
-                             "Auto_Reference_Thresh", "Auto_Surface_Thresh"],
     # The probe-end projection's state, at the bits the wizard reads.
     "PEP_Info-PEP_Status": ["PEPPossible", "Probe_End_Visible", "TrimPEPEmptyDone", "Reserved",
                             "TrimPEPEmptyFailed", "Reserved", "Reserved", "TrimPEPFilledFailed",
