@@ -66,10 +66,10 @@ CAPABILITIES = {
     "CalibrateHLSReferenceReflector": (4108, "FLOAT", "FLOAT", {"VRN": "2E0"}),
     "HLSActivateTestMode": (4109, "DWORD", "DWORD", {"VRN": "2E0"}),
     "HLSDeactivateTestMode": (4110, "DWORD", "DWORD", {"VRN": "2E0"}),
-    # Its vapour compensation's calibration and the reset of its signal-quality history, from
-    # 2A2.
+    # Its vapour compensation's calibration from 2A2; the reset of the signal-quality history
+    # from the version whose device display shows it (the Vorn's 2A2, the Kelt's 1C6).
     "VCUserCalib": (4111, "DWORD", "DWORD", {"VRN": "2A2"}),
-    "ResetSQMHistory": (4112, "DWORD", "DWORD", {"VRN": "2A2"}),
+    "ResetSQMHistory": (4112, "DWORD", "DWORD", {"VRN": "2A2", "KLT": "1C6"}),
     # The analog outputs' constant current (the output's number from 0, then microamperes)
     # and the trim of its 4 and 20 mA points by the typed readings: every family with an
     # analog output.
@@ -340,12 +340,16 @@ class Description:
     def identifiers(self):
         return {r["id"] for k in self.registers.values() for r in k}
 
+    def has(self, tag):
+        """Whether the description lists the register: linkhub's lookups ignore case."""
+        return tag.lower() in {i.lower() for i in self.identifiers()}
+
     def entries(self, tag):
         """Names of the enumeration and bit-field entries of the register, any kind."""
         names = set()
         for kind in ("IREG", "HREG"):
             for r in self.registers[kind]:
-                if r["id"] != tag:
+                if r["id"].lower() != tag.lower():
                     continue
                 for sub in ("_ENUM:", "_Bitfield:", "_SBT:"):
                     s = "%s%s%s" % (kind, sub, r["table"])
@@ -412,7 +416,7 @@ def check(root, data):
         for fam in (families or FAMILIES):
             low = vers.get(fam, "")
             for ver, d in descs.get(fam, {}).items():
-                if version_key(ver) >= version_key(low) and base not in d.identifiers():
+                if version_key(ver) >= version_key(low) and not d.has(base):
                     faults.append("%s: %s: %s is not in %s" % (where, fam, base, d.path))
     for tag, prefix, families, _, where in tags:
         fams = [f for f in (families or FAMILIES) if f in descs]
@@ -423,10 +427,10 @@ def check(root, data):
                 ids = d.identifiers()
                 if prefix:
                     ok = any(i.startswith(tag) for i in ids)
-                elif entry and base in ids and not base.startswith("Vol-StrapTable"):
+                elif entry and d.has(base) and not base.startswith("Vol-StrapTable"):
                     ok = entry.lower() in d.entries(base)
                 else:
-                    ok = tag in ids
+                    ok = d.has(tag)
                 if ok:
                     break
             if ok:

@@ -168,6 +168,10 @@ BITS = {
                                "Temperature", "PriorUseSafetyDevice"],
     "DevInfo-DeviceSWConfig2": ["Volume_Calculation", "Strapping_Table", "Echo_Curve_Recording"],
     "DevInfo-DeviceSWSupport": ["Volume_Calculation", "Strapping_Table", "Echo_Curve_Recording"],
+    # The configurations the device recommends after its start-up: the probe-end projection,
+    # the trim of the near zone, the vapour compensation and the tank material, in this order.
+    "SysInfo-CfgRecommendations": ["PEP_Recommended", "TNZ_Recommended", "VC_Recommended",
+                                   "TankMaterial_Recommended"],
     # The probe-end projection's state, at the bits the wizard reads.
     "PEP_Info-PEP_Status": ["PEPPossible", "Probe_End_Visible", "TrimPEPEmptyDone", "Reserved",
                             "TrimPEPEmptyFailed", "Reserved", "Reserved", "TrimPEPFilledFailed",
@@ -190,6 +194,19 @@ BITS = {
     # What a reset to factory settings can take back, one bit a group.
     "FD-FactoryDefaultSettings": ["Level", "Echo", "Tank", "Display", "Output",
                                   "Communication"],
+}
+# The detail registers of the error and warning bits: what went wrong, one bit a cause.
+DETAIL_BITS = {
+    "DevError-Memory_Error": ["RAM_Error", "Flash_Checksum_Error", "EEPROM_Error"],
+    "DevError-Microwave_Unit_Error": ["Transmitter_Error", "Receiver_Error",
+                                      "Reference_Pulse_Missing"],
+    "DevError-Analog_Output_Error": ["Output_Loop_Open", "Output_Readback_Error",
+                                     "Output_Not_Calibrated"],
+    "DevError-Configuration_Error": ["Tank_Height_Out_Of_Range", "Probe_Length_Out_Of_Range",
+                                     "Configuration_Checksum_Error"],
+    "DevWarn-Echo_Lost": ["Surface_Echo_Lost", "Interface_Echo_Lost", "Reference_Echo_Lost"],
+    "DevWarn-Temperature_Warning": ["Electronics_Too_Hot", "Electronics_Too_Cold"],
+    "DevWarn-Volume_Warning": ["Level_Outside_Strapping_Table", "Strapping_Table_Invalid"],
 }
 BIT_WORDS = re.compile(r"Status|Error$|Warning$|Config$|Ctrl$|Presentation$|Environment$|"
                        r"CfgDone$|Recommendations$|HWConfig$|SWConfig2?$|SWSupport2?$|"
@@ -222,6 +239,8 @@ NUMBERS = [
     (r"PipeDiameter$", "FLOAT", "0.1", "0.02", "0.5", "m"),
     (r"ProbeLength$", "FLOAT", "10", "0.4", "50", "m"),
     (r"-TCL$|UsedTCL$|NozzleHeight$", "FLOAT", "0.1", "0", "2", "m"),
+    # A threshold's offset is an amplitude, not a distance.
+    (r"ThreshOffset$", "FLOAT", "0", "-5000", "5000", "mV"),
     (r"Offset\w*$|OffsetDist_G$|BottomOffsetDist_C$|CalibrationDist$|LevelOffs$",
      "FLOAT", "0", "-10", "10", "m"),
     (r"VolumeOffs$", "FLOAT", "0", "-1000", "1000", "m3"),
@@ -239,9 +258,12 @@ NUMBERS = [
     # A temperature sensor's height above the tank bottom.
     (r"-T\d_Position$", "FLOAT", "0", "0", "50", "m"),
     (r"Temp\w*$", "FLOAT", "20", "-50", "200", "C"),
+    # A filter factor of a dielectric constant is a factor; the limit of the estimate is a
+    # fraction of it, which the page shows in percent.
+    (r"Factor\w*$|FiltFactor$|FilterFactor$|PropagationFactor$", "FLOAT", "1", "0", "1", ""),
+    (r"DC_Lim$", "FLOAT", "0.5", "0", "1", ""),
     (r"DC$|DC_\w+$|MaxVaporDC$|UpperProductDC$|BottomProductDC$", "FLOAT", "2", "1", "100", ""),
     (r"Quality\w*$|Margin\w*$|AlertLimit$", "FLOAT", "5", "0", "10", ""),
-    (r"Factor\w*$|FiltFactor$|FilterFactor$|PropagationFactor$", "FLOAT", "1", "0", "1", ""),
     (r"Ampl\w*$|Amp$|Thresh\w*$|Threshold$|CFARThreshold$|SignalStrength$|MinProjAmpl$|"
      r"RefPulseAmpl$", "FLOAT", "500", "0", "10000", "mV"),
     (r"MinUpdateRel$|UpdateRel_\d+$", "FLOAT", "0.5", "0", "1", ""),
@@ -251,6 +273,7 @@ NUMBERS = [
     (r"ProbeImpedance$", "FLOAT", "50", "10", "500", "Ohm"),
     # An output's 20 mA end of a length over the whole tank, its 4 mA end at the bottom.
     (r"-(Level|Ullage)_HiRange$|UpperRangeValue_CH\d$", "FLOAT", "20", "-50", "50", "m"),
+    (r"-LevelRate_(Hi|Lo)Range$", "FLOAT", "0", "-1", "1", "m/s"),
     (r"Range\w*$|HiRange$|LoRange$", "FLOAT", "0", "-50", "50", "m"),
     (r"Dist\w*$|Distance\w*$|Pos\w*$|Width\w*$|Area$|Level\w*$|Ullage$|Thickness$|"
      r"MaxUllage$|MinUllage$|-L\d$|DetectionArea$|_Pos_\d+$|EchoDist_\d+$|_Dist_\d+$",
@@ -321,6 +344,22 @@ def gather(root):
                     r[0] = "" if not v or not r[0] else min(r[0], v, key=vkey)
                 if entry:
                     r[1].add(entry)
+    # The descriptions' lookups ignore case: a register that the code spells in two ways is
+    # one register, under the spelling with the fewer capitals.
+    for fam in dt.FAMILIES:
+        spellings = {}
+        for t in regs[fam]:
+            spellings.setdefault(t.lower(), []).append(t)
+        for same in spellings.values():
+            if len(same) < 2:
+                continue
+            keep = min(same, key=lambda t: (sum(c.isupper() for c in t), t))
+            for t in same:
+                if t != keep:
+                    low, entries = regs[fam].pop(t)
+                    r = regs[fam][keep]
+                    r[0] = "" if not low or not r[0] else min(r[0], low, key=vkey)
+                    r[1] |= entries
     for fam in dt.FAMILIES:
         for t, names in EXTRA_ENTRIES.items():
             if t in regs[fam]:
@@ -383,8 +422,10 @@ def describe(tag, entries, fam):
                 items)
     if name == "Vol-StrapTableLength":
         return ("WORD", str(STRAP_ROWS), "0", str(STRAP_POINTS), "", None)
-    if name.startswith(("DevError-", "DevWarn-")) and name != "DevWarn-SW_Warning":
-        return ("WORD", "", "", "", "", None)  # the detail code behind one status bit
+    if name in DETAIL_BITS:
+        # The details behind one bit of the error or warning word, as the diagnostics list them.
+        return ("Bitfield", "0", "", "", "", list(zip(DETAIL_BITS[name],
+                                                      range(len(DETAIL_BITS[name])))))
     for pat, items, default in ENUMS:
         if re.search(pat, name):
             have = {n.lower() for n, _ in items}
@@ -400,8 +441,9 @@ def describe(tag, entries, fam):
         if not bits:
             bits = ["Active"]
         bits = bits[:31]
-        if kind_of(tag) == "IREG" and name in BITS and len(bits) <= 16 and \
-                name.startswith("Standard-"):
+        # The device status word is a status bit table; the measurement's status is a bit
+        # field, as the diagnostics decode it.
+        if kind_of(tag) == "IREG" and name == "Standard-DeviceStatus" and len(bits) <= 16:
             return ("SBT", "", "", "", "", list(zip(bits, range(len(bits)))))
         return ("Bitfield", "0", "", "", "", list(zip(bits, range(len(bits)))))
     for pat, typ, d, lo, hi, unit in NUMBERS:
@@ -416,12 +458,17 @@ class Layout:
     def __init__(self, taken):
         self.next = dict(FIRST)
         self.numbers = {}
+        self.widths = {}  # of the numbers an earlier run gave
         self.taken = taken
 
     def number(self, kind, tag, typ):
         key = (kind, tag)
+        width = dt.TYPES[typ][1]
+        if self.widths.get(key, width) != width:
+            # Retyped to another width: its old registers stay taken, it moves.
+            del self.numbers[key]
+        self.widths[key] = width
         if key not in self.numbers:
-            width = dt.TYPES[typ][1]
             n = self.next[kind]
             while True:
                 if width == 2 and n % 2:
@@ -582,12 +629,18 @@ def output_source_units(text, fam):
     return "\n".join(lines) + "\n\n"
 
 
+UPLOAD_FAMILIES = ("YSL", "BSK", "PRN")
+
+
 def features(fam, ver):
     f = ["[Device_Features]"]
     if fam != "PRN":
         f.append("StrapPoints=%d" % STRAP_POINTS)
     f += ["Spectra=Normal" if fam in ("YSL", "BSK", "KLT", "VRN") else "Spectra=None",
           "RestartDevice=True", "SurfaceSearch=True" if fam != "PRN" else "SurfaceSearch=False"]
+    # The families whose program a Modbus master writes block by block.
+    if fam in UPLOAD_FAMILIES:
+        f.append("UploadFirmWare=True")
     c = ["[Device_Capabilities]"]
     for name, (code, first, second, fams) in dt.CAPABILITIES.items():
         if fam in fams and vkey(ver) >= vkey(fams[fam]):
@@ -674,8 +727,10 @@ def main(argv):
                     for r in rs:
                         if r["id"] in base_ids:
                             continue
-                        layout.numbers.setdefault((kind, r["id"]), r["number"])
                         w = dt.TYPES.get(r["type"], (0, 1))[1]
+                        if (kind, r["id"]) not in layout.numbers:
+                            layout.numbers[(kind, r["id"])] = r["number"]
+                            layout.widths[(kind, r["id"])] = w
                         layout.taken |= {(kind, r["number"] + k) for k in range(w)}
         for fam in group:
             versions = set(BASE_VERSIONS[fam])

@@ -191,6 +191,11 @@ def alarm_picture(mode):
     levels = {"High": 20, "Low": 135, "Freeze": 80, "None": 80}
     b = '<line x1="20" y1="10" x2="20" y2="150" stroke="%s"/>' % INK
     b += '<line x1="20" y1="150" x2="190" y2="150" stroke="%s"/>' % INK
+    if mode == "Default":
+        # The mode is not known: the loop current while it measures, no alarm drawn.
+        b += '<polyline points="20,100 60,90 90,80 190,70" fill="none" stroke="%s" ' \
+            'stroke-width="3"/>' % LIQUID
+        return svg(200, 180, b)
     end = levels[mode] if mode != "None" else 60
     color = MARK if mode != "None" else LIQUID
     points = [(20, 100), (60, 90), (90, 80), (90 if mode != "None" else 130, end), (190, end)]
@@ -294,6 +299,8 @@ def pictures():
     for mode in ("High", "Low", "Freeze", "None"):
         out["AlarmMode_%s.jpg" % mode] = alarm_picture(mode)
         out["AlarmMode_%s_Kelt.jpg" % mode] = alarm_picture(mode)
+    # What the output page shows where it cannot picture the mode.
+    out["AlarmMode_Default.jpg"] = alarm_picture("Default")
     for area in ("General", "Tank", "Output", "EchoCurve", "Advanced"):
         out["Finish_%s.jpg" % area] = finish_picture(area)
     for mode in ("LiquidLevel", "SolidLevel", "Submerged", "LevelInterface"):

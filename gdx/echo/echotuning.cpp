@@ -382,8 +382,12 @@ void frm_SpectraCurves::ctxKvr_ConfigViewSpectra_RightClick(std::int32_t Element
         // Only the window the user works in opens its menu.
         if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
             if (sub->mdiArea() && sub->mdiArea()->activeSubWindow() != sub) return;
+        // A device without false echo areas of its own could not keep one.
+        const bool keepsAreas = !m_taFEADist.empty() && !m_taFEADist[0].DeviceTypeNotSupported &&
+                                !m_taFEADist[0].DeviceVerNotSupported &&
+                                !m_taFEADist[0].DeviceTagNotFound;
         Mnu_RegisterAsFalseEcho->setVisible(tab_SpectraCurves->currentIndex() == 0 &&
-                                            o_ActiveDevice->EchoFixerEnabled());
+                                            o_ActiveDevice->EchoFixerEnabled() && keepsAreas);
         // A device without the command is not offered it.
         Mnu_SetAsSurface->setVisible(o_ActiveDevice->CapabilitySetAsSurface);
         if (Mnu_RegisterAsFalseEcho->isVisible() || o_ActiveDevice->CapabilitySetAsSurface)

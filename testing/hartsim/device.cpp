@@ -257,6 +257,7 @@ std::unique_ptr<SimDevice> SimDevice::Create(const DeviceConfig& cfg, std::strin
         }
     }
     dev->TakeAssignmentsLocked();
+    dev->FindValuesInUseLocked();
     if (dev->cfg_.versionRegister >= 0) {
         // The version register is read as a 32-bit value, low word first.
         RegisterDef v{RegKind::Input,
@@ -324,8 +325,9 @@ std::optional<double> SimDevice::HoldingMetresLocked(const std::string& identifi
 double SimDevice::LevelLocked(double t) const {
     const double level =
         cfg_.levelMin + (cfg_.levelMax - cfg_.levelMin) * Triangle(t, cfg_.periodSeconds);
-    return simcore::MeasurableLevel(
-        level, TankHeightLocked(), HoldingMetresLocked("DefaultProtected-ProbeLength").value_or(0));
+    return simcore::MeasurableLevel(level, TankHeightLocked(),
+                                    HoldingMetresLocked("DefaultProtected-ProbeLength").value_or(0),
+                                    HoldingMetresLocked("Sip-CalibrationDist").value_or(0));
 }
 
 float SimDevice::VariableLocked(uint8_t code) const {
@@ -1406,6 +1408,41 @@ void SimDevice::SetRegister(RegKind kind, uint16_t reg, uint16_t value) {
     PinLocked(kind, reg);
     image_.Set(kind, reg, value);
     WrittenFromOutsideLocked(kind, reg);
+}
+
+void SimDevice::FindValuesInUseLocked() {
+    if (!file_) return;
+    std::map<std::string, const RegisterDef*> stored;  // by name after the group, lower case
+    for (const RegisterDef& def : file_->registers) {
+        const std::string id = Lower(def.identifier);
+        if (const auto dash = id.find('-'); def.kind == RegKind::Holding && dash != id.npos)
+            stored.emplace(id.substr(dash + 1), &def);
+    }
+    for (const RegisterDef& def : file_->registers) {
+        std::string name = Lower(def.identifier);
+        if (def.kind != RegKind::Input || !name.starts_with("sysinfo-used")) continue;
+        name.erase(0, std::strlen("sysinfo-used"));
+        if (name.starts_with('_')) name.erase(0, 1);
+        const auto s = stored.find(name);
+        if (s == stored.end()) continue;
+        inUse_.push_back({*s->second, def});
+        PinLocked(RegKind::Input, def.number);
+        FollowStoredLocked(s->second->number);
+    }
+}
+
+void SimDevice::FollowStoredLocked(uint16_t reg) {
+    for (const InUse& p : inUse_) {
+        if (reg < p.stored.number || reg >= p.stored.number + RegisterWidth(p.stored.dataType) ||
+            inputsSet_.count(p.used.number))
+            continue;
+        const auto v = image_.GetValue(p.stored);
+        if (!v) continue;
+        // A length in the unit of each register; any other value as it stands.
+        const double from = simcore::LengthScale(p.stored.unit),
+                     to = simcore::LengthScale(p.used.unit);
+        image_.SetValue(p.used, from > 0 && to > 0 ? *v / from * to : *v);
+    }
 }
 
 void SimDevice::PinLocked(RegKind kind, uint16_t reg) {

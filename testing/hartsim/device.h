@@ -204,6 +204,12 @@ struct DeviceState {
     bool commandStatusDriven_ = false;
     // Input registers set from outside: they stay as set, whatever a command does.
     std::set<uint16_t> inputsSet_;
+    // The values in use ("SysInfo-UsedReferenceThresh") of the stored ones
+    // ("Sip-ReferenceThresh"): the device takes a stored value into use at once.
+    struct InUse {
+        RegisterDef stored, used;
+    };
+    std::vector<InUse> inUse_;
 };
 
 class SimDevice : private DeviceState {
@@ -342,6 +348,10 @@ private:
     // A register set from outside: a spectrum register ends the simulated echo curve, a
     // threshold-curve header makes its registers the curve in use.
     void WrittenFromOutsideLocked(RegKind kind, uint16_t reg);
+    // The pairs of stored and used registers of the description, each used one holding the
+    // stored value; FollowStoredLocked brings those of a written register up to it.
+    void FindValuesInUseLocked();
+    void FollowStoredLocked(uint16_t reg);
     // A read of the registers from `start` on: one that covers the trigger or the header takes
     // a new curve.
     void BeforeReadLocked(RegKind kind, uint32_t start, uint32_t count) const;

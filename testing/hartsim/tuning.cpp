@@ -211,6 +211,7 @@ void SimDevice::StartEchoLocked() {
 
 void SimDevice::WrittenFromOutsideLocked(RegKind kind, uint16_t reg) {
     if (kind == RegKind::Input) inputsSet_.insert(reg);
+    if (kind == RegKind::Holding) FollowStoredLocked(reg);
     if (const RegisterDef* status = ResolveLocked(RegKind::Input, kCommandStatus);
         status && kind == RegKind::Input && reg >= status->number &&
         reg < status->number + RegisterWidth(status->dataType))
@@ -338,13 +339,16 @@ void SimDevice::CommandEffectLocked(const std::string& name, const double (&args
         length("HLSInfo-RRDist", found);
         EffectValueLocked("HLSInfo-RRCalibAmp", kReflectorAmplitude);
     } else if (name == "ResetSQMHistory") {
-        // The extremes start again from the values of now.
-        for (const char* id : {"DevInfo-SQM_MaxSignalQuality", "DevInfo-SQM_MinSignalQuality"})
+        // The extremes start again from the values of now, under the names of either family.
+        for (const char* id : {"DevInfo-SQM_MaxSignalQuality", "DevInfo-SQM_MinSignalQuality",
+                               "DevInfo-MaxSignalQuality", "DevInfo-MinSignalQuality"})
             EffectValueLocked(id, kSignalQuality);
         for (const char* id :
-             {"DevInfo-SQM_MaxSurfaceNoiseMargin", "DevInfo-SQM_MinSurfaceNoiseMargin"})
+             {"DevInfo-SQM_MaxSurfaceNoiseMargin", "DevInfo-SQM_MinSurfaceNoiseMargin",
+              "DevInfo-MaxSurfaceNoiseMargin", "DevInfo-MinSurfaceNoiseMargin"})
             EffectValueLocked(id, kNoiseMargin);
-        EffectValueLocked("DevInfo-SQM_ElapsedOpTimeReset", 0);
+        for (const char* id : {"DevInfo-SQM_ElapsedOpTimeReset", "DevInfo-ElapsedOpTimeSQMReset"})
+            EffectValueLocked(id, 0);
     }
 }
 

@@ -242,7 +242,8 @@ double SimDevice::LevelAt(double t) const {
     const double f = phase < 0.5 ? 2 * phase : 2 - 2 * phase;
     return hv::simcore::MeasurableLevel(cfg_.levelMin + (cfg_.levelMax - cfg_.levelMin) * f,
                                         cfg_.tankHeight,
-                                        HoldingMetres("DefaultProtected-ProbeLength").value_or(0));
+                                        HoldingMetres("DefaultProtected-ProbeLength").value_or(0),
+                                        HoldingMetres("Sip-CalibrationDist").value_or(0));
 }
 
 void SimDevice::TakeSpectrum(uint16_t start, uint16_t qty) {

@@ -201,9 +201,9 @@ bool TakenBackByFactoryReset(const std::string& entry, const std::string& identi
     return false;
 }
 
-double MeasurableLevel(double level, double tankHeight, double probeLength) {
+double MeasurableLevel(double level, double tankHeight, double probeLength, double calibration) {
     const double bottom = probeLength > 0 ? std::max(0.0, tankHeight - probeLength) : 0.0;
-    return std::clamp(level, std::min(bottom, tankHeight), std::max(0.0, tankHeight));
+    return std::clamp(level, std::min(bottom, tankHeight), std::max(0.0, tankHeight)) + calibration;
 }
 
 bool FollowsLevel(const std::string& identifier) {

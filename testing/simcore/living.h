@@ -53,8 +53,9 @@ double LoopCurrent(const LiveState& s, int output = 0);
 bool TakenBackByFactoryReset(const std::string& entry, const std::string& identifier);
 
 // The level the device measures (m): inside the tank and, for a guided-wave device, no lower
-// than the end of its probe (probeLength 0: no probe).
-double MeasurableLevel(double level, double tankHeight, double probeLength);
+// than the end of its probe (probeLength 0: no probe); then corrected by the calibration
+// distance the user stored (m, positive where the device read low).
+double MeasurableLevel(double level, double tankHeight, double probeLength, double calibration = 0);
 
 // A register's units in a metre; 0 for a unit that is no length (no unit: metres).
 double LengthScale(const std::string& unit);

@@ -1,7 +1,7 @@
 // The options a simulated gauge was built and licensed with, in its option words (hardware
 // configuration, software configuration and support) by the bit names its description gives:
-// the demonstration's device has every software option a description names and the first
-// output and the display, so that every function it offers can be reached.
+// the demonstration's device has every option a description names but the wireless link, so
+// that every function it offers can be reached.
 #pragma once
 
 #include <cstdint>

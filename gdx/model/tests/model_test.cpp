@@ -192,6 +192,7 @@ struct CapabilityCase {
     const char* type;
     const char* version;
     bool surface, setAsSurface, trimNearZone, hls;
+    bool upload;  // the program upload of the families a Modbus master writes programs to
 };
 class ShippedCapabilities : public Model, public ::testing::WithParamInterface<CapabilityCase> {};
 
@@ -210,20 +211,19 @@ TEST_P(ShippedCapabilities, ComeFromTheDescription) {
     EXPECT_EQ(d->CapabilityHLS, c.hls);  // asked of the description like the others
     EXPECT_TRUE(d->CapabilityLockDevice);
     EXPECT_TRUE(d->CapabilityRestartDevice);
-    EXPECT_FALSE(d->CapabilityUploadFirmware);
+    EXPECT_EQ(d->CapabilityUploadFirmware, c.upload);
     EXPECT_TRUE(d->CapabilityFactSettings);  // every family resets to its factory settings
     EXPECT_TRUE(d->fb_GetDeviceCapabilities("Unlock_Device"));
     EXPECT_FALSE(d->fb_GetDeviceCapabilities("surface_search"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, ShippedCapabilities,
-                         ::testing::Values(CapabilityCase{"ysl", "2A0", true, true, false, false},
-                                           CapabilityCase{"klt", "2A0", true, true, false, false},
-                                           CapabilityCase{"vrn", "2A0", true, false, true, false},
-                                           CapabilityCase{"vrn", "2E0", true, false, true, true}),
-                         [](const auto& info) {
-                             return std::string(info.param.type) + info.param.version;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Families, ShippedCapabilities,
+    ::testing::Values(CapabilityCase{"ysl", "2A0", true, true, false, false, true},
+                      CapabilityCase{"klt", "2A0", true, true, false, false, false},
+                      CapabilityCase{"vrn", "2A0", true, false, true, false, false},
+                      CapabilityCase{"vrn", "2E0", true, false, true, true, false}),
+    [](const auto& info) { return std::string(info.param.type) + info.param.version; });
 
 TEST_F(Model, LinkhubsAddressUnitIdAndFloatImageAreReachedThroughTheDevice) {
     gdx::cls_VIDevice bare;  // without linkhub's device object

@@ -358,21 +358,54 @@ void frm_TankDisp::BuildOutputTab(QWidget* tab) {
     struct Output {
         const char *frame, *key, *percent, *urv, *urvLabel, *lrv, *lrvLabel, *current,
             *currentLabel, *source, *sourceLabel, *status;
-        const char *percentTag, *upperTag, *lowerTag, *currentTag, *statusTag;
+        // The range and the current, of every family with the output.
+        const char *upperTag, *lowerTag, *currentTag, *rangeTypes, *rangeMin;
         // Output 2's percentage and status are not for the guided-wave family.
-        const char *types, *min;
+        const char *percentTag, *statusTag, *types, *min;
     };
     constexpr Output outputs[] = {
-        {"fm_AnalogOutput1", "APPID_COMMON_ANALOGOUT1", "ctx_txtAO1Percent", "ctx_txtURVAO1",
-         "ctx_lblURVAO1", "ctx_txtLRVAO1", "ctx_lblLRVAO1", "ctx_txtAO1Current", "ctx_lblAOCurr1",
-         "ctx_txtAO1", "ctx_lblAO1", "ctx_imgAO1Status", "AOutInfo-PercentOfRangeAout0",
-         "AOutInfo-UpperRangeAout0", "AOutInfo-LowerRangeAout0", "AOutInfo-Current",
-         "AOutInfo-StatusAout0", kFourFamilies, kLevelVersions},
-        {"fm_AnalogOutput2", "APPID_COMMON_ANALOGOUT2", "ctx_txtAO2Percent", "ctx_txtURVAO2",
-         "ctx_lblURVAO2", "ctx_txtLRVAO2", "ctx_lblLRVAO2", "ctx_txtAO2Current", "ctx_lblAOCurr2",
-         "ctx_txtAO2", "ctx_lblAO2", "ctx_imgAO2Status", "AOutInfo-PercentOfRangeAout1",
-         "AOutInfo-UpperRangeAout1", "AOutInfo-LowerRangeAout1", "AOutInfo-CurrentAout1",
-         "AOutInfo-StatusAout1", "YSL,BSK,KLT", "1A3,1A3,"},
+        {"fm_AnalogOutput1",
+         "APPID_COMMON_ANALOGOUT1",
+         "ctx_txtAO1Percent",
+         "ctx_txtURVAO1",
+         "ctx_lblURVAO1",
+         "ctx_txtLRVAO1",
+         "ctx_lblLRVAO1",
+         "ctx_txtAO1Current",
+         "ctx_lblAOCurr1",
+         "ctx_txtAO1",
+         "ctx_lblAO1",
+         "ctx_imgAO1Status",
+         "AOutInfo-UpperRangeAout0",
+         "AOutInfo-LowerRangeAout0",
+         "AOutInfo-Current",
+         "YSL,BSK,KLT,VRN",
+         "1A3,1A3,,",
+         "AOutInfo-PercentOfRangeAout0",
+         "AOutInfo-StatusAout0",
+         kFourFamilies,
+         kLevelVersions},
+        {"fm_AnalogOutput2",
+         "APPID_COMMON_ANALOGOUT2",
+         "ctx_txtAO2Percent",
+         "ctx_txtURVAO2",
+         "ctx_lblURVAO2",
+         "ctx_txtLRVAO2",
+         "ctx_lblLRVAO2",
+         "ctx_txtAO2Current",
+         "ctx_lblAOCurr2",
+         "ctx_txtAO2",
+         "ctx_lblAO2",
+         "ctx_imgAO2Status",
+         "AOutInfo-UpperRangeAout1",
+         "AOutInfo-LowerRangeAout1",
+         "AOutInfo-CurrentAout1",
+         "YSL,BSK,KLT,VRN",
+         "1A3,1A3,,",
+         "AOutInfo-PercentOfRangeAout1",
+         "AOutInfo-StatusAout1",
+         "YSL,BSK,KLT",
+         "1A3,1A3,"},
     };
     for (int n = 0; n < 2; ++n) {
         const Output& o = outputs[n];
@@ -391,9 +424,9 @@ void frm_TankDisp::BuildOutputTab(QWidget* tab) {
                          3375 / kTwipsPerPixel);
         (n == 0 ? ctl_AOutBargraph1 : ctl_AOutBargraph2) = bar;
         w::ctx_GDXTextBox *percent = nullptr, *source = nullptr;
-        const auto range = [](const char* box, const char* label, const char* tag, int unitType,
-                              int unit) {
-            return Value(box, label, tag, unitType, unit, kFourFamilies, kLevelVersions);
+        const auto range = [&o](const char* box, const char* label, const char* tag, int unitType,
+                                int unit) {
+            return Value(box, label, tag, unitType, unit, o.rangeTypes, o.rangeMin);
         };
         PageRow percentRow =
             Value(o.percent, nullptr, o.percentTag, kNone, kNoUnit, o.types, o.min);

@@ -1097,8 +1097,16 @@ void frm_Output::s_LoadAlarmModePic(Output& o) {
     try {
         const std::string folder = Ctx().o_AppSettings->InstallDirPath() + "/images/";
         if (Reg(o.cboAlarmMode).Failed() || Reg(o.cboAlarmMode).Waiting()) return;
+        // The drawing beside the mode's list, at the height of the rows it stands beside.
+        const auto fitted = [](const QPixmap& p) {
+            constexpr int kHeight = 80;
+            return p.height() > kHeight ? p.scaledToHeight(kHeight, Qt::SmoothTransformation) : p;
+        };
+        // The page's own picture of an output whose mode it cannot picture.
         const auto fallback = [&] {
-            o.picAnalogOut->setPixmap(QPixmap());
+            QPixmap picture;
+            if (!picture.load(Q(folder + "AlarmMode_Default.jpg"))) picture = QPixmap();
+            o.picAnalogOut->setPixmap(fitted(picture));
             AttributesOf(o.picAnalogOut).picture = "Default";
         };
         const std::string ch = std::to_string(o.Channel);
@@ -1112,7 +1120,8 @@ void frm_Output::s_LoadAlarmModePic(Output& o) {
             return fallback();
         }
         std::vector<std::string> names, values;
-        if (o_ActiveDevice->fl_GetEnumEntries(1, tag, names, values) != 0) return fallback();
+        // The alarm mode is a holding register.
+        if (o_ActiveDevice->fl_GetEnumEntries(0, tag, names, values) != 0) return fallback();
         const std::int32_t v = Whole(Get(o.cboAlarmMode, "OutputValue"));
         for (std::size_t k = 0; k < values.size() && k < names.size(); ++k) {
             bool number = false;
@@ -1122,7 +1131,7 @@ void frm_Output::s_LoadAlarmModePic(Output& o) {
             const QString file = Q(folder + "AlarmMode_" + names[k] + suffix + ".jpg");
             QPixmap picture;
             if (!QFile::exists(file) || !picture.load(file)) return fallback();
-            o.picAnalogOut->setPixmap(picture);
+            o.picAnalogOut->setPixmap(fitted(picture));
             AttributesOf(o.picAnalogOut).picture = file;
             return;
         }

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include "gdx/binding/controlprops.h"
 #include "gdx/core/language.h"
 #include "gdx/reports/deviceproperties.h"
 #include "gdx/reports/diagnostics.h"
@@ -187,6 +188,39 @@ TEST_F(Diagnostics, MainWindowCommandsOpenOneWindowEach) {
         return window->findChildren<Frm_Diagnostics*>().isEmpty() &&
                window->findChildren<gdx::Frm_DeviceProperties*>().isEmpty();
     }));
+}
+
+// The demonstration's Vorn, reached from the main window's menu: an error bit set at the device
+// lists the error with the details of its detail register, and the measurement status lists
+// its indications.
+TEST_F(Diagnostics, TheDemonstrationsVornListsItsErrorDetailsAndItsMeasurementStatus) {
+    ASSERT_NO_FATAL_FAILURE(StartShipped("vrn", "2L0"));
+    for (const char* state : {"setvalue ireg Status-DeviceError 1",     // Memory_Error
+                              "setvalue ireg DevError-Memory_Error 2",  // Flash_Checksum_Error
+                              "setvalue ireg Standard-MeasStatus 2"})   // Empty tank
+        ASSERT_EQ(sim->Command(state), "ok\n") << state;
+    window = std::make_unique<gdx::Mdi_GDX>();
+    window->gs_CustomizeDeviceStateOptions();
+    window->resize(1280, 800);
+    window->show();
+    window->MenuCommand("Mnu_Diagnostics");
+    auto* w = window->findChild<Frm_Diagnostics*>();
+    ASSERT_TRUE(w);
+    const int errors = NodeOf(*w, "Errors"), measure = NodeOf(*w, "MeasureStat");
+    ASSERT_NE(errors, 0);
+    ASSERT_NE(measure, 0);
+    const auto shows = [&](int node, const QStringList& lines) {
+        return Until([&] {
+            if (!w->Status().DataReady()) return false;
+            w->Tre_DiagList_NodeClick(w->Node(node));
+            return Lines(*w).mid(2) == lines;
+        });
+    };
+    EXPECT_TRUE(shows(errors, {"- " + QString::fromStdString(
+                                          gdx::binding::DeviceText("DevError-Memory_Error", 1)),
+                               "\t- Flash Checksum Error"}))
+        << Lines(*w).join(" | ").toStdString();
+    EXPECT_TRUE(shows(measure, {"- Empty tank"})) << Lines(*w).join(" | ").toStdString();
 }
 
 }  // namespace

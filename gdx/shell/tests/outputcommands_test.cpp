@@ -1,10 +1,16 @@
 // The main window's output-page and device-service commands on the connected simulated
 // transmitter, and the lock dialog's password rule.
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMessageBox>
 
+#include <filesystem>
+#include <fstream>
+
 #include "gdx/core/ui/forms.h"
+#include "gdx/core/ui/msgbox.h"
 #include "gdx/core/ui/tests/support.h"
+#include "gdx/model/connect.h"
 #include "gdx/pages/output/factorysettings.h"
 #include "gdx/pages/output/output.h"
 #include "gdx/pages/output/uploadcry.h"
@@ -66,6 +72,56 @@ TEST_F(ShellOutput, ServiceDialogsOpenModallyFromTheirCommands) {
         EXPECT_EQ(opened, command == std::string("Mnu_FactorySettings") ? "Frm_FactorySettings"
                                                                         : "Frm_UpLoadCRY");
     }
+}
+
+// The demonstration's Brask on Modbus, in service mode: its description offers the program
+// upload, the Service menu's command is enabled by that, and the program reaches the gauge.
+TEST_F(ShellOutput, TheDemonstrationsBraskTakesAProgramFromTheServiceMenu) {
+    namespace fs = std::filesystem;
+    fs::copy_file(hv::testing::BuildDir() / "shared" / "bsk2B8.ini", ini / "bsk2B8.ini",
+                  fs::copy_options::overwrite_existing);
+    std::unique_ptr<hv::linkhub::testclient::SimProgram> gauge;
+    ASSERT_NO_FATAL_FAILURE(StartModbus(gauge, "type=bsk,address=7,version=2B8"));
+    ASSERT_EQ(user->fl_LoadDevices(), 0);
+    gdx::DeviceIdentity id = IdentifyModbus();
+    ASSERT_TRUE(id.Found);
+    gdx::SetSession(std::move(user));
+    std::int16_t online = 1;
+    std::string name = "Tank2";
+    gdx::gs_AddNewDevice(online, id, name);
+    gdx::o_User().SetActiveDevice(1);
+    d = gdx::o_User().fo_GetDeviceFromList(1);
+    ASSERT_TRUE(d && d->DeviceState());
+    gdx::o_ActiveDevice() = d;
+    gdx::Ctx().gb_ServiceMode = true;
+    window = std::make_unique<gdx::Mdi_GDX>();
+    window->gs_CustomizeDeviceStateOptions();
+    ASSERT_TRUE(window->Action("Mnu_UploadCRYFile")->isEnabled());
+
+    const fs::path file = hv::testing::Root() / "Tank2.cry";
+    std::ofstream(file, std::ios::binary) << std::string(480, 'a') << "\r\n"
+                                          << std::string(200, '1') << "\r\n";
+    std::vector<std::string> said;
+    gdx::Ctx().Shell.MsgBox = [&](const std::string& text, std::int32_t, const std::string&) {
+        said.push_back(text);
+        return gdx::kAnswerOK;
+    };
+    {
+        gdx::test::ModalAnswerer answer([&](QWidget* w) {
+            if (auto* upload = qobject_cast<gdx::pages::Frm_UpLoadCRY*>(w)) {
+                upload->Txt_FileName->setText(QString::fromStdString(file.string()));
+                upload->Cmd_Upload_Click();
+                upload->close();
+            }
+        });
+        window->MenuCommand("Mnu_UploadCRYFile");
+    }
+    EXPECT_EQ(gauge->Command("program").rfind("ok running blocks 2", 0), 0u)
+        << gauge->Command("program");
+    EXPECT_NE(
+        std::find(said.begin(), said.end(), gdx::AppText("APPID_FRMUPLOADCRY_CRYFILEUPLOADED")),
+        said.end());
+    gdx::Ctx().gb_ServiceMode = false;
 }
 
 TEST(LockPassword, TakesUpToSixDigitsOnly) {

@@ -26,6 +26,7 @@
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/ui/tests/support.h"
 #include "gdx/model/tests/model_fixture.h"
+#include "gdx/pages/advanced/familyconfig.h"
 #include "gdx/shell/deviceconfig.h"
 #include "gdx/shell/diagnostics.h"
 #include "gdx/shell/lockdialog.h"
@@ -483,6 +484,35 @@ TEST(StepList, EachFamilyGetsItsStepsInOrder) {
                           Case{"vrn", "2A1", {1, 3, 7, 5}}, Case{"klt", "1A0", {1, 2, 3, 7, 5}},
                           Case{"ysl", "2A0", {1, 2, 3, 4, 5}}, Case{"prn", "1A0", {1, 2, 3, 4, 5}}})
         EXPECT_EQ(gdx::StepCodesOf(c.type, c.version), c.codes) << c.type << " " << c.version;
+}
+
+// The demonstration's Vorn recommends its device-specific configuration: Getting Started's step
+// opens the page instead of saying that none is needed.
+TEST_F(ShellDevice, TheDemonstrationsVornOpensItsDeviceSpecificConfiguration) {
+    ASSERT_NO_FATAL_FAILURE(StartShipped("vrn", "2L0"));
+    window = std::make_unique<gdx::Mdi_GDX>();
+    window->gs_CustomizeDeviceStateOptions();
+    window->resize(1280, 800);
+    window->show();
+    window->MenuCommand("Mnu_GuidedSetup");
+    auto* list = qobject_cast<gdx::Frm_StartupConnect*>(window->GuidedSetup());
+    ASSERT_TRUE(list);
+    const auto codes = list->StepCodes();
+    ASSERT_NE(std::find(codes.begin(), codes.end(), 6), codes.end());
+    std::vector<QString> infos;
+    {
+        gdx::test::ModalAnswerer answer([&](QWidget* w) {
+            if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                infos.push_back(box->text());
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        list->StepButton(6)->click();
+    }
+    EXPECT_TRUE(infos.empty()) << infos.front().toStdString();
+    EXPECT_TRUE(
+        hv::forms::WaitFor([&] { return window->findChild<gdx::pages::frm_DevSpecificConfig*>(); },
+                           std::chrono::seconds(30), nullptr) == hv::forms::WaitResult::Done);
 }
 
 TEST_F(ShellDevice, StepListTicksOnlyTheCurrentStepAndKeepsItsProgressWhenRaised) {

@@ -172,7 +172,8 @@ const std::vector<Offered> kOffered = {
     {"cmd_TankIsEmpty", {"YSL", "BSK", "KLT"}},
     {"cmd_SurfaceSearch", {"YSL", "BSK", "KLT"}},
     {"Mnu_SetAsSurface", {"YSL", "BSK", "KLT"}},
-    {"Mnu_RegisterAsFalseEcho", {"YSL", "BSK", "KLT", "VRN"}},
+    // The guided-wave Vorn keeps no false echo areas.
+    {"Mnu_RegisterAsFalseEcho", {"YSL", "BSK", "KLT"}},
 };
 
 bool OfferedOn(const QString& command, const std::string& family) {
@@ -2104,7 +2105,10 @@ private:
         win->cmd_Store->click();
         WaitPress();
         if (!WaitEchoIdle(win, kTuneBound) || !shows) return;
-        if (!SimValue(device, sim, "Echo-DisturbDist_0")) return;
+        if (!SimValue(device, sim, "Echo-DisturbDist_0"))
+            return Fault(m_step,
+                         "the device has no false echo area register "
+                         "(Echo-DisturbDist_0) to keep the stored area");
         bool kept = false;
         for (int k = 0; k < 9 && !kept; ++k)
             if (const auto d = SimValue(device, sim, "Echo-DisturbDist_" + std::to_string(k)))

@@ -544,8 +544,9 @@ TEST_F(Commands, TheCalibrationCommandsShowTheirEffectOnceDone) {
         const char* reg;  // input register that shows the effect
         double before, after;
     } cases[] = {
-        {"vrn2E0.ini", 4103, {0, 0}, true, "SysInfo-CfgDone", 0, 2},      // near zone trimmed
-        {"vrn2E0.ini", 4104, {0, 0}, true, "PEP_Info-PEP_Status", 0, 4},  // empty tank trimmed
+        {"vrn2E0.ini", 4103, {0, 0}, true, "SysInfo-CfgDone", 0, 2},  // near zone trimmed
+        // The empty tank trimmed, where a projection is possible (bit 0).
+        {"vrn2E0.ini", 4104, {0, 0}, true, "PEP_Info-PEP_Status", 1, 5},
         {"vrn2E0.ini", 4107, {0, 0}, true, "SysInfo-PEP_RawProductDCEstimation", 0, 2.2},
         {"vrn2E0.ini", 4108, {bits(0.6f), 0}, true, "HLSInfo-RRCalibDist", 0, 0.6},
         {"vrn2E0.ini", 4108, {0, 0}, true, "HLSInfo-RRCalibDist", 0, 0.35},  // searched
@@ -684,4 +685,66 @@ TEST_F(Commands, TheConfigurationLockShowsInTheStatusWord) {
         line.reset();
         sim.reset();
     }
+}
+
+// A Vorn of the demonstration takes a stored value into use at once, corrects its level by the
+// calibration distance a master stores, and reports the options and recommendations of its
+// version: both outputs and the temperature, the probe-end projection from 2A2.
+TEST_F(Commands, TheVornTakesStoredValuesIntoUseAndReportsWhatItsVersionHas) {
+    const auto number = [](const std::string& file, const std::string& id) {
+        std::ifstream in(DataFile(file));
+        for (std::string line; std::getline(in, line);)
+            if (const auto at = line.find("," + id + ","); at != std::string::npos)
+                return uint16_t(std::stoul(line.substr(at + id.size() + 2)));
+        ADD_FAILURE() << id << " is not in " << file;
+        return uint16_t(0);
+    };
+    const auto store = [&](uint16_t reg, float v) {
+        uint32_t b;
+        std::memcpy(&b, &v, sizeof b);
+        EXPECT_EQ(Ask(202, Words({reg, 2, uint16_t(b), uint16_t(b >> 16)})).rc, 0);
+    };
+    const auto bit = [](hv::hartsim::SimDevice& dev, const char* reg, int n) {
+        return (uint32_t(dev.GetRegisterValue(RegKind::Input, reg).value_or(0)) >> n & 1) != 0;
+    };
+    {
+        DeviceConfig d = Device("vrn");
+        d.iniPath = DataFile("vrn2L0.ini");
+        d.levelMin = d.levelMax = 6.0;
+        Start(d);
+        auto& dev = sim->Device();
+        const auto used = [&](const char* id) {
+            return dev.GetRegisterValue(RegKind::Input, id).value_or(-1);
+        };
+        // The used thresholds are the stored ones from the start, and follow a store.
+        EXPECT_NEAR(used("SysInfo-UsedReferenceThresh"),
+                    dev.GetRegisterValue(RegKind::Holding, "Sip-ReferenceThresh").value_or(-2),
+                    1e-3);
+        store(number("vrn2L0.ini", "Sip-ReferenceThresh"), 740.0f);
+        store(number("vrn2L0.ini", "Sip-InterfaceThresh"), 310.0f);
+        EXPECT_NEAR(used("SysInfo-UsedReferenceThresh"), 740.0, 1e-3);
+        EXPECT_NEAR(used("SysInfo-UsedInterfaceThresh"), 310.0, 1e-3);
+        // A used value set at the device stays as set.
+        ASSERT_TRUE(dev.SetRegisterValue(RegKind::Input, "SysInfo-UsedProbeEndThresh", 123));
+        store(number("vrn2L0.ini", "Sip-ProbeEndThresh"), 900.0f);
+        EXPECT_NEAR(used("SysInfo-UsedProbeEndThresh"), 123.0, 1e-3);
+
+        const double level = dev.GetRegisterValue(RegKind::Input, "Standard-Level").value_or(-1);
+        store(number("vrn2L0.ini", "Sip-CalibrationDist"), 0.05f);
+        EXPECT_NEAR(dev.GetRegisterValue(RegKind::Input, "Standard-Level").value_or(-1),
+                    level + 0.05 * 10000, 1)
+            << "in 0.1 mm";
+
+        for (int n : {0, 1, 3}) EXPECT_TRUE(bit(dev, "DevInfo-DeviceHWConfig", n)) << n;
+        EXPECT_TRUE(bit(dev, "PEP_Info-PEP_Status", 0)) << "PEPPossible";
+        EXPECT_EQ(used("SysInfo-CfgRecommendations"), 15);
+        line.reset();
+        sim.reset();
+    }
+    DeviceConfig d = Device("vrn");
+    Start(d);
+    auto& dev = sim->Device();
+    EXPECT_FALSE(bit(dev, "PEP_Info-PEP_Status", 0)) << "no projection before 2A2";
+    EXPECT_EQ(dev.GetRegisterValue(RegKind::Input, "SysInfo-CfgRecommendations").value_or(-1), 10)
+        << "the near zone and the tank material";
 }

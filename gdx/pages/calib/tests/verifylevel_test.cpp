@@ -64,15 +64,19 @@ protected:
     int completed = 0;
 };
 
+// The transmitter reports its level corrected by the calibration distance it holds: 5.02 m of
+// a product at 5 m. Measured by hand at 5.07 m, the wizard adds the 0.05 m it reads low, and
+// the transmitter then reports the level measured by hand.
 TEST_F(VerifyLevel, TheCorrectionIsAddedToTheCalibrationDistance) {
     ASSERT_NO_FATAL_FAILURE(Start(5.0, 0.02));
-    ASSERT_NO_FATAL_FAILURE(Enter("5.050"));
+    ASSERT_NO_FATAL_FAILURE(Enter("5.070"));
     EXPECT_NEAR(wizard->LevelOffset(), 0.05, 1e-6);
     EXPECT_EQ(wizard->txt_Offset->text(), "0.050");
     ASSERT_TRUE(wizard->fm_SelectMethod->isVisible());
     EXPECT_TRUE(wizard->opt_Method[0]->isChecked());
     wizard->cmd_Finish_Click();
     EXPECT_NEAR(Calibration(), 0.07, 1e-5);
+    EXPECT_NEAR(Value("ireg", "Standard-Level"), 5.07 * 1e4, 1) << "in 0.1 mm";
     EXPECT_TRUE(wizard->lbl_Adjusted->isVisible());
     EXPECT_TRUE(wizard->cmd_Close->isVisible());
     EXPECT_FALSE(wizard->cmd_Cancel->isVisible());
@@ -125,8 +129,9 @@ TEST_F(VerifyLevel, ACorrectionBeyondATenthOfAMetreIsRefused) {
     const Case cases[] = {
         {0, "5.100", nullptr},
         {0, "5.101", "APPID_FRMVERIFY_TOOBIG2"},
-        {0.08, "5.030", "APPID_FRMVERIFY_TOTAL_TOOBIG2"},
-        {0.08, "4.970", nullptr},
+        // The transmitter reports 5.08 m with its calibration distance of 0.08 m.
+        {0.08, "5.110", "APPID_FRMVERIFY_TOTAL_TOOBIG2"},
+        {0.08, "5.050", nullptr},
     };
     ASSERT_NO_FATAL_FAILURE(Start(5.0, 0));
     for (const Case& c : cases) {

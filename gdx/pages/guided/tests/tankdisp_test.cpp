@@ -5,6 +5,7 @@
 #include "gdx/pages/guided/tankdisp.h"
 
 #include <QLabel>
+#include <QPushButton>
 
 #include <cmath>
 
@@ -326,6 +327,29 @@ TEST_F(TankDisplay, SignalQualityNoticeAndHistoryReset) {
     const std::size_t asked = questions.size();
     disp->cmd_ResetSQM_Click();
     EXPECT_EQ(questions.size(), asked);
+}
+
+// The demonstration's Kelt offers the reset of its signal-quality history on its tab, and the
+// device takes it: its extremes start again from the values of now.
+TEST_F(TankDisplay, TheKeltsSignalQualityHistoryIsResetAtTheDevice) {
+    family = "klt";
+    version = "2D0";
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    d->SetDiagnosticsSuiteAvailable(true);
+    // The extremes the device kept since it started.
+    const double now = Value("ireg", "Standard-SQM_SignalQuality");
+    ASSERT_NE(Value("ireg", "DevInfo-SQM_MaxSignalQuality"), now);
+    Open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(disp));
+    disp->tab_DeviceDisplay->setCurrentIndex(3);
+    auto* reset = disp->findChild<QPushButton*>("cmd_ResetSQM");
+    ASSERT_TRUE(reset && reset->isVisibleTo(disp) && reset->isEnabled());
+    answer = gdx::kAnswerYes;
+    reset->click();
+    EXPECT_TRUE(Until([&] { return Value("ireg", "DevInfo-SQM_MaxSignalQuality") == now; }));
+    EXPECT_EQ(Value("ireg", "DevInfo-SQM_ElapsedOpTimeReset"), 0);
+    EXPECT_EQ(questions.back(), "APPID_FRMDEVICEDISPLAY_RESETSQMCOMPLETED");
+    for (const auto& b : boxes) ADD_FAILURE() << b;
 }
 
 // The signal-quality values as the user reads them: the time since the history's reset in

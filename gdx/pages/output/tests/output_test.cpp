@@ -82,6 +82,29 @@ TEST_F(OutputPage, ReadsTheOutputAndBindsTheRangeToItsSource) {
     EXPECT_TRUE(Until([&] { return out.isNull(); }));
 }
 
+// The alarm mode the device holds is pictured from the shipped drawings, by the entry of its
+// holding register's list; a mode the page cannot picture shows the page's own drawing.
+TEST_F(OutputPage, PicturesTheAlarmModeTheDeviceHolds) {
+    const std::filesystem::path install = hv::testing::Root() / "Install";
+    std::filesystem::create_directories(install / "images");
+    for (const char* picture : {"AlarmMode_Low.jpg", "AlarmMode_Default.jpg"})
+        std::filesystem::copy_file(hv::testing::SourceDir() / "data" / "images" / picture,
+                                   install / "images" / picture,
+                                   std::filesystem::copy_options::overwrite_existing);
+    Ctx().o_AppSettings->InstallDirPath(install.string());
+    ASSERT_NO_FATAL_FAILURE(StartOutputs());
+    ASSERT_EQ(sim->Command("setvalue hreg Aout-AlarmModeChannel0 1"), "ok\n");
+    OpenOutput();
+    const auto& ao = out->AO[0];
+    const auto picture = [&] { return gdx::ReadAttributes(ao.picAnalogOut).picture.toStdString(); };
+    ASSERT_TRUE(Until([&] { return picture().ends_with("AlarmMode_Low.jpg"); })) << picture();
+    EXPECT_FALSE(ao.picAnalogOut->pixmap().isNull());
+    // Freeze has no drawing in this installation.
+    ao.cboAlarmMode->setProperty("ModifiedValue", 2);
+    ASSERT_TRUE(Until([&] { return picture() == "Default"; })) << picture();
+    EXPECT_FALSE(ao.picAnalogOut->pixmap().isNull());
+}
+
 TEST_F(OutputPage, StoresTheSourceTheAlarmModeTheLimitAlarmBitAndTheRangeFirst) {
     ASSERT_NO_FATAL_FAILURE(StartOutputs());
     // A bit of the configuration register other than the limit alarm's is set.
