@@ -1608,8 +1608,9 @@ void Frm_General::StoreDeviceTag() {
         };
         StoreRevisionRequest(d, ctx_txtDeviceMessage, request, steps);
         cmd_Store->setEnabled(true);
-    } else if (binding::Reg(ctx_txtDeviceMessage).Modified() &&
-               !binding::Get(ctx_txtDeviceMessage, "InvalidEntry").toBool()) {
+    } else if (binding::Reg(ctx_txtDeviceMessage).Refused()) {
+        one(ctx_txtDeviceMessage, 0);  // not written: told with the other refused entries
+    } else if (binding::Reg(ctx_txtDeviceMessage).Modified()) {
         b_MsgWriteDone = false;
         b_ModemModified = fb_ModemModification(d);
         if (b_ModemModified)
@@ -1728,10 +1729,6 @@ void Frm_General::GatherLcd(PageLists& l) {
 }
 
 void Frm_General::StoreTab(int t) {
-    for (QObject* c :
-         std::initializer_list<QObject*>{ctx_txtDeviceTag, ctx_txtLongTag, ctx_txtDeviceMessage,
-                                         ctx_txtDeviceDescriptor, ctx_txtDeviceDate})
-        if (binding::Get(c, "InvalidEntry").toBool()) return;
     if (!fb_ValidateDeviceAddress()) return;
     cls_VIDevice& d = *o_ActiveDevice;
     const bool ffPage = Lower(c_Protocol) == "ff";
@@ -1841,15 +1838,6 @@ void Frm_General::StoreTab(int t) {
     KeepPresentationUnits();
     if (Ctx().o_AppSettings->AutoRenameDependingOnTag() && tagChanged)
         gfl_RenameDeviceToTag(o_User().ActiveDevice());
-}
-
-bool Frm_General::HasUnstoredChanges() {
-    return binding::gfb_IsFormDataModified(this) || IsMarkedModified(cbo_BurstCmdNum1H7);
-}
-
-bool Frm_General::HasMarkedChanges() {
-    return IsMarkedModified(txt_DevAddress) || IsMarkedModified(cbo_FFMode) ||
-           IsMarkedModified(cbo_FFResBlockMode);
 }
 
 }  // namespace gdx::pages
