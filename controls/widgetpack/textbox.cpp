@@ -312,7 +312,9 @@ void ctx_GDXTextBox::s_ValidateEntry(bool reformat) {
     }
     s_UpdateStateIcon();
     if (m_InvalidEntry) return;
-    const QString entry = txt_TextBox->text();
+    // The value as typed: the reformat shows it in its unit's pattern, which may round it, and
+    // the rounded figure is not what the user asked for.
+    const QString entry = text;
     if (m_EntryType == Numeric && IsNumeric(entry)) {
         const double v = Convert(ToDouble(entry), m_OutputUnit, m_DeviceUnit);
         // A result beyond a double's range is no value to write: the previous one stays.

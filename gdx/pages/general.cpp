@@ -1759,16 +1759,18 @@ void Frm_General::StoreTab(int t) {
             }
             break;
         case 1: {
+            // A refused entry keeps the text the user typed: the store names it, and the user
+            // corrects it.
             if (binding::Reg(ctx_txtDeviceTag).Modified()) {
-                tagChanged = true;
-                if (!ffPage)
+                tagChanged = !binding::Reg(ctx_txtDeviceTag).Refused();
+                if (!ffPage && tagChanged)
                     ctx_txtDeviceTag->setProperty(
                         "ModifiedValue",
                         binding::Reg(ctx_txtDeviceTag).Value().toString().toUpper());
             }
             for (QObject* c :
                  std::initializer_list<QObject*>{ctx_txtDeviceMessage, ctx_txtDeviceDescriptor})
-                if (binding::Reg(c).Modified())
+                if (binding::Reg(c).Modified() && !binding::Reg(c).Refused())
                     binding::Set(c, "ModifiedValue", binding::Reg(c).Value().toString().toUpper());
             // A device without the date register stores its other fields, and so does an
             // unchanged date, which is not written (a date the device did not answer with
@@ -1805,6 +1807,11 @@ void Frm_General::StoreTab(int t) {
     }
     if (t == 1) {
         if (ffPage) {
+            if (binding::Reg(ctx_txtDeviceTag).Refused()) {
+                std::vector<binding::MultiControlTag> none;
+                binding::gfla_StoreSmartControls({ctx_txtDeviceTag}, {},
+                                                 none);  // told, not written
+            }
             if (Lower(d.Protocol()) == "ff" && tagChanged && d.DeviceState()) {
                 const std::string tag = S(binding::Reg(ctx_txtDeviceTag).Value().toString());
                 // Declined: the store ends at its restore step, the tag unwritten.

@@ -283,6 +283,8 @@ void frm_TankGuided::ctx_optMeasMode_OutputValueChange(int index) {
         {false, true, false}, {false, true, false}, {true, false, false}, {true, true, true}};
     binding::Set(C("ctx_cboLowerProductDCRange"), "EnableControl", enable[index][0]);
     binding::Set(C("ctx_txtVaporDC"), "EnableControl", enable[index][1]);
+    // The vapour constant's chart and calculator go with its box.
+    for (const char* b : {"cmd_GetVaporDC", "cmd_CalcVaporDC"}) C(b)->setEnabled(enable[index][1]);
     binding::Set(C("ctx_cboTypicalInterfaceCondition"), "EnableControl", enable[index][2]);
 }
 

@@ -408,6 +408,7 @@ TEST_F(RoadVorn, QuickStartupModeIsStoredWhateverAnotherTabHolds) {
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
     EXPECT_EQ(Wait([&] { return quick->CheckBoxValue() && !gdx::binding::Reg(quick).Modified(); }),
               hv::forms::WaitResult::Done);
+    page->ctx_txtDeviceDescriptor->findChild<QAction*>("mnu_UndoEdit")->trigger();
 }
 
 }  // namespace

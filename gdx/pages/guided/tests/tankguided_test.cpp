@@ -353,6 +353,8 @@ TEST_F(TankGuided, MeasurementModeShowsItsFrameAndEnablesItsFields) {
                 k != m.mode);
         EXPECT_EQ(enabled("ctx_cboLowerProductDCRange"), m.lower);
         EXPECT_EQ(enabled("ctx_txtVaporDC"), m.vapor);
+        for (const char* b : {"cmd_GetVaporDC", "cmd_CalcVaporDC"})
+            EXPECT_EQ(page->findChild<QPushButton*>(b)->isEnabled(), m.vapor) << b;
         EXPECT_EQ(enabled("ctx_cboTypicalInterfaceCondition"), m.interface);
     }
     for (const char* picture : {"img_MeasModeLiquid", "img_MeasModeSolid", "img_MeasModeSubmerged",

@@ -1,7 +1,9 @@
 // The output trim, the loop test and the factory reset on the simulated HART transmitter with
 // its shipped description: what the dialogs send is checked in the transmitter's command
 // registers, and what it does in the registers that show it.
+#include <QApplication>
 #include <QDir>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -118,7 +120,14 @@ TEST_F(OutputPage, LoopTestTakesTheReadCurrentFixesTheTypedOneAndEndsItOnClose) 
     EXPECT_EQ(questions.size(), 1u);
     EXPECT_EQ(CommandRegisters(), (Words{0, 0, 0}));
     // No to the question leaves everything as it was.
-    Type(test->ctx_txtAOutCurrent, "12.3456");
+    // Typed, then the box left for Start: it shows the figure in its unit's pattern, and the
+    // typed one goes.
+    auto* entry = test->ctx_txtAOutCurrent->findChild<QLineEdit*>("txt_TextBox");
+    entry->selectAll();
+    QTest::keyClicks(entry, "12.3456");
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(entry, &out);
+    EXPECT_NE(entry->text(), "12.3456");
     answer = gdx::kAnswerNo;
     test->cmd_Start->click();
     EXPECT_EQ(CommandRegisters(), (Words{0, 0, 0}));
