@@ -648,13 +648,18 @@ std::vector<QWidget*> frm_TankGuided::TabOrder(int tab) {
         case 2:
             options("fm_MeasMode");
             add({"ctx_cboTypicalInterfaceCondition", "ctx_chkTERapid", "ctx_txtVaporDC",
-                 "ctx_cboLowerProductDCRange", "ctx_txtMaxUpperProdThick", "ctx_cboProdDCRange0",
-                 "ctx_cboProdDCRange1", "ctx_txtUpperDC0", "ctx_txtUpperDC1",
-                 "cmd_EnvironmentAdvanced"});
+                 "cmd_GetVaporDC", "cmd_CalcVaporDC", "ctx_cboLowerProductDCRange",
+                 "ctx_txtMaxUpperProdThick", "ctx_cboProdDCRange0", "ctx_cboProdDCRange1",
+                 "ctx_txtUpperDC0", "cmd_GetUpperDC0", "cmd_CalcUpperDC0", "ctx_txtUpperDC1",
+                 "cmd_GetUpperDC1", "cmd_CalcUpperDC1", "cmd_EnvironmentAdvanced"});
             break;
         case 3:
             options("fm_VolumeCalcMethod");
-            add({"ctx_txtVolL1", "ctx_txtVolL2", "ctx_txtVolOffset0", "ctx_txtVolOffset1"});
+            add({"ctx_txtVolL1", "ctx_txtVolL2", "ctx_txtVolOffset0"});
+            // The table's cells are reached through its grid.
+            order.push_back(grd_StrapTable ? static_cast<QWidget*>(grd_StrapTable->grd_Table)
+                                           : nullptr);
+            add({"ctx_txtVolOffset1"});
             break;
         default:
             break;

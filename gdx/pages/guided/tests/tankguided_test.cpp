@@ -8,11 +8,15 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include <array>
+
 #include <QClipboard>
 #include <QDir>
 
 #include "controls/widgetpack/optionbutton.h"
 #include "gdx/core/settings.h"
+#include "gdx/core/ui/attributes.h"
+#include "gdx/core/ui/forms.h"
 #include "gdx/core/ui/tests/support.h"
 #include "gdx/model/connect.h"
 #include "gdx/pages/guided/tankguided.h"
@@ -118,6 +122,31 @@ TEST_F(TankGuided, TheDcButtonsOpenTheChartBesideEachDcBox) {
     page->findChild<QPushButton*>("cmd_GetVaporDC")->click();
     EXPECT_TRUE(opened);
     EXPECT_FALSE(Box("ctx_txtVaporDC")->DataModified());
+}
+
+// Tab reaches the buttons beside each DC box after their box, and the strapping table between
+// the two volume offsets.
+TEST_F(TankGuided, TheKeyboardReachesTheDcButtonsAndTheTable) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    Open();
+    const auto index = [&](const char* name) {
+        QWidget* w = page->findChild<QWidget*>(name);
+        return w && gdx::TabStop(w) ? gdx::ReadAttributes(w).tabIndex.value_or(-1) : -1;
+    };
+    page->SelectTab(2);
+    for (const auto& row :
+         {std::array<const char*, 3>{"ctx_txtVaporDC", "cmd_GetVaporDC", "cmd_CalcVaporDC"},
+          {"ctx_txtUpperDC0", "cmd_GetUpperDC0", "cmd_CalcUpperDC0"},
+          {"ctx_txtUpperDC1", "cmd_GetUpperDC1", "cmd_CalcUpperDC1"}}) {
+        EXPECT_GE(index(row[0]), 0) << row[0];
+        EXPECT_EQ(index(row[1]), index(row[0]) + 1) << row[1];
+        EXPECT_EQ(index(row[2]), index(row[0]) + 2) << row[2];
+    }
+    page->SelectTab(3);
+    auto* table = page->findChild<gdx::pages::grd_ctlStrapTable*>()->grd_Table;
+    ASSERT_TRUE(gdx::TabStop(table));
+    EXPECT_EQ(gdx::ReadAttributes(table).tabIndex.value_or(-1), index("ctx_txtVolOffset0") + 1);
+    EXPECT_EQ(index("ctx_txtVolOffset1"), index("ctx_txtVolOffset0") + 2);
 }
 
 TEST_F(TankGuided, VolumeTabCarriesTheStrappingRecordsOfTheDevice) {
