@@ -481,8 +481,14 @@ void frm_TankGuided::s_ShiftEnvironmentControls(int offset) {
     MoveTwips(rapid, LeftTwips(rapid), TopTwips(rapid) + offset);
     QWidget* process = C("fm_ProcessCond");
     process->resize(process->width(), process->height() + offset / kTwipsPerPixel);
-    QWidget* advanced = C("fm_EnvironmentAdvanced");
-    MoveTwips(advanced, LeftTwips(advanced), TopTwips(advanced) + offset);
+    // Everything below the frame follows it: the chosen mode's frame and the advanced section
+    // with its button, which would otherwise lie over that frame.
+    for (const char* name :
+         {"fm_MeasModeSelected0", "fm_MeasModeSelected1", "fm_MeasModeSelected2",
+          "fm_MeasModeSelected3", "cmd_EnvironmentAdvanced", "fm_EnvironmentAdvanced"}) {
+        QWidget* w = C(name);
+        MoveTwips(w, LeftTwips(w), TopTwips(w) + offset);
+    }
 }
 
 void frm_TankGuided::Toggle(int s) {

@@ -323,24 +323,47 @@ TEST_F(TankGuided, TheProbeTabShowsItsDrawingClearOfItsRows) {
 
 // The demonstration's Vorn with its strapping table in use: every tab shows its rows whole, the
 // volume methods' captions too, and the table beside them.
-TEST_F(TankGuided, EveryTabOfTheLatestVornShowsItsRowsWhole) {
-    version = "2L0";
+// Every tab of the page shows its rows whole and apart, its advanced sections open, on the
+// demonstration's Vorn of version `v`.
+class TankGuidedLayout : public TankGuided, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TankGuidedLayout, EveryTabShowsItsRowsWhole) {
+    version = GetParam();
     ASSERT_NO_FATAL_FAILURE(StartTransmitter());
     ASSERT_EQ(gdx::gfl_CheckDeviceLockAndOptions(), 0);
     ASSERT_NO_FATAL_FAILURE(SetValue("hreg", "Vol-TankGeometry", 1));
     Open();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(page));
+    if (!page->SectionOpen(0)) page->cmd_ProbeAdvanced_Click();
+    if (!page->SectionOpen(1)) page->cmd_GeometryAdvanced_Click();
+    if (!page->SectionOpen(2)) page->cmd_EnvironmentAdvanced_Click();
     page->tab_Form->setCurrentIndex(3);
     auto* strap = page->findChild<QWidget*>("fm_VolumeCalcMethod_StrapTable");
     ASSERT_TRUE(strap);
     ASSERT_TRUE(Until([&] { return strap->isVisible(); }));
     const auto grab = [&](int tab) {
-        page->grab().save(QString("%1/tankguided-2L0-%2.png").arg(QDir::tempPath()).arg(tab));
+        page->grab().save(
+            QString("%1/tankguided-%2-%3.png").arg(QDir::tempPath()).arg(GetParam()).arg(tab));
     };
     // The buttons below carry keys in this world without texts.
     const QStringList faults = hv::testing::TabFaults(page->tab_Form, page->tab_Form, grab);
     EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+    // The environment tab's frames stand one under the other.
+    page->tab_Form->setCurrentIndex(2);
+    std::vector<QWidget*> frames;
+    for (const char* name :
+         {"fm_MeasMode", "fm_ProcessCond", "fm_MeasModeSelected0", "fm_EnvironmentAdvanced"}) {
+        frames.push_back(page->findChild<QWidget*>(name));
+        ASSERT_TRUE(frames.back() && frames.back()->isVisibleTo(page)) << name;
+    }
+    for (std::size_t k = 1; k < frames.size(); ++k)
+        EXPECT_GE(frames[k]->y(), frames[k - 1]->geometry().bottom())
+            << frames[k]->objectName().toStdString() << " lies over "
+            << frames[k - 1]->objectName().toStdString();
 }
+
+// The latest, and 2A0, whose environment tab closes the gap of the interface condition it lacks.
+INSTANTIATE_TEST_SUITE_P(DemonstrationVorns, TankGuidedLayout, ::testing::Values("2L0", "2A0"));
 
 TEST_F(TankGuided, SectionsReopenAsTheyWereLeft) {
     ASSERT_NO_FATAL_FAILURE(StartTransmitter(false));
