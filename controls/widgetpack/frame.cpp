@@ -223,6 +223,7 @@ void ctx_BoundFrame::setMsgDefault(const QString& v) {
 void ctx_BoundFrame::setIconEnable(bool v) {
     m_IconEnable = v;
     Announce("IconEnable");
+    if (!v) img_State->hide();
 }
 void ctx_BoundFrame::setRegisterType(int v) {
     m_RegisterType = v;
@@ -288,7 +289,8 @@ void ctx_BoundFrame::s_UpdateStateIcon() {
     m_main->setToolTip(state->tooltip);
     img_State->setPixmap(StatePicture(state->picture));
     img_State->setProperty("Picture", state->picture);
-    if (m_IconEnable) img_State->show();
+    // A host that takes the icon away shows its own: this one must not stay beside it.
+    img_State->setVisible(m_IconEnable);
 }
 
 void ctx_BoundFrame::s_UpdateEnabledState() {

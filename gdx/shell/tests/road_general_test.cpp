@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
@@ -409,6 +411,52 @@ TEST_F(RoadVorn, QuickStartupModeIsStoredWhateverAnotherTabHolds) {
     EXPECT_EQ(Wait([&] { return quick->CheckBoxValue() && !gdx::binding::Reg(quick).Modified(); }),
               hv::forms::WaitResult::Done);
     page->ctx_txtDeviceDescriptor->findChild<QAction*>("mnu_UndoEdit")->trigger();
+}
+
+// Off line the demonstration's YSL Tank1 has no display units to show: each row of the Units
+// tab's display frame shows the not-available picture where its icon stood, no value, and no
+// icon of its own or of its label; a click on the picture says why.
+TEST_F(RoadVorn, OffLineTheDisplayUnitsShowTheirPictureAndNoValue) {
+    Cfg("Tank1", "HART", "0", "ysl", "662316", "2B8");
+    StartGdx();
+    QTreeWidgetItem* node = nullptr;
+    ASSERT_EQ(Wait([&] { return (node = Node("Tank1")) != nullptr; }), hv::forms::WaitResult::Done);
+    ASSERT_TRUE(window->DeviceExplorer()->PrepareDeviceMenu(node));
+    ASSERT_FALSE(gdx::o_ActiveDevice() && gdx::o_ActiveDevice()->DeviceState());
+    Menu("Mnu_General");
+    page = qobject_cast<gdx::pages::Frm_General*>(window->GeneralPage());
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(page->TabShown(2));
+    page->tab_Form->setCurrentIndex(2);
+    const struct {
+        QWidget* control;
+        const char* label;
+        QLabel* picture;
+    } rows[] = {
+        {page->ctx_cboRDULengthUnit, "ctx_lblRDULengthUnit", page->img_RDULengthUnit},
+        {page->ctx_cboRDUVelocityUnit, "ctx_lblRDUVelocityUnit", page->img_RDUVelocityUnit},
+        {page->ctx_cboRDUVolumeUnit, "ctx_lblRDUVolumeUnit", page->img_RDUVolumeUnit},
+        {page->ctx_cboRDUTemperatureUnit, "ctx_lblRDUTemperatureUnit", page->img_RDUTempUnit},
+        {page->ctx_txtRDUStatus, nullptr, page->img_RDUStatus}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.control->objectName().toStdString());
+        EXPECT_TRUE(r.picture->isVisibleTo(page));
+        EXPECT_FALSE(r.picture->pixmap().isNull());
+        EXPECT_FALSE(r.control->findChild<QLabel*>("img_State")->isVisibleTo(page));
+        if (auto* list = r.control->findChild<QComboBox*>("cbo_ComboBox")) {
+            EXPECT_EQ(list->currentText(), "");
+        }
+        if (auto* entry = r.control->findChild<QLineEdit*>("txt_TextBox")) {
+            EXPECT_EQ(entry->text(), "");
+        }
+        if (r.label) {
+            const QWidget* label = page->findChild<QWidget*>(r.label);
+            EXPECT_FALSE(label->findChild<QLabel*>("img_State")->isVisibleTo(page));
+        }
+    }
+    QTest::mouseClick(page->img_RDULengthUnit, Qt::LeftButton);
+    ASSERT_EQ(Wait([&] { return !Boxes().empty(); }), hv::forms::WaitResult::Done);
+    EXPECT_EQ(Boxes().back(), gdx::AppText("MSG_COMMON_DATANOTAVAILABLE") + "\r\n");
 }
 
 }  // namespace
