@@ -829,8 +829,9 @@ void Frm_Holding::Cmd_Store_Click() {
     m_device = o_ActiveDevice();
     if (!m_device || m_input) return;
     if (m_device->DeviceReadOnly) {
-        ShowPlainBox(AppText("APPID_FRMHOLDING_MSGWRITEPROTECTED"), Ctx().ProgramTitle,
-                     BoxIcon::Warning);
+        constexpr std::int32_t kOkCancel = 1, kExclamation = 48;
+        gfl_ShellMsgBox(AppText("APPID_FRMHOLDING_MSGWRITEPROTECTED"), kOkCancel | kExclamation,
+                        "");
         return;
     }
     CommitEdit(true);

@@ -127,6 +127,18 @@ TEST_F(HoldingTable, StoresOnlyTheRowTheUserChanged) {
                                          [&](const std::string& c) { return sim->Command(c); });
     };
     const hv::testing::RegisterImage before = image();
+    // Write-protected, Store writes nothing and says why, with OK and Cancel.
+    std::vector<std::pair<std::string, std::int32_t>> told;
+    gdx::Ctx().Shell.MsgBox = [&](const std::string& text, std::int32_t style, const std::string&) {
+        told.emplace_back(text, style);
+        return 1;
+    };
+    gdx::o_ActiveDevice()->DeviceReadOnly = true;
+    table->Cmd_Store_Click();
+    EXPECT_EQ(told, (std::vector<std::pair<std::string, std::int32_t>>{
+                        {gdx::AppText("APPID_FRMHOLDING_MSGWRITEPROTECTED"), 1 | 48}}));
+    EXPECT_TRUE(hv::testing::ChangedRegisters(before, image()).empty());
+    gdx::o_ActiveDevice()->DeviceReadOnly = false;
     table->Cmd_Store_Click();
     EXPECT_NE(Value("Gauge-Damping").find("77"), std::string::npos);
     EXPECT_NE(Value("Gauge-Offset").find("123"), std::string::npos);
