@@ -200,6 +200,12 @@ TEST_F(OutputPage, FactoryResetSendsTheChosenAreasAsOneMask) {
     EXPECT_EQ(reset.Lst_FactorySettings->item(3)->text(), "Display settings");
     ASSERT_EQ(sim->Command("setvalue hreg Aout-AlarmModeChannel0 2"), "ok\n");
     ASSERT_EQ(sim->Command("setvalue hreg RDU-DefaultWin 3"), "ok\n");
+    // Nothing chosen: OK says so and sends nothing.
+    answer = gdx::kAnswerYes;
+    reset.cmd_OK_Click();
+    EXPECT_EQ(questions.back(), gdx::AppText("APPID_FRMFACTSET_NONESELECTED"));
+    EXPECT_EQ(CommandRegisters(), (Words{0, 0, 0}));
+    EXPECT_EQ(reset.result(), 0);
     // All of them, then one taken off by hand: the mask without it.
     reset.opt_All->click();
     for (int i = 0; i < 6; ++i) EXPECT_TRUE(reset.Lst_FactorySettings->item(i)->isSelected());
