@@ -108,6 +108,14 @@ private slots:
         QVERIFY2(!Yellowish(Face(Box(c))), qPrintable(Face(Box(c)).name()));
         PickAbove(c);
         QVERIFY2(Yellowish(Face(Box(c))), qPrintable(Face(Box(c)).name()));
+        // A list the host locks looks locked, whatever its mark: its face is the style's
+        // disabled one.
+        c.s_UndoEdit();
+        const QColor enabled = Face(Box(c));
+        Set(&c, "EnableControl", false);
+        QVERIFY(!Box(c)->isEnabled());
+        QVERIFY2(Face(Box(c)) != enabled, qPrintable(Face(Box(c)).name()));
+        Set(&c, "EnableControl", true);
 
         QComboBox plain;
         plain.addItems({"one", "two"});
