@@ -166,7 +166,7 @@ void ctx_GDXComboBox::UndoEdit() {
 }
 
 void ctx_GDXComboBox::s_UpdateAppearance() {
-    m_Locked = ApplyEntryAppearance(cbo_ComboBox, true);
+    m_Locked = ApplyEntryAppearance(cbo_ComboBox);
 }
 
 // ---- layout and input -----------------------------------------------------------------------

@@ -1,5 +1,9 @@
 #include "controls/widgetpack/controlkit.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMetaProperty>
 #include <QObject>
 #include <QPainter>
@@ -8,6 +12,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "controls/widgetpack/common.h"
 #include "platform/forms/olecolor.h"
@@ -24,6 +29,8 @@ void DefaultMessageBox(QWidget* parent, const QString& title, const QString& tex
 MessageBoxFn g_messageBox = DefaultMessageBox;
 // The dynamic property through which a setter tells SetControlProperty it refused the value.
 constexpr const char* kRefused = "_hv_refusedValue";
+// The background PaintLook gave a control.
+constexpr const char* kPaintedBack = "_hv_paintedBack";
 
 void DrawFailure(QPainter& g) {
     g.setBrush(QColor(220, 0, 0));
@@ -102,6 +109,44 @@ void SetMessageBoxFunction(MessageBoxFn fn) {
 void ShowMessageBox(QWidget* parent, const QString& title, const QString& text,
                     QMessageBox::Icon icon) {
     g_messageBox(parent, title, text, icon);
+}
+
+void PaintLook(QWidget* w, const QColor& back, const QColor& fore, bool bold) {
+    const bool caption = qobject_cast<QAbstractButton*>(w) != nullptr;
+    // A list's face is drawn from the button roles by some styles and from the base by others;
+    // a captioned button shows its state in its text alone.
+    std::vector<QPalette::ColorRole> backRoles{QPalette::Base};
+    std::vector<QPalette::ColorRole> foreRoles{QPalette::Text};
+    if (caption) {
+        backRoles.clear();
+        foreRoles = {QPalette::WindowText, QPalette::ButtonText};
+    } else if (qobject_cast<QComboBox*>(w)) {
+        backRoles = {QPalette::Base, QPalette::Button, QPalette::Window};
+        foreRoles = {QPalette::Text, QPalette::ButtonText, QPalette::WindowText};
+    }
+    QPalette p = w->palette();
+    const QPalette style = QApplication::palette(w);
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        if (back.isValid())
+            for (const auto role : backRoles) p.setColor(group, role, back);
+        for (const auto role : foreRoles) p.setColor(group, role, fore);
+    }
+    for (const auto role : backRoles)
+        p.setColor(QPalette::Disabled, role, style.color(QPalette::Disabled, role));
+    for (const auto role : foreRoles)
+        p.setColor(QPalette::Disabled, role, style.color(QPalette::Disabled, role));
+    w->setPalette(p);
+    if (auto* combo = qobject_cast<QComboBox*>(w); combo && combo->lineEdit())
+        combo->lineEdit()->setPalette(p);
+    QFont f = w->font();
+    f.setBold(bold);
+    w->setFont(f);
+    if (back.isValid() && !caption) w->setProperty(kPaintedBack, back);
+}
+
+QColor PaintedBack(const QWidget* w) {
+    const QVariant v = w->property(kPaintedBack);
+    return v.isValid() ? v.value<QColor>() : QColor();
 }
 
 QColor OleColor(int ole, const QPalette& palette) {

@@ -46,6 +46,14 @@ inline constexpr int kButtonFace = static_cast<int>(0x8000000Fu);
 inline constexpr int kButtonText = static_cast<int>(0x80000012u);
 QColor OleColor(int ole, const QPalette& palette);
 
+// The one painter of an edit's look (agrees, modified, refused, failed, locked) on any kind of
+// control: an entry, a list (also one that cannot be typed into, whose face the style draws
+// as a button), a grid, or a captioned button (its text only). `back` invalid keeps the
+// control's background. A disabled control keeps the style's disabled colours. The colour
+// painted stays readable as PaintedBack, whatever roles the style draws with.
+void PaintLook(QWidget* w, const QColor& back, const QColor& fore, bool bold);
+QColor PaintedBack(const QWidget* w);
+
 // Lengths: 15 twips to a pixel at 96 dots per inch.
 inline constexpr int kTwipsPerPixel = 15;
 int Px(double twips);

@@ -223,6 +223,7 @@ void ctx_BoundFrame::setMsgDefault(const QString& v) {
 void ctx_BoundFrame::setIconEnable(bool v) {
     m_IconEnable = v;
     Announce("IconEnable");
+    if (!v) img_State->hide();
 }
 void ctx_BoundFrame::setRegisterType(int v) {
     m_RegisterType = v;
@@ -288,7 +289,8 @@ void ctx_BoundFrame::s_UpdateStateIcon() {
     m_main->setToolTip(state->tooltip);
     img_State->setPixmap(StatePicture(state->picture));
     img_State->setProperty("Picture", state->picture);
-    if (m_IconEnable) img_State->show();
+    // A host that takes the icon away shows its own: this one must not stay beside it.
+    img_State->setVisible(m_IconEnable);
 }
 
 void ctx_BoundFrame::s_UpdateEnabledState() {
@@ -399,31 +401,13 @@ ctx_EditFrame::Appearance ctx_EditFrame::AppearanceRule() const {
 
 bool ctx_EditFrame::ApplyCaptionAppearance(QAbstractButton* button) const {
     const Appearance a = AppearanceRule();
-    QPalette p = button->palette();
-    p.setColor(QPalette::WindowText, OleColor(a.fore, palette()));
-    p.setColor(QPalette::ButtonText, OleColor(a.fore, palette()));
-    button->setPalette(p);
-    QFont f = button->font();
-    f.setBold(a.bold);
-    button->setFont(f);
+    PaintLook(button, QColor(), OleColor(a.fore, palette()), a.bold);
     return a.locked;
 }
 
-bool ctx_EditFrame::ApplyEntryAppearance(QWidget* entry, bool buttonRoles) const {
+bool ctx_EditFrame::ApplyEntryAppearance(QWidget* entry) const {
     const Appearance a = AppearanceRule();
-    QPalette p = entry->palette();
-    const QColor back = OleColor(a.back, palette());
-    const QColor fore = OleColor(a.fore, palette());
-    p.setColor(QPalette::Base, back);
-    p.setColor(QPalette::Text, fore);
-    if (buttonRoles) {
-        p.setColor(QPalette::Button, back);
-        p.setColor(QPalette::ButtonText, fore);
-    }
-    entry->setPalette(p);
-    QFont f = entry->font();
-    f.setBold(a.bold);
-    entry->setFont(f);
+    PaintLook(entry, OleColor(a.back, palette()), OleColor(a.fore, palette()), a.bold);
     return a.locked;
 }
 

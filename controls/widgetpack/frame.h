@@ -339,8 +339,8 @@ protected:
     // weight, never the background. Returns the lock.
     bool ApplyCaptionAppearance(QAbstractButton* button) const;
     // An entry's share (combo, list, up-down box): background and text colour and weight,
-    // with `buttonRoles` the drop-down button's colours too. Returns the lock.
-    bool ApplyEntryAppearance(QWidget* entry, bool buttonRoles = false) const;
+    // painted as PaintLook paints every kind of control. Returns the lock.
+    bool ApplyEntryAppearance(QWidget* entry) const;
     // A captioned button's layout: its caption's width plus 330 twips, centred when the
     // control is at least `rowHeight` high (else at the top), the icon 100 to its right and
     // `iconDrop` below its top (25 below the control's top for a low control).

@@ -312,7 +312,9 @@ void ctx_GDXTextBox::s_ValidateEntry(bool reformat) {
     }
     s_UpdateStateIcon();
     if (m_InvalidEntry) return;
-    const QString entry = txt_TextBox->text();
+    // The value as typed: the reformat shows it in its unit's pattern, which may round it, and
+    // the rounded figure is not what the user asked for.
+    const QString entry = text;
     if (m_EntryType == Numeric && IsNumeric(entry)) {
         const double v = Convert(ToDouble(entry), m_OutputUnit, m_DeviceUnit);
         // A result beyond a double's range is no value to write: the previous one stays.
@@ -358,8 +360,11 @@ void ctx_GDXTextBox::s_OutputUnitChanged() {
 
 void ctx_GDXTextBox::UndoEdit() {
     if (!m_DataModified) return;
+    // The device's value is back: nothing refused remains to warn of or to hold a store back.
+    m_InvalidEntry = false;
     SetEntryText(fv_FormatForDisplay(m_ShownValue, m_OutputUnit));
     SetOutputValue(m_DeviceValue);
+    s_UpdateStateIcon();
 }
 
 void ctx_GDXTextBox::PopupEditMenu(const QPoint& globalPos) {
@@ -435,19 +440,8 @@ void ctx_GDXTextBox::s_SetEntryAppearance() {
         if (!m_TextFontBold) bold = false;
         locked = false;
     }
-    QPalette p = txt_TextBox->palette();
     const QPalette base = QApplication::palette(txt_TextBox);
-    // A disabled entry keeps the style's disabled colours, so that it does not look editable.
-    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
-        if (back) p.setColor(group, QPalette::Base, OleColor(*back, base));
-        p.setColor(group, QPalette::Text, OleColor(fore, base));
-    }
-    for (const auto role : {QPalette::Base, QPalette::Text})
-        p.setColor(QPalette::Disabled, role, base.color(QPalette::Disabled, role));
-    txt_TextBox->setPalette(p);
-    QFont f = txt_TextBox->font();
-    f.setBold(bold);
-    txt_TextBox->setFont(f);
+    PaintLook(txt_TextBox, back ? OleColor(*back, base) : QColor(), OleColor(fore, base), bold);
     txt_TextBox->setReadOnly(locked);
 }
 

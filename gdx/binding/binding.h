@@ -20,6 +20,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QWidget>
 
 #include <algorithm>
@@ -126,6 +127,21 @@ std::string gfc_GetQualityText(std::int32_t& quality);
 std::vector<std::int32_t> gfla_StoreSmartControls(const ControlList& controls,
                                                   const ControlList& linked,
                                                   std::vector<MultiControlTag>& tags);
+// While it lives (a page's Store), the entries that the stores left out because their controls
+// refused them are gathered, and told in one message, each with its reason, when it ends.
+class RefusalNotice {
+public:
+    RefusalNotice();
+    ~RefusalNotice();
+    RefusalNotice(const RefusalNotice&) = delete;
+    RefusalNotice& operator=(const RefusalNotice&) = delete;
+    void Add(QObject* control);
+
+private:
+    RefusalNotice* m_outer;
+    std::vector<QPointer<QObject>> m_refused;
+};
+
 // Whether any item of a store's result failed: what was edited is then still unstored.
 inline bool StoreFailed(const std::vector<std::int32_t>& codes) {
     return std::any_of(codes.begin(), codes.end(), [](std::int32_t c) { return c != 0; });

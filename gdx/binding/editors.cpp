@@ -1,17 +1,23 @@
 #include "gdx/binding/editors.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
+#include "controls/widgetpack/controlkit.h"
 #include "gdx/binding/controlprops.h"
 #include "gdx/binding/holding.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
 #include "gdx/core/ui/forms.h"
+#include "gdx/core/ui/help.h"
+#include "gdx/core/ui/windowstate.h"
 #include "gdx/model/user.h"
 #include "gdx/model/videvice.h"
 #include "platform/forms/vb.h"
@@ -36,9 +42,7 @@ cls_VIDevice& ActiveDevice() {
 }
 
 void SetBack(QWidget* w, const QColor& c) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::Base, c);
-    w->setPalette(p);
+    hv::widgetpack::PaintLook(w, c, w->palette().color(QPalette::Text), w->font().bold());
 }
 
 // The row and value that an editor opens on.
@@ -59,13 +63,17 @@ void WriteRow(const RegisterTable& t, int row, std::int32_t value) {
     t.holding->s_SetModified(row + 1, dec ? text : text.substr(10));
 }
 
-QHBoxLayout* Buttons(QPushButton* ok, QPushButton* cancel) {
+QHBoxLayout* Buttons(QPushButton* ok, QPushButton* cancel, QPushButton* help) {
     auto* row = new QHBoxLayout;
     row->addStretch();
     row->addWidget(ok);
     row->addWidget(cancel);
+    row->addWidget(help);
     return row;
 }
+
+// The frame's icon and buttons beside a window's title.
+constexpr int kTitleFrame = 140;
 
 }  // namespace
 
@@ -110,10 +118,44 @@ dlg_BitFieldEdit::dlg_BitFieldEdit(const RegisterTable& table, QWidget* parent)
     Cmd_Cancel = new QPushButton(AppQ("APPID_CMDCANCEL"), this);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lst_BitField);
-    layout->addLayout(Buttons(Cmd_Ok, Cmd_Cancel));
+    layout->addLayout(Buttons(Cmd_Ok, Cmd_Cancel, Cmd_Help));
+    // The least size of its design (5000 twips square).
+    setMinimumSize(333, 333);
     connect(lst_BitField, &QListWidget::itemClicked, this, &dlg_BitFieldEdit::Clicked);
     connect(Cmd_Ok, &QPushButton::clicked, this, &dlg_BitFieldEdit::Ok);
     connect(Cmd_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+RowEditor::RowEditor(const RegisterTable& table, QWidget* parent)
+    : QDialog(parent), m_table(table) {
+    Cmd_Help = new QPushButton(AppQ("APPID_COMMON_HELP"), this);
+    Cmd_Help->setObjectName("Cmd_Help");
+    connect(Cmd_Help, &QPushButton::clicked, this, [this] {
+        try {
+            gs_GetHelp("ScreenID_" + S(objectName()));
+        } catch (const std::exception& e) {
+            ReportHere(e, AppText("APPID_HELP_LOAD_ERRMSG"), this, "Cmd_Help_Click");
+        }
+    });
+}
+
+void RowEditor::SetTitle(const QString& title) {
+    setWindowTitle(title);
+    const int whole = QFontMetrics(QApplication::font()).horizontalAdvance(title) + kTitleFrame;
+    setMinimumWidth(std::max(minimumWidth(), whole));
+}
+
+void RowEditor::showEvent(QShowEvent* e) {
+    if (!m_placed) {
+        m_placed = true;
+        fl_LoadWindowState(this);
+    }
+    QDialog::showEvent(e);
+}
+
+void RowEditor::done(int result) {
+    fl_SaveWindowState(this);
+    QDialog::done(result);
 }
 
 bool RowEditor::ReadOnly() const {
@@ -131,7 +173,7 @@ void dlg_BitFieldEdit::s_SetSource(bool b_Source, const std::string& c_Datatype)
         ReadRow(m_table, m_row, tag, m_value);
         Cmd_Ok->setVisible(b_Source);
         Cmd_Cancel->setText(AppQ(b_Source ? "APPID_CMDCANCEL" : "APPID_CMDCLOSE"));
-        setWindowTitle(AppQ("APPID_DLGBITFIELD") + " - " + Q(tag));
+        SetTitle(AppQ("APPID_DLGBITFIELD") + " - " + Q(tag));
         std::vector<std::string> names, values;
         const std::int32_t r = d.fl_GetBitFieldEntries(b_Source ? 0 : 1, tag, names, values);
         if (r != 0) throw GdxError(r, "");
@@ -190,7 +232,7 @@ dlg_EnumFieldEdit::dlg_EnumFieldEdit(const RegisterTable& table, QWidget* parent
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lbl_Enum);
     layout->addWidget(cmb_Enum);
-    layout->addLayout(Buttons(Cmd_Ok, Cmd_Cancel));
+    layout->addLayout(Buttons(Cmd_Ok, Cmd_Cancel, Cmd_Help));
     connect(cmb_Enum, &QComboBox::activated, this, &dlg_EnumFieldEdit::Clicked);
     connect(Cmd_Ok, &QPushButton::clicked, this, &dlg_EnumFieldEdit::Ok);
     connect(Cmd_Cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -204,7 +246,7 @@ void dlg_EnumFieldEdit::s_SetSource(bool b_Source, const std::string&) {
         ReadRow(m_table, m_row, tag, m_value);
         Cmd_Ok->setVisible(b_Source);
         Cmd_Cancel->setText(AppQ(b_Source ? "APPID_CMDCANCEL" : "APPID_CMDCLOSE"));
-        setWindowTitle(AppQ("APPID_DLGENUMFIELDEDIT") + " - " + Q(tag));
+        SetTitle(AppQ("APPID_DLGENUMFIELDEDIT") + " - " + Q(tag));
         cmb_Enum->setEnabled(!ReadOnly());
         SetBack(cmb_Enum,
                 ReadOnly() ? palette().color(QPalette::Button) : palette().color(QPalette::Base));

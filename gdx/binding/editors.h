@@ -36,15 +36,24 @@ std::string ValueText(std::int32_t value, bool hex);
 // Reads a row's value text back; false when it holds no value.
 bool ParseValueText(const std::string& text, bool hex, std::int32_t& value);
 
-// What both editors keep of the row they opened on.
+// What both editors keep of the row they opened on, and share: the Help button, the window's
+// place kept between openings, a title shown whole.
 class RowEditor : public QDialog {
     Q_OBJECT
+public:
+    QPushButton* Cmd_Help;
+
 protected:
-    RowEditor(const RegisterTable& table, QWidget* parent) : QDialog(parent), m_table(table) {}
+    RowEditor(const RegisterTable& table, QWidget* parent);
     // Opened from the input table, or the device is write-protected.
     bool ReadOnly() const;
+    // The title "<form's text> - <tag>", wide enough to be read whole.
+    void SetTitle(const QString& title);
+    void showEvent(QShowEvent* e) override;
+    void done(int result) override;
 
     RegisterTable m_table;
+    bool m_placed = false;
     bool m_source = false;
     std::int32_t m_value = 0;
     int m_row = -1;

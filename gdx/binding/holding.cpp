@@ -1,5 +1,6 @@
 #include "gdx/binding/holding.h"
 
+#include "controls/widgetpack/controlkit.h"
 #include "gdx/binding/controlprops.h"
 #include "gdx/binding/dates.h"
 #include "gdx/binding/editors.h"
@@ -703,9 +704,9 @@ void Frm_Holding::s_CheckDataModified() {
         ctx_MSFlexHolding->item(j, 2)->setBackground(changed ? kYellow
                                                              : palette().color(QPalette::Base));
     }
-    QPalette p = Txt_EditHReg->palette();
-    p.setColor(QPalette::Base, any ? kYellow : palette().color(QPalette::Base));
-    Txt_EditHReg->setPalette(p);
+    hv::widgetpack::PaintLook(Txt_EditHReg, any ? kYellow : palette().color(QPalette::Base),
+                              Txt_EditHReg->palette().color(QPalette::Text),
+                              Txt_EditHReg->font().bold());
 }
 
 void Frm_Holding::OpenEdit(const QString& text) {
@@ -828,8 +829,9 @@ void Frm_Holding::Cmd_Store_Click() {
     m_device = o_ActiveDevice();
     if (!m_device || m_input) return;
     if (m_device->DeviceReadOnly) {
-        ShowPlainBox(AppText("APPID_FRMHOLDING_MSGWRITEPROTECTED"), Ctx().ProgramTitle,
-                     BoxIcon::Warning);
+        constexpr std::int32_t kOkCancel = 1, kExclamation = 48;
+        gfl_ShellMsgBox(AppText("APPID_FRMHOLDING_MSGWRITEPROTECTED"), kOkCancel | kExclamation,
+                        "");
         return;
     }
     CommitEdit(true);

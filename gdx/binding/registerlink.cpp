@@ -1,3 +1,4 @@
+#include <QLineEdit>
 #include <QMetaMethod>
 
 #include "gdx/binding/controlprops.h"
@@ -130,6 +131,13 @@ void RegisterLink::Sync() {
     m_register.SetFailed(failed);
     m_register.SetWaiting(Property("WaitingForData").toBool());
     m_register.SetDataNotAvailable(Property("DataNotAvailable").toBool());
+    m_register.SetRefused(Property("InvalidEntry").toBool(), S(RefusalReason()));
+}
+
+// What the control says of a refused entry: the tip its entry shows.
+QString RegisterLink::RefusalReason() const {
+    const auto* entry = m_control->findChild<QLineEdit*>();
+    return entry ? entry->toolTip() : QString();
 }
 
 RegisterLink* LinkOf(QObject* control, bool create) {

@@ -42,6 +42,7 @@ public:
 
 private:
     QVariant Property(const char* name) const;
+    QString RefusalReason() const;
     void ShowDevice(const QVariant& v);
     void ShowModified(const QVariant& v);
     void ShowMarks();

@@ -1,8 +1,9 @@
 // The page's store and the page-wide states: write protection, display units, unsaved changes.
-#include <QLineEdit>
+#include <QPointer>
 #include <QWidget>
 
 #include <algorithm>
+#include <optional>
 
 #include "gdx/binding/binding.h"
 #include "gdx/binding/controlprops.h"
@@ -43,17 +44,57 @@ QString FieldName(QObject* c) {
     return name.isEmpty() ? c->objectName().mid(7) : name;
 }
 
-// Entries the store left out because their values are refused, each with the reason its
-// box gives; nothing when every entry was taken.
-void TellRefused(const std::vector<QObject*>& refused) {
-    if (refused.empty()) return;
+// The notice of the page's Store under way; UI thread only.
+RefusalNotice* g_notice = nullptr;
+
+std::string RefusalLines(const std::vector<QPointer<QObject>>& refused) {
     std::string text = AppText("APPID_STORE_REFUSEDENTRIES");
     for (QObject* c : refused) {
-        const auto* entry = c->findChild<QLineEdit*>();
-        const QString why = entry ? entry->toolTip() : QString();
-        text += "\n" + S(FieldName(c)) + (why.isEmpty() ? std::string() : ": " + S(why));
+        if (!c) continue;
+        const std::string& why = Reg(c).RefusalText();
+        text += "\n" + S(FieldName(c)) + (why.empty() ? std::string() : ": " + why);
     }
-    ShowPlainBox(text, AppText("APPID_STORE_FAILED"), BoxIcon::Warning);
+    return text;
+}
+
+// Entries the store left out because their values are refused, each with the reason its
+// control gives; nothing when every entry was taken. Within a page's Store, told once at its
+// end.
+void TellRefused(const std::vector<QObject*>& refused) {
+    if (refused.empty()) return;
+    if (g_notice) {
+        for (QObject* c : refused) g_notice->Add(c);
+        return;
+    }
+    std::vector<QPointer<QObject>> list(refused.begin(), refused.end());
+    ShowPlainBox(RefusalLines(list), AppText("APPID_STORE_FAILED"), BoxIcon::Warning);
+}
+
+// A record shown by check boxes of its bits or option buttons of its values takes what its
+// controls hold when they hold a change: the bits changed over the device's value, or the value
+// picked. A page that fills a record otherwise (a mode its controls show another way) keeps its
+// own.
+void GatherRecord(MultiControlTag& t) {
+    if (t.Shown || t.Controls.empty()) return;
+    std::optional<std::int64_t> value;
+    for (QObject* c : t.Controls) {
+        const bool check = latebound::Takes(c, "BitFieldEntryIndex");
+        if (!check && !latebound::Takes(c, "EnumEntryValue")) return;
+        if (!ControlSupported(c) || !Reg(c).Modified()) continue;
+        const BoundRegister& r = Reg(c);
+        if (!check) {
+            value = r.ModifiedValue().toLongLong();
+            continue;
+        }
+        const int bit = Get(c, "BitFieldEntryIndex").toInt();
+        if (bit < 0 || bit > 30) return;
+        const std::int64_t base = value ? *value : r.DeviceValue().toLongLong();
+        const std::int64_t mask = std::int64_t{1} << bit;
+        value = Get(c, "CheckBoxValue").toBool() ? (base | mask) : (base & ~mask);
+    }
+    if (!value) return;
+    t.Modified = true;
+    t.OutputValue = double(*value);
 }
 
 std::string FailureText(std::int32_t code) {
@@ -63,6 +104,31 @@ std::string FailureText(std::int32_t code) {
 }
 
 }  // namespace
+
+RefusalNotice::RefusalNotice() : m_outer(g_notice) {
+    g_notice = this;
+}
+
+RefusalNotice::~RefusalNotice() {
+    g_notice = m_outer;
+    if (m_refused.empty()) return;
+    if (m_outer) {
+        for (const QPointer<QObject>& c : m_refused)
+            if (c) m_outer->Add(c);
+        return;
+    }
+    try {
+        ShowPlainBox(RefusalLines(m_refused), AppText("APPID_STORE_FAILED"), BoxIcon::Warning);
+    } catch (...) {
+        // A notice that cannot be shown must not end the store's unwinding.
+    }
+}
+
+void RefusalNotice::Add(QObject* c) {
+    for (const QPointer<QObject>& known : m_refused)
+        if (known == c) return;
+    m_refused.emplace_back(c);
+}
 
 std::vector<std::int32_t> gfla_StoreSmartControls(const ControlList& controls,
                                                   const ControlList& linked,
@@ -86,10 +152,10 @@ std::vector<std::int32_t> gfla_StoreSmartControls(const ControlList& controls,
         std::vector<MultiControlTag*> itemTag;
         ControlList list;
         for (QObject* c : controls) {
-            // A wrong entry keeps the value before it, so it looks unchanged: it is told,
-            // never passed over in silence.
-            if (c->objectName().left(7).toLower() == "ctx_txt" && Get(c, "InvalidEntry").toBool() &&
-                Reg(c).Writable() && !Get(c, "ReadOnly").toBool() && ControlSupported(c)) {
+            // A refused entry keeps the value before it, so it looks unchanged: it is told,
+            // never passed over in silence, and the other entries are stored.
+            if (Reg(c).Refused() && Reg(c).Writable() && !Get(c, "ReadOnly").toBool() &&
+                ControlSupported(c)) {
                 refused.push_back(c);
                 continue;
             }
@@ -104,6 +170,7 @@ std::vector<std::int32_t> gfla_StoreSmartControls(const ControlList& controls,
             list.push_back(c);
         }
         for (MultiControlTag& t : tags) {
+            GatherRecord(t);
             if (fb_TagIsAlreadyInArray(ids, t.DeviceTag) || !t.Modified || t.ReadOnly ||
                 !t.Supported() || ToRegisterKind(t.RegisterType) != RegisterKind::Holding)
                 continue;

@@ -23,6 +23,7 @@
 #include "gdx/echo/echowindow.h"
 #include "gdx/echo/filedialogs.h"
 #include "gdx/echo/learndialogs.h"
+#include "gdx/echo/plotheader.h"
 #include "gdx/model/videvice.h"
 #include "platform/forms/wait.h"
 
@@ -71,6 +72,10 @@ void frm_SpectraCurves::BuildLearn() {
         l->insertWidget(l->count() - 1, b);
         return b;
     };
+    // The tuning buttons' heading; its caption names the family's threshold (load).
+    auto* heading = new lbl_ctlLineLabel(legend);
+    heading->setObjectName("lbl_CVLegendConfiguration");
+    l->insertWidget(l->count() - 1, heading);
     cmd_Learn = button("cmd_Learn", "APPID_FRMSPECTRA_CMDLEARN");
     cmd_MinThresh = button("cmd_MinThresh", "APPID_FRMSPECTRA_CMDMINTHRESH");
     cmd_SurfaceSearch = button("cmd_SurfaceSearch", "APPID_COMMON_SURFACE_SEARCH");

@@ -125,6 +125,7 @@ void frm_SpectraCurves::s_ShowFileModeView() {
     }
     cmd_FileModeDescription->setVisible(adv);
     cmd_FileModeSettings->setVisible(adv);
+    show("lbl_FileLegendFileModeSettings", adv);
 }
 
 void frm_SpectraCurves::s_SetLegendColours(CVesselViewCtrl* chart) {

@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScreen>
@@ -344,7 +345,13 @@ void frm_SpectraCurves::BuildControls() {
     auto* cvArea = new QWidget;
     cvArea->setObjectName("fm_CVArea");
     auto* cvl = new QHBoxLayout(cvArea);
-    cvl->addWidget(splitter_CVMode, 1);
+    // Under the plots, centred, the hint that the plot has a menu of its own.
+    auto* plots = new QVBoxLayout;
+    plots->addWidget(splitter_CVMode, 1);
+    auto* rightClick = new QLabel(cvArea);
+    rightClick->setObjectName("lbl_RightClickPlot");
+    plots->addWidget(rightClick, 0, Qt::AlignHCenter);
+    cvl->addLayout(plots, 1);
     cvl->addWidget(new LegendColumn(fm_CVLegend));
     tab_SpectraCurves->widget(1)->layout()->addWidget(cvArea);
     // The file view: the recorded chart over its play controls, the legend beside them.
@@ -355,7 +362,11 @@ void frm_SpectraCurves::BuildControls() {
     static_cast<QBoxLayout*>(tab_SpectraCurves->widget(2)->layout())->addLayout(fileColumn, 1);
     tab_SpectraCurves->widget(2)->layout()->addWidget(new LegendColumn(fm_FileModeLegend));
     auto* buttons = new QHBoxLayout;
-    BuildButtons(fileRow, static_cast<QVBoxLayout*>(fm_FileModeLegend->layout()), buttons);
+    auto* fileLegend = static_cast<QVBoxLayout*>(fm_FileModeLegend->layout());
+    BuildButtons(fileRow, fileLegend, buttons);
+    auto* fileSettings = new lbl_ctlLineLabel(fm_FileModeLegend);
+    fileSettings->setObjectName("lbl_FileLegendFileModeSettings");
+    fileLegend->insertWidget(fileLegend->indexOf(cmd_FileModeSettings), fileSettings);
     BuildFrameSelector(fileRow);
     top->addLayout(buttons);
     BuildStatusBar(top);
@@ -834,6 +845,17 @@ void frm_SpectraCurves::LoadTexts() {
     chk_FileModeEchoPeakTable->setText(AppQ("APPID_FRMSPECTRA_LBLECHOPEAKTABLE"));
     if (IsFamily("ysl", "bsk"))
         chk_CVModeATPCurve()->setText(AppQ("APPID_FRMSPECTRA_LBLATPPOINTS"));
+    if (auto* heading = findChild<lbl_ctlLineLabel*>("lbl_CVLegendConfiguration"))
+        heading->SetCaption(AppQ(m_cType == "vrn" ? "APPID_COMMON_CONFIGURATION_SURFACE_THRESH"
+                                                  : "APPID_COMMON_CONFIGURATION"));
+    if (auto* heading = findChild<lbl_ctlLineLabel*>("lbl_FileLegendFileModeSettings"))
+        heading->SetCaption(AppQ("APPID_COMMON_FILEMODESETTINGS"));
+    if (auto* hint = findChild<QLabel*>("lbl_RightClickPlot")) {
+        hint->setText(AppQ("APPID_FRMSPECTRA_LBLRIGHTCLICKPLOT"));
+        // On the button face, as the controls beside it.
+        hint->setBackgroundRole(QPalette::Button);
+        hint->setAutoFillBackground(o_ActiveDevice != nullptr);
+    }
     if (m_cType == "vrn") {
         chk_CVMode[std::size_t(EchoViewFlag::MaxMeasDist)]->setText(
             AppQ("APPID_FRMSPECTRA_LBLPROBEEND"));

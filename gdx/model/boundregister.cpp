@@ -121,10 +121,20 @@ bool BoundRegister::SameValue(const QVariant& a, const QVariant& b) {
     return a.toString() == b.toString();
 }
 
+void BoundRegister::SetRefused(bool refused, const std::string& why) {
+    refused = refused && Modified();
+    const std::string text = refused ? why : std::string();
+    if (refused == m_refused && text == m_refusal) return;
+    m_refused = refused;
+    m_refusal = text;
+    emit marksChanged();
+}
+
 void BoundRegister::SetModifiedValue(const QVariant& value) {
     const bool was = Modified();
     const bool changed = value != m_modified || value.typeId() != m_modified.typeId();
     m_modified = value;
+    if (!Modified()) SetRefused(false);
     if (was != Modified()) emit modifiedChanged(Modified());
     if (changed) emit modifiedValueChanged(m_modified);
 }

@@ -88,7 +88,13 @@ public:
     void SetFailureText(const std::string& text);
     void SetWaiting(bool waiting);
     void SetDataNotAvailable(bool noData);
-    // The user's entry; an invalid value clears the change.
+    // The user's entry refused by its control (out of limits, not a number, too long), with
+    // the reason the control gives. Only a change can be refused: clearing the change (a store
+    // taken, Undo Edit, a new device value) clears the refusal.
+    bool Refused() const { return m_refused; }
+    const std::string& RefusalText() const { return m_refusal; }
+    void SetRefused(bool refused, const std::string& why = {});
+    // The user's entry; an invalid value clears the change and its refusal.
     void SetModifiedValue(const QVariant& value);
     void ClearModified() { SetModifiedValue(QVariant()); }
 
@@ -109,7 +115,7 @@ signals:
     void modifiedChanged(bool modified);
     void modifiedValueChanged(const QVariant& value);
     void qualityChanged(gdx::BoundRegister::State state);
-    // Any of the marks (failed, waiting, no data) or the failure text changed.
+    // Any of the marks (failed, waiting, no data, refused) or their texts changed.
     void marksChanged();
 
 private:
@@ -122,6 +128,8 @@ private:
     bool m_failed = false;
     bool m_waiting = false;
     bool m_noData = false;
+    bool m_refused = false;
+    std::string m_refusal;
     std::int32_t m_quality = 0;
     std::string m_failure;
     // The value a store replaced while its report is outstanding, and until when it is.

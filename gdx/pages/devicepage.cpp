@@ -10,8 +10,10 @@
 #include <QMdiSubWindow>
 #include <QPalette>
 #include <QResizeEvent>
+#include <QStackedWidget>
 #include <QTabBar>
 
+#include "controls/widgetpack/controlkit.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/formutils.h"
@@ -36,20 +38,38 @@ namespace {
 const QColor kButtonFace(240, 240, 240);
 
 void SetLook(QWidget* w, const QColor& back, bool bold) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::Base, back);
-    p.setColor(QPalette::Text, Qt::black);
-    w->setPalette(p);
-    w->setAutoFillBackground(true);
-    QFont f = w->font();
-    f.setBold(bold);
-    w->setFont(f);
+    hv::widgetpack::PaintLook(w, back, Qt::black, bold);
 }
 
 }  // namespace
 
 QColor PlainMark(const QWidget* w) {
-    return w->palette().color(QPalette::Base);
+    return hv::widgetpack::PaintedBack(w);
+}
+
+namespace {
+
+// Hidden by the page (its own or a frame's rule), not merely on a tab that is not shown.
+bool HiddenOnPage(const QWidget* w, const QWidget* form) {
+    for (; w && w != form; w = w->parentWidget()) {
+        if (qobject_cast<const QStackedWidget*>(w->parentWidget())) return false;
+        if (w->isHidden()) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool HoldsUnstoredEdits(QWidget* form) {
+    if (binding::gfb_IsFormDataModified(form)) return true;
+    for (const QWidget* w : form->findChildren<QWidget*>()) {
+        if (HiddenOnPage(w, form)) continue;
+        if (PlainMark(w) == kColorModified) return true;
+        // A grid of the page's own (a strapping table) holds its edits itself.
+        const QVariant grid = w->property("DataModified");
+        if (w->objectName().startsWith("grd") && grid.isValid() && grid.toBool()) return true;
+    }
+    return false;
 }
 
 bool IsMarkedModified(const QWidget* w) {
@@ -388,6 +408,8 @@ void DevicePage::ReadOffline(int t) {
 
 void DevicePage::cmd_Store_Click() {
     Hourglass hourglass;
+    // Whatever the page stores and in how many writes, the entries left out are told once.
+    binding::RefusalNotice notice;
     try {
         StoreTab(CurrentTab());
     } catch (const std::exception& e) {
@@ -450,13 +472,13 @@ void DevicePage::Form_Activate() {
 }
 
 bool DevicePage::HasUnstoredChanges() {
-    return binding::gfb_IsFormDataModified(this);
+    return HoldsUnstoredEdits(this);
 }
 
 bool DevicePage::Form_QueryUnload() {
     try {
-        // One question covers both kinds of edit.
-        if ((HasUnstoredChanges() || HasMarkedChanges()) && !gfb_CloseLosingChanges()) return true;
+        // One question covers every kind of edit.
+        if (HasUnstoredChanges() && !gfb_CloseLosingChanges()) return true;
     } catch (const std::exception& e) {
         Report(e, "Form_QueryUnload");
     }

@@ -46,6 +46,9 @@ inline const QColor kColorModified(255, 255, 0);  // unstored change or no valid
 inline const QColor kColorRefused(255, 0, 0);     // refused by the device or failed read
 // Whether a plain control is marked as holding an unstored change.
 bool IsMarkedModified(const QWidget* w);
+// Whether the form holds an edit not yet stored, of any kind: a bound control's change, a plain
+// control marked modified, a grid's change.
+bool HoldsUnstoredEdits(QWidget* form);
 // White or yellow (bold) by `modified`, red (bold) for `refused`; a locked look is the
 // button-face colour in regular text.
 void MarkPlain(QWidget* w, bool modified, bool refused = false);
@@ -158,9 +161,8 @@ protected:
     // Device events beyond the frame's.
     virtual void DeviceDisconnected() { s_RemoveGroups(); }
     virtual void DeviceLock(bool state);
-    // Unstored changes for the unload question; asked once more when the second is true.
+    // Unstored edits of any kind for the unload question (HoldsUnstoredEdits by default).
     virtual bool HasUnstoredChanges();
-    virtual bool HasMarkedChanges() { return false; }
 
     // ---- group helpers ----
     void SwitchOff(int group);

@@ -6,12 +6,15 @@
 #include "gdx/pages/rows.h"
 #include "gdx/pages/wizard/modbus.h"
 
+#include <QComboBox>
 #include <QDate>
 #include <QDateTime>
 #include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QLocale>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -20,9 +23,11 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <tuple>
 
 #include "controls/widgetpack/checkbox.h"
 #include "controls/widgetpack/combobox.h"
+#include "controls/widgetpack/controlkit.h"
 #include "controls/widgetpack/label.h"
 #include "controls/widgetpack/listbox.h"
 #include "controls/widgetpack/textbox.h"
@@ -430,19 +435,19 @@ void Frm_General::BuildUnitsTab() {
             gs_ReportException(e, "Frm_General", "cmd_AppPref_Click", false);
         }
     });
-    // The frame's status pictures, shown by the display rules.
-    const auto picture = [this](const char* name) {
-        auto* l = new QLabel(fm_DisplayUnit);
+    // The frame's status pictures, shown by the display rules where the control's own icon
+    // stands, which the rules take away.
+    const auto picture = [](const char* name, QWidget* control) {
+        auto* l = new QLabel(control);
         l->setObjectName(name);
         l->hide();
-        Add(fm_DisplayUnit, {l});
         return l;
     };
-    img_RDULengthUnit = picture("img_RDULengthUnit");
-    img_RDUVelocityUnit = picture("img_RDUVelocityUnit");
-    img_RDUVolumeUnit = picture("img_RDUVolumeUnit");
-    img_RDUTempUnit = picture("img_RDUTempUnit");
-    img_RDUStatus = picture("img_RDUStatus");
+    img_RDULengthUnit = picture("img_RDULengthUnit", ctx_cboRDULengthUnit);
+    img_RDUVelocityUnit = picture("img_RDUVelocityUnit", ctx_cboRDUVelocityUnit);
+    img_RDUVolumeUnit = picture("img_RDUVolumeUnit", ctx_cboRDUVolumeUnit);
+    img_RDUTempUnit = picture("img_RDUTempUnit", ctx_cboRDUTemperatureUnit);
+    img_RDUStatus = picture("img_RDUStatus", ctx_txtRDUStatus);
     for (QLabel* p : {img_DeviceTag, img_RDULengthUnit, img_RDUVelocityUnit, img_RDUVolumeUnit,
                       img_RDUTempUnit, img_RDUStatus})
         StatusPicture(p, [this, p] { s_StatusPictureClick(p); });
@@ -949,22 +954,42 @@ std::vector<QWidget*> Frm_General::TabOrder(int tab) {
 }
 
 void Frm_General::RemoteDisplayMarking() {
-    const auto mark = [](QObject* c, QObject* label) {
+    const auto mark = [](QWidget* c, QObject* label, QLabel* picture) {
         if (binding::Get(c, "DeviceTagNotFound").toBool() ||
             binding::Get(c, "DeviceVerNotSupported").toBool() ||
             binding::Get(c, "DeviceTypeNotSupported").toBool())
             return;
         binding::Set(c, "IconEnable", false);
         binding::Set(c, "DeviceTagNotFound", true);
-        if (label) binding::Set(label, "DeviceTagNotFound", true);
+        if (label) {
+            // The picture explains the row: the label's own icon would say the register is
+            // unknown, which it is not.
+            binding::Set(label, "IconEnable", false);
+            binding::Set(label, "DeviceTagNotFound", true);
+        }
+        // No value is read: what the control showed last is none of the device's.
+        if (auto* list = c->findChild<QComboBox*>("cbo_ComboBox")) {
+            const QSignalBlocker quiet(list);
+            list->setCurrentIndex(-1);
+        }
+        if (auto* entry = c->findChild<QLineEdit*>("txt_TextBox")) {
+            const QSignalBlocker quiet(entry);
+            entry->clear();
+        }
+        picture->setPixmap(hv::widgetpack::StatePicture(2));
+        if (const auto* icon = c->findChild<QLabel*>("img_State"))
+            picture->setGeometry(icon->geometry());
+        picture->show();
+        picture->raise();
     };
-    mark(ctx_txtRDUStatus, nullptr);
-    for (auto [c, label] : std::initializer_list<std::pair<QObject*, const char*>>{
-             {ctx_cboRDULengthUnit, "ctx_lblRDULengthUnit"},
-             {ctx_cboRDUVelocityUnit, "ctx_lblRDUVelocityUnit"},
-             {ctx_cboRDUVolumeUnit, "ctx_lblRDUVolumeUnit"},
-             {ctx_cboRDUTemperatureUnit, "ctx_lblRDUTemperatureUnit"}})
-        mark(c, findChild<QObject*>(label));
+    mark(ctx_txtRDUStatus, nullptr, img_RDUStatus);
+    for (auto [c, label, picture] :
+         std::initializer_list<std::tuple<QWidget*, const char*, QLabel*>>{
+             {ctx_cboRDULengthUnit, "ctx_lblRDULengthUnit", img_RDULengthUnit},
+             {ctx_cboRDUVelocityUnit, "ctx_lblRDUVelocityUnit", img_RDUVelocityUnit},
+             {ctx_cboRDUVolumeUnit, "ctx_lblRDUVolumeUnit", img_RDUVolumeUnit},
+             {ctx_cboRDUTemperatureUnit, "ctx_lblRDUTemperatureUnit", img_RDUTempUnit}})
+        mark(c, findChild<QObject*>(label), picture);
 }
 
 void Frm_General::TabChange(int t) {
@@ -1608,8 +1633,9 @@ void Frm_General::StoreDeviceTag() {
         };
         StoreRevisionRequest(d, ctx_txtDeviceMessage, request, steps);
         cmd_Store->setEnabled(true);
-    } else if (binding::Reg(ctx_txtDeviceMessage).Modified() &&
-               !binding::Get(ctx_txtDeviceMessage, "InvalidEntry").toBool()) {
+    } else if (binding::Reg(ctx_txtDeviceMessage).Refused()) {
+        one(ctx_txtDeviceMessage, 0);  // not written: told with the other refused entries
+    } else if (binding::Reg(ctx_txtDeviceMessage).Modified()) {
         b_MsgWriteDone = false;
         b_ModemModified = fb_ModemModification(d);
         if (b_ModemModified)
@@ -1728,10 +1754,6 @@ void Frm_General::GatherLcd(PageLists& l) {
 }
 
 void Frm_General::StoreTab(int t) {
-    for (QObject* c :
-         std::initializer_list<QObject*>{ctx_txtDeviceTag, ctx_txtLongTag, ctx_txtDeviceMessage,
-                                         ctx_txtDeviceDescriptor, ctx_txtDeviceDate})
-        if (binding::Get(c, "InvalidEntry").toBool()) return;
     if (!fb_ValidateDeviceAddress()) return;
     cls_VIDevice& d = *o_ActiveDevice;
     const bool ffPage = Lower(c_Protocol) == "ff";
@@ -1762,16 +1784,18 @@ void Frm_General::StoreTab(int t) {
             }
             break;
         case 1: {
+            // A refused entry keeps the text the user typed: the store names it, and the user
+            // corrects it.
             if (binding::Reg(ctx_txtDeviceTag).Modified()) {
-                tagChanged = true;
-                if (!ffPage)
+                tagChanged = !binding::Reg(ctx_txtDeviceTag).Refused();
+                if (!ffPage && tagChanged)
                     ctx_txtDeviceTag->setProperty(
                         "ModifiedValue",
                         binding::Reg(ctx_txtDeviceTag).Value().toString().toUpper());
             }
             for (QObject* c :
                  std::initializer_list<QObject*>{ctx_txtDeviceMessage, ctx_txtDeviceDescriptor})
-                if (binding::Reg(c).Modified())
+                if (binding::Reg(c).Modified() && !binding::Reg(c).Refused())
                     binding::Set(c, "ModifiedValue", binding::Reg(c).Value().toString().toUpper());
             // A device without the date register stores its other fields, and so does an
             // unchanged date, which is not written (a date the device did not answer with
@@ -1808,6 +1832,11 @@ void Frm_General::StoreTab(int t) {
     }
     if (t == 1) {
         if (ffPage) {
+            if (binding::Reg(ctx_txtDeviceTag).Refused()) {
+                std::vector<binding::MultiControlTag> none;
+                binding::gfla_StoreSmartControls({ctx_txtDeviceTag}, {},
+                                                 none);  // told, not written
+            }
             if (Lower(d.Protocol()) == "ff" && tagChanged && d.DeviceState()) {
                 const std::string tag = S(binding::Reg(ctx_txtDeviceTag).Value().toString());
                 // Declined: the store ends at its restore step, the tag unwritten.
@@ -1841,15 +1870,6 @@ void Frm_General::StoreTab(int t) {
     KeepPresentationUnits();
     if (Ctx().o_AppSettings->AutoRenameDependingOnTag() && tagChanged)
         gfl_RenameDeviceToTag(o_User().ActiveDevice());
-}
-
-bool Frm_General::HasUnstoredChanges() {
-    return binding::gfb_IsFormDataModified(this) || IsMarkedModified(cbo_BurstCmdNum1H7);
-}
-
-bool Frm_General::HasMarkedChanges() {
-    return IsMarkedModified(txt_DevAddress) || IsMarkedModified(cbo_FFMode) ||
-           IsMarkedModified(cbo_FFResBlockMode);
 }
 
 }  // namespace gdx::pages

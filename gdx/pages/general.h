@@ -239,8 +239,6 @@ protected:
     void StoreTab(int tab) override;
     void DeviceDisconnected() override;
     void DeviceLock(bool state) override;
-    bool HasUnstoredChanges() override;
-    bool HasMarkedChanges() override;
     void OutputUnitsChanged() override;
 
 private:

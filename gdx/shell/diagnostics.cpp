@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -56,6 +57,12 @@ dlg_CheckDiagnostics::dlg_CheckDiagnostics(QWidget* parent) : QDialog(parent) {
     cmd_Diagnostics = new QPushButton(this);
     cmd_Diagnostics->setObjectName("cmd_Diagnostics");
     AttributesOf(cmd_Diagnostics).picture = "Diagnostics";
+    // A picture button of its design's size (615 twips), the label beside it saying what it
+    // does.
+    cmd_Diagnostics->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    cmd_Diagnostics->setIconSize(QSize(24, 24));
+    cmd_Diagnostics->setFixedSize(41, 41);
+    cmd_Diagnostics->setToolTip(AppQ("APPID_DLGCHECKDIAGNOSTICS_OPENDIAGNOSTICS"));
     lbl_Diagnostics = new QLabel(AppQ("APPID_DLGCHECKDIAGNOSTICS_OPENDIAGNOSTICS"), this);
     lbl_Diagnostics->setObjectName("lbl_Diagnostics");
     chk_DoNotShowAgain = new QCheckBox(AppQ("APPID_COMMON_DONOTSHOWDIALOG"), this);

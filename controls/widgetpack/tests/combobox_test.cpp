@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "controls/widgetpack/combobox.h"
+#include "controls/widgetpack/controlkit.h"
 #include "controls/widgetpack/tests/bound_fixture.h"
 #include "testing/qtest_main.h"
 
@@ -24,6 +25,15 @@ void Fill(ctx_GDXComboBox& c) {
     c.show();
     c.AddEnumEntry("A", 1);
     c.AddEnumEntry("B", 2);
+}
+
+// The colour the style draws on a list's face, clear of its text and its arrow.
+QColor Face(QWidget* w) {
+    return w->grab().toImage().pixelColor(w->width() * 3 / 5, w->height() / 2);
+}
+
+bool Yellowish(const QColor& c) {
+    return c.red() > 200 && c.green() > 200 && c.blue() < 130;
 }
 
 // The user picks the entry above the shown one with the keyboard.
@@ -85,6 +95,38 @@ private slots:
         Set(&c, "DeviceValue", 1);
         QVERIFY(c.InvalidValue());
         QCOMPARE(c.OutputValue(), 1);
+    }
+
+    // A list that cannot be typed into is drawn as a button by the style: the mark of a change
+    // shows on its face all the same, on the control's list and on a plain one.
+    void aChangeShowsOnTheFaceOfAListThatCannotBeTyped() {
+        ctx_GDXComboBox c;
+        Fill(c);
+        c.resize(Px(2500), Px(315));
+        Set(&c, "DeviceValue", 2);
+        QVERIFY(!Box(c)->isEditable());
+        QVERIFY2(!Yellowish(Face(Box(c))), qPrintable(Face(Box(c)).name()));
+        PickAbove(c);
+        QVERIFY2(Yellowish(Face(Box(c))), qPrintable(Face(Box(c)).name()));
+        // A list the host locks looks locked, whatever its mark: its face is the style's
+        // disabled one.
+        c.s_UndoEdit();
+        const QColor enabled = Face(Box(c));
+        Set(&c, "EnableControl", false);
+        QVERIFY(!Box(c)->isEnabled());
+        QVERIFY2(Face(Box(c)) != enabled, qPrintable(Face(Box(c)).name()));
+        Set(&c, "EnableControl", true);
+
+        QComboBox plain;
+        plain.addItems({"one", "two"});
+        plain.resize(160, 24);
+        plain.show();
+        PaintLook(&plain, QColor(255, 255, 0), Qt::black, true);
+        QVERIFY2(Yellowish(Face(&plain)), qPrintable(Face(&plain).name()));
+        QCOMPARE(PaintedBack(&plain), QColor(255, 255, 0));
+        // Disabled, it keeps the style's look.
+        plain.setEnabled(false);
+        QVERIFY2(!Yellowish(Face(&plain)), qPrintable(Face(&plain).name()));
     }
 
     void theUsersChoiceIsMarkedAndUndone() {

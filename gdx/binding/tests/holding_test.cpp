@@ -1,5 +1,7 @@
 // The holding register table against loopgate and the simulated HART transmitter: the user
 // edits values in place, and the table writes only what the user changed.
+#include <QApplication>
+#include <QFontMetrics>
 #include <cmath>
 #include <set>
 #include <sstream>
@@ -125,6 +127,18 @@ TEST_F(HoldingTable, StoresOnlyTheRowTheUserChanged) {
                                          [&](const std::string& c) { return sim->Command(c); });
     };
     const hv::testing::RegisterImage before = image();
+    // Write-protected, Store writes nothing and says why, with OK and Cancel.
+    std::vector<std::pair<std::string, std::int32_t>> told;
+    gdx::Ctx().Shell.MsgBox = [&](const std::string& text, std::int32_t style, const std::string&) {
+        told.emplace_back(text, style);
+        return 1;
+    };
+    gdx::o_ActiveDevice()->DeviceReadOnly = true;
+    table->Cmd_Store_Click();
+    EXPECT_EQ(told, (std::vector<std::pair<std::string, std::int32_t>>{
+                        {gdx::AppText("APPID_FRMHOLDING_MSGWRITEPROTECTED"), 1 | 48}}));
+    EXPECT_TRUE(hv::testing::ChangedRegisters(before, image()).empty());
+    gdx::o_ActiveDevice()->DeviceReadOnly = false;
     table->Cmd_Store_Click();
     EXPECT_NE(Value("Gauge-Damping").find("77"), std::string::npos);
     EXPECT_NE(Value("Gauge-Offset").find("123"), std::string::npos);
@@ -411,9 +425,21 @@ TEST_F(HoldingTable, EnumEditorSelectsTheValueAndWritesTheChoice) {
     ASSERT_TRUE(e);
     ASSERT_EQ(e->cmb_Enum->count(), 3);
     EXPECT_EQ(e->cmb_Enum->currentData().toInt(), 1);
+    // Its title reads whole beside the frame's buttons, it has Help, and it opens again where
+    // the user left it.
+    e->show();
+    EXPECT_TRUE(e->Cmd_Help->isVisible());
+    EXPECT_GT(e->width(), QFontMetrics(QApplication::font()).horizontalAdvance(e->windowTitle()))
+        << e->windowTitle().toStdString();
+    e->move(210, 170);
+    const QPoint left = e->pos();
     e->cmb_Enum->setCurrentIndex(e->cmb_Enum->findData(2));
     e->Cmd_Ok->click();
     EXPECT_EQ(Cell(parity), "2");
+    auto again = table->EditorFor(parity);
+    again->show();
+    EXPECT_EQ(again->pos(), left);
+    again->reject();
     table->Cmd_Store_Click();
     EXPECT_NE(Value("Modbus-Parity").find("2"), std::string::npos) << Value("Modbus-Parity");
 }

@@ -4,6 +4,7 @@
 // a peak, and shows the threshold curve in the device's millivolts.
 #include "gdx/echo/tests/echo_fixture.h"
 
+#include <QLabel>
 #include <QTimer>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "gdx/core/errors.h"
 #include "gdx/echo/filedialogs.h"
 #include "gdx/echo/learndialogs.h"
+#include "gdx/echo/plotheader.h"
 #include "gdx/model/connect.h"
 #include "gdx/model/sink.h"
 
@@ -97,6 +99,34 @@ TEST_P(ShippedEcho, TheWindowReadsTheCurveWithTheSurfacePeakAndTheThresholdCurve
             ASSERT_LT(atc->GetAmpl(i), 5000) << i;
         }
     }
+}
+
+// The legends' headings name their sections in the family's words: the tuning buttons under
+// "Configuration" (the Vorn's surface threshold under "Configuration/Surface threshold"), the
+// file mode's settings under their own, and the plot says it has a menu.
+TEST_P(ShippedEcho, TheLegendsHeadTheirSectionsInTheFamilysWords) {
+    const std::string family = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartFamily(family));
+    Open(true);
+    ASSERT_TRUE(Until([&] { return window->m_bLoadComplete; }));
+    const auto heading = [&](const char* name) {
+        auto* h = window->findChild<gdx::echo::lbl_ctlLineLabel*>(name);
+        return h ? h->Caption().toStdString() : std::string("(none)");
+    };
+    const bool tuning = family == "klt" || family == "vrn";
+    window->tab_SpectraCurves->setCurrentIndex(0);
+    auto* configuration = window->findChild<QWidget*>("lbl_CVLegendConfiguration");
+    ASSERT_TRUE(configuration);
+    EXPECT_EQ(configuration->isVisibleTo(window), tuning);
+    EXPECT_EQ(heading("lbl_CVLegendConfiguration"),
+              gdx::AppText(family == "vrn" ? "APPID_COMMON_CONFIGURATION_SURFACE_THRESH"
+                                           : "APPID_COMMON_CONFIGURATION"));
+    EXPECT_EQ(heading("lbl_FileLegendFileModeSettings"),
+              gdx::AppText("APPID_COMMON_FILEMODESETTINGS"));
+    auto* hint = window->findChild<QLabel*>("lbl_RightClickPlot");
+    ASSERT_TRUE(hint);
+    EXPECT_TRUE(hint->isVisibleTo(window));
+    EXPECT_EQ(hint->text().toStdString(), gdx::AppText("APPID_FRMSPECTRA_LBLRIGHTCLICKPLOT"));
 }
 
 // Play and Stop, again and again, stopped at a different point of the frames each round: the

@@ -693,9 +693,10 @@ void Frm_Advanced::StoreTab(int t) {
             controls({"ctx_cboAntennaType", "ctx_txtTankConnectionLength", "ctx_txtPipeInnerDia",
                       "ctx_cboAntennaExtn"});
             QWidget* holdOff = W("ctx_txtHoldOffDist");
-            if (Reg(holdOff).Modified() && !Get(holdOff, "InvalidEntry").toBool()) {
+            // A refused hold-off goes to the store too, which names it and writes the rest.
+            if (Reg(holdOff).Modified()) {
                 l.Controls.push_back(holdOff);
-                holdOffWritten = true;
+                holdOffWritten = !Reg(holdOff).Refused();
             }
             if (Reg(W("ctx_txtPipeInnerDia")).Modified()) gb_ReadOnActivate = true;
             linked({"ctx_chkEnableStillPipeDia"});

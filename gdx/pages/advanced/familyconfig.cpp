@@ -610,7 +610,7 @@ void frm_DevSpecificConfig::s_SetTabOrder() {
 
 void frm_DevSpecificConfig::closeEvent(QCloseEvent* e) {
     try {
-        if (binding::gfb_IsFormDataModified(this) && !gfb_CloseLosingChanges()) return e->ignore();
+        if (HoldsUnstoredEdits(this) && !gfb_CloseLosingChanges()) return e->ignore();
     } catch (const std::exception& x) {
         Report(x, "Form_QueryUnload");
     }

@@ -220,6 +220,12 @@ void Frm_SimulationMode::Marks(bool simulating) {
     if (MarkMainWindow) MarkMainWindow(simulating);
 }
 
+// The device no longer simulates: its flag first, for the marks read it.
+void Frm_SimulationMode::Stopped() {
+    if (o_ActiveDevice) o_ActiveDevice->SimulationMode = false;
+    Marks(false);
+}
+
 void Frm_SimulationMode::ClearModified() {
     for (QObject* c : {static_cast<QObject*>(ctx_txtDistSimulated),
                        static_cast<QObject*>(ctx_chkEnableMeasAlarm),
@@ -315,8 +321,7 @@ void Frm_SimulationMode::cmd_Stop_Click() {
         cmd_Start->setText(AppQ("APPID_CMDSTART"));
         cmd_Stop->setEnabled(false);
         ClearModified();
-        o_ActiveDevice->SimulationMode = false;
-        Marks(false);
+        Stopped();
     } catch (const std::exception&) {
         Critical("APPID_FRMSIMMODE_STOPSIM_FAILED");
         SetStatus(kTitleKey);
@@ -328,7 +333,7 @@ void Frm_SimulationMode::DeviceFormsClosed() {
         if (fl_StopSimulation() != 0)
             Critical("APPID_FRMSIMMODE_CLOSEFORM_STOPSIM_FAILED");
         else
-            Marks(false);
+            Stopped();
     }
     if (o_ActiveDevice) o_ActiveDevice->SimulationMode = false;
     m_closingForDevice = true;
@@ -347,7 +352,7 @@ bool Frm_SimulationMode::Form_Unload() {
                                     AppText(kTitleKey)) != kAnswerYes)
                     return false;
             } else {
-                Marks(false);
+                Stopped();
             }
         }
         Release();

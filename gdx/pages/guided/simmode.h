@@ -64,6 +64,7 @@ private:
     void SetStatus(const char* key);
     void Critical(const char* key);
     void Marks(bool simulating);
+    void Stopped();
     void ClearModified();
     void DeviceFormsClosed();
     // The closing question and stop: true when the dialog may close.

@@ -1077,7 +1077,7 @@ void frm_TankDisp::Form_Activate() {
 }
 
 bool frm_TankDisp::Form_QueryUnload() {
-    if (!binding::gfb_IsFormDataModified(this)) return false;
+    if (!HoldsUnstoredEdits(this)) return false;
     return !gfb_CloseLosingChanges();
 }
 

@@ -283,6 +283,8 @@ void frm_TankGuided::ctx_optMeasMode_OutputValueChange(int index) {
         {false, true, false}, {false, true, false}, {true, false, false}, {true, true, true}};
     binding::Set(C("ctx_cboLowerProductDCRange"), "EnableControl", enable[index][0]);
     binding::Set(C("ctx_txtVaporDC"), "EnableControl", enable[index][1]);
+    // The vapour constant's chart and calculator go with its box.
+    for (const char* b : {"cmd_GetVaporDC", "cmd_CalcVaporDC"}) C(b)->setEnabled(enable[index][1]);
     binding::Set(C("ctx_cboTypicalInterfaceCondition"), "EnableControl", enable[index][2]);
 }
 
@@ -479,8 +481,14 @@ void frm_TankGuided::s_ShiftEnvironmentControls(int offset) {
     MoveTwips(rapid, LeftTwips(rapid), TopTwips(rapid) + offset);
     QWidget* process = C("fm_ProcessCond");
     process->resize(process->width(), process->height() + offset / kTwipsPerPixel);
-    QWidget* advanced = C("fm_EnvironmentAdvanced");
-    MoveTwips(advanced, LeftTwips(advanced), TopTwips(advanced) + offset);
+    // Everything below the frame follows it: the chosen mode's frame and the advanced section
+    // with its button, which would otherwise lie over that frame.
+    for (const char* name :
+         {"fm_MeasModeSelected0", "fm_MeasModeSelected1", "fm_MeasModeSelected2",
+          "fm_MeasModeSelected3", "cmd_EnvironmentAdvanced", "fm_EnvironmentAdvanced"}) {
+        QWidget* w = C(name);
+        MoveTwips(w, LeftTwips(w), TopTwips(w) + offset);
+    }
 }
 
 void frm_TankGuided::Toggle(int s) {
@@ -646,13 +654,18 @@ std::vector<QWidget*> frm_TankGuided::TabOrder(int tab) {
         case 2:
             options("fm_MeasMode");
             add({"ctx_cboTypicalInterfaceCondition", "ctx_chkTERapid", "ctx_txtVaporDC",
-                 "ctx_cboLowerProductDCRange", "ctx_txtMaxUpperProdThick", "ctx_cboProdDCRange0",
-                 "ctx_cboProdDCRange1", "ctx_txtUpperDC0", "ctx_txtUpperDC1",
-                 "cmd_EnvironmentAdvanced"});
+                 "cmd_GetVaporDC", "cmd_CalcVaporDC", "ctx_cboLowerProductDCRange",
+                 "ctx_txtMaxUpperProdThick", "ctx_cboProdDCRange0", "ctx_cboProdDCRange1",
+                 "ctx_txtUpperDC0", "cmd_GetUpperDC0", "cmd_CalcUpperDC0", "ctx_txtUpperDC1",
+                 "cmd_GetUpperDC1", "cmd_CalcUpperDC1", "cmd_EnvironmentAdvanced"});
             break;
         case 3:
             options("fm_VolumeCalcMethod");
-            add({"ctx_txtVolL1", "ctx_txtVolL2", "ctx_txtVolOffset0", "ctx_txtVolOffset1"});
+            add({"ctx_txtVolL1", "ctx_txtVolL2", "ctx_txtVolOffset0"});
+            // The table's cells are reached through its grid.
+            order.push_back(grd_StrapTable ? static_cast<QWidget*>(grd_StrapTable->grd_Table)
+                                           : nullptr);
+            add({"ctx_txtVolOffset1"});
             break;
         default:
             break;

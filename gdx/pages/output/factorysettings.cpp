@@ -98,6 +98,13 @@ void Frm_FactorySettings::s_SetResetBit(std::int32_t bit) {
 
 void Frm_FactorySettings::cmd_OK_Click() {
     la_ResetMask = {0, 0, 0};
+    // A reset of nothing would still ask and send the command: say what to choose instead.
+    if (Lst_FactorySettings->selectedItems().isEmpty()) {
+        constexpr std::int32_t kOkExclamation = 48;
+        gfl_ShellMsgBox(AppText("APPID_FRMFACTSET_NONESELECTED"), kOkExclamation,
+                        AppText("APPID_COMMON_DEFAULT_FACTORY_SET"));
+        return;
+    }
     if (gfl_ShellMsgBox(AppText("APPID_FRMFACTORYSET_CONF_MSGTEXT"), 291,
                         AppText("APPID_COMMON_DEFAULT_FACTORY_SET")) != kAnswerYes)
         return;

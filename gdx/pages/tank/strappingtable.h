@@ -50,6 +50,8 @@ inline constexpr std::uint32_t kOleBlack = 0;
 
 class grd_ctlStrapTable : public QWidget {
     Q_OBJECT
+    // Read by the close question of the page that holds the table.
+    Q_PROPERTY(bool DataModified READ DataModified)
     static constexpr int kStatusIcon = 20;
 
 public:

@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "controls/widgetpack/controlkit.h"
 #include "controls/widgetpack/textbox.h"
 #include "gdx/binding/controlprops.h"
 #include "gdx/core/context.h"
@@ -44,12 +45,7 @@ int LeadingNumber(const QString& text) {
 }
 
 void SetBack(QWidget* w, const QColor& c, const QColor& text = Qt::black) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::Base, c);
-    p.setColor(QPalette::Text, text);
-    p.setColor(QPalette::ButtonText, text);
-    w->setPalette(p);
-    w->setAutoFillBackground(true);
+    w::PaintLook(w, c, text, w->font().bold());
 }
 
 }  // namespace

@@ -108,9 +108,10 @@ void frm_Wizard::s_SetTabOrder() {
                 break;
             case kFrVolume:
                 for (auto* o : ctx_optVolCalcMethod) order.push_back(o);
-                add({ctx_txtVolL1, ctx_txtVolL2, ctx_txtVolOffset[0], ctx_txtVolOffset[1],
-                     ctx_txtLvlOffset, ctx_optInterpolationMethod[0],
-                     ctx_optInterpolationMethod[1]});
+                add({ctx_txtVolL1, ctx_txtVolL2,
+                     grd_StrapTable ? static_cast<QWidget*>(grd_StrapTable->grd_Table) : nullptr,
+                     ctx_txtVolOffset[0], ctx_txtVolOffset[1], ctx_txtLvlOffset,
+                     ctx_optInterpolationMethod[0], ctx_optInterpolationMethod[1]});
                 break;
             case kFrAnalogOut1:
             case kFrAnalogOut2: {

@@ -2,6 +2,10 @@
 // demonstration's transmitter on the staged root, in the C and the German locale.
 #include <clocale>
 
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
@@ -346,6 +350,113 @@ TEST_F(RoadVorn, TheUnstoredChangesQuestionSaysThatYesClosesAndLosesThem) {
     EXPECT_EQ(Boxes(), (std::vector<std::string>{question, question}));
     EXPECT_EQ(Wait([&] { return !page || !page->isVisible(); }), hv::forms::WaitResult::Done);
     EXPECT_EQ(hart->Command("dev 1 get hreg 7110 6"), stored);
+}
+
+// A descriptor too long for the device among changed entries: Store writes the tag and names the
+// descriptor with its reason; Undo Edit takes the refusal away, and a Store then says nothing.
+TEST_F(RoadVorn, AStoreWithARefusedEntryStoresTheRestAndNamesIt) {
+    ASSERT_NO_FATAL_FAILURE(OpenTagTab([](QWidget* w) {
+        if (auto* box = qobject_cast<QMessageBox*>(w)) box->accept();
+    }));
+    const std::string descriptor = hart->Command("dev 1 get hreg 7110 6");
+    auto* refused = page->ctx_txtDeviceDescriptor;
+    Type(refused, "MUCH TOO LONG A DESCRIPTOR");
+    ASSERT_TRUE(refused->InvalidEntry());
+    ASSERT_TRUE(gdx::binding::Reg(refused).Refused());
+    Type(page->ctx_txtDeviceTag, "tank8");
+    page->cmd_Store_Click();
+    ASSERT_EQ(Boxes().size(), 1u) << testing::PrintToString(Boxes());
+    const std::string told = Boxes()[0];
+    EXPECT_EQ(told.rfind(gdx::AppText("APPID_STORE_REFUSEDENTRIES"), 0), 0u) << told;
+    // Named as its label names it, with the reason its box gives.
+    const std::string why = gdx::binding::Reg(refused).RefusalText();
+    EXPECT_FALSE(why.empty());
+    EXPECT_NE(told.find("\nDescriptor: " + why), std::string::npos) << told;
+    EXPECT_EQ(
+        Wait([&] { return page->ctx_txtDeviceTag->property("DeviceValue").toString() == "TANK8"; }),
+        hv::forms::WaitResult::Done);
+    EXPECT_EQ(hart->Command("dev 1 get hreg 7110 6"), descriptor);
+
+    refused->findChild<QAction*>("mnu_UndoEdit")->trigger();
+    EXPECT_FALSE(refused->InvalidEntry());
+    EXPECT_FALSE(gdx::binding::Reg(refused).Refused());
+    EXPECT_FALSE(gdx::binding::Reg(refused).Modified());
+    page->cmd_Store_Click();
+    EXPECT_EQ(Boxes().size(), 1u) << testing::PrintToString(Boxes());
+    EXPECT_EQ(hart->Command("dev 1 get hreg 7110 6"), descriptor);
+}
+
+// Quick Startup Mode ticked on the LCD tab reaches its bit at the device, while an entry of the
+// Device Tag tab is refused: that entry holds back no other tab's store.
+TEST_F(RoadVorn, QuickStartupModeIsStoredWhateverAnotherTabHolds) {
+    hart->Command("dev 1 set hreg 7138 0");
+    ASSERT_NO_FATAL_FAILURE(OpenTagTab([](QWidget* w) {
+        if (auto* box = qobject_cast<QMessageBox*>(w)) box->accept();
+    }));
+    Type(page->ctx_txtDeviceDescriptor, "MUCH TOO LONG A DESCRIPTOR");
+    ASSERT_TRUE(page->TabShown(4));
+    page->tab_Form->setCurrentIndex(4);
+    ASSERT_EQ(Wait([&] { return page->Group(gdx::pages::kGnrl32).DataReceived; }),
+              hv::forms::WaitResult::Done);
+    auto* quick = page->ctx_chkQuickStartupMode;
+    ASSERT_TRUE(quick->isVisibleTo(page));
+    ASSERT_FALSE(quick->CheckBoxValue());
+    quick->findChild<QCheckBox*>()->click();
+    ASSERT_TRUE(gdx::binding::Reg(quick).Modified());
+    page->cmd_Store_Click();
+    EXPECT_EQ(Wait([&] { return hart->Command("dev 1 get hreg 7138 1") == "ok 1\n"; }),
+              hv::forms::WaitResult::Done)
+        << hart->Command("dev 1 get hreg 7138 1");
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    EXPECT_EQ(Wait([&] { return quick->CheckBoxValue() && !gdx::binding::Reg(quick).Modified(); }),
+              hv::forms::WaitResult::Done);
+    page->ctx_txtDeviceDescriptor->findChild<QAction*>("mnu_UndoEdit")->trigger();
+}
+
+// Off line the demonstration's YSL Tank1 has no display units to show: each row of the Units
+// tab's display frame shows the not-available picture where its icon stood, no value, and no
+// icon of its own or of its label; a click on the picture says why.
+TEST_F(RoadVorn, OffLineTheDisplayUnitsShowTheirPictureAndNoValue) {
+    Cfg("Tank1", "HART", "0", "ysl", "662316", "2B8");
+    StartGdx();
+    QTreeWidgetItem* node = nullptr;
+    ASSERT_EQ(Wait([&] { return (node = Node("Tank1")) != nullptr; }), hv::forms::WaitResult::Done);
+    ASSERT_TRUE(window->DeviceExplorer()->PrepareDeviceMenu(node));
+    ASSERT_FALSE(gdx::o_ActiveDevice() && gdx::o_ActiveDevice()->DeviceState());
+    Menu("Mnu_General");
+    page = qobject_cast<gdx::pages::Frm_General*>(window->GeneralPage());
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(page->TabShown(2));
+    page->tab_Form->setCurrentIndex(2);
+    const struct {
+        QWidget* control;
+        const char* label;
+        QLabel* picture;
+    } rows[] = {
+        {page->ctx_cboRDULengthUnit, "ctx_lblRDULengthUnit", page->img_RDULengthUnit},
+        {page->ctx_cboRDUVelocityUnit, "ctx_lblRDUVelocityUnit", page->img_RDUVelocityUnit},
+        {page->ctx_cboRDUVolumeUnit, "ctx_lblRDUVolumeUnit", page->img_RDUVolumeUnit},
+        {page->ctx_cboRDUTemperatureUnit, "ctx_lblRDUTemperatureUnit", page->img_RDUTempUnit},
+        {page->ctx_txtRDUStatus, nullptr, page->img_RDUStatus}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.control->objectName().toStdString());
+        EXPECT_TRUE(r.picture->isVisibleTo(page));
+        EXPECT_FALSE(r.picture->pixmap().isNull());
+        EXPECT_FALSE(r.control->findChild<QLabel*>("img_State")->isVisibleTo(page));
+        if (auto* list = r.control->findChild<QComboBox*>("cbo_ComboBox")) {
+            EXPECT_EQ(list->currentText(), "");
+        }
+        if (auto* entry = r.control->findChild<QLineEdit*>("txt_TextBox")) {
+            EXPECT_EQ(entry->text(), "");
+        }
+        if (r.label) {
+            const QWidget* label = page->findChild<QWidget*>(r.label);
+            EXPECT_FALSE(label->findChild<QLabel*>("img_State")->isVisibleTo(page));
+        }
+    }
+    QTest::mouseClick(page->img_RDULengthUnit, Qt::LeftButton);
+    ASSERT_EQ(Wait([&] { return !Boxes().empty(); }), hv::forms::WaitResult::Done);
+    EXPECT_EQ(Boxes().back(), gdx::AppText("MSG_COMMON_DATANOTAVAILABLE") + "\r\n");
 }
 
 }  // namespace

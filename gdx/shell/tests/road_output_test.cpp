@@ -1,9 +1,11 @@
 // The Output page's analog output tab of the demonstration's Kelt and Vorns, as a service
 // engineer reads it: every field has its caption in words and its unit, nothing stands on the
 // tab without a caption, and the Advanced frame holds its buttons.
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QRegularExpression>
 
@@ -37,6 +39,33 @@ protected:
 bool RegisterName(const QString& text) {
     static const QRegularExpression name("^[A-Za-z]+[A-Za-z0-9]*-[A-Za-z0-9_#]+$");
     return name.match(text.trimmed()).hasMatch();
+}
+
+// On the Vorn Tank3, whose analog output carries the primary variable, the General tab's PV list
+// is locked and looks it, and the tab says where that variable is chosen.
+TEST_F(RoadOutput, ThePrimaryVariableOfAnOutputIsLockedAndSaysWhereItIsChosen) {
+    const Transmitter& t = kLine[0];
+    Cfg(t.name, "HART", t.address, t.type, t.unit, t.version);
+    StartGdx();
+    Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    ASSERT_TRUE(Connect(t.name)) << testing::PrintToString(Boxes());
+    Menu("Mnu_Output");
+    auto* page = qobject_cast<gdx::pages::DevicePage*>(window->OutputPage());
+    ASSERT_TRUE(page);
+    page->SelectTab(0);
+    auto* pv = page->findChild<QWidget*>("ctx_cboPV");
+    ASSERT_TRUE(pv);
+    QComboBox* list = pv->findChild<QComboBox*>("cbo_ComboBox");
+    ASSERT_TRUE(list);
+    EXPECT_FALSE(list->isEnabled());
+    // Drawn as the style draws a locked list, not as a white one that takes input.
+    EXPECT_EQ(list->palette().color(QPalette::Disabled, QPalette::Button),
+              QApplication::palette(list).color(QPalette::Disabled, QPalette::Button));
+    auto* info = page->findChild<QLabel*>("lbl_VarAssgnInfo");
+    ASSERT_TRUE(info);
+    EXPECT_TRUE(info->isVisibleTo(page));
+    EXPECT_TRUE(info->text().contains("output source")) << info->text().toStdString();
+    EXPECT_TRUE(info->text().contains("that output's tab")) << info->text().toStdString();
 }
 
 TEST_F(RoadOutput, TheAnalogOutputTabCaptionsEveryFieldInWordsWithItsUnit) {

@@ -3,6 +3,8 @@
 // main window on the staged root, with the device already using its table of five points out
 // of twenty.
 #include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QTest>
 
@@ -289,6 +291,36 @@ TEST_F(RoadStrapping, TheWizardShowsTheTableInUseFitsTheScreenAndFinishStoresOnl
     EXPECT_EQ(Wait([&] { return Value("Vol-StrapTable.Volume_4") == 120; }),
               hv::forms::WaitResult::Done);
     EXPECT_EQ(Points(), expected);
+}
+
+// A point typed into the guided page's table and the page closed: the page asks, No keeps it
+// and the edit, Yes closes it and the device keeps its point.
+TEST_F(RoadStrapping, ClosingTheGuidedPageAsksAboutAPointTyped) {
+    ASSERT_NO_FATAL_FAILURE(SetUpTable());
+    auto* page = OpenVolumeTab();
+    ASSERT_TRUE(page);
+    QPointer<gdx::pages::DevicePage> open(page);
+    auto& grid = *page->findChild<gdx::pages::grd_ctlStrapTable*>();
+    ASSERT_EQ(Wait([&] { return grid.RowCount() >= 5 && !grid.WaitingForData(); }),
+              hv::forms::WaitResult::Done);
+    const double before = Value("Vol-StrapTable.Volume_4");
+    TypeLastVolume(grid, "110");
+    ASSERT_TRUE(grid.DataModified());
+    QMessageBox::StandardButton answer = QMessageBox::No;
+    act = [&](QWidget* w) {
+        if (auto* box = qobject_cast<QMessageBox*>(w))
+            if (QAbstractButton* b = box->button(answer)) b->click();
+    };
+    page->close();
+    ASSERT_EQ(Boxes(), std::vector<std::string>{gdx::AppText("APPID_UNSTOREDCHANGES_MSGTEXT")});
+    ASSERT_TRUE(open && open->isVisible());
+    EXPECT_TRUE(grid.DataModified());
+
+    answer = QMessageBox::Yes;
+    page->close();
+    EXPECT_EQ(Boxes().size(), 2u);
+    EXPECT_EQ(Wait([&] { return !open || !open->isVisible(); }), hv::forms::WaitResult::Done);
+    EXPECT_EQ(Value("Vol-StrapTable.Volume_4"), before);
 }
 
 }  // namespace

@@ -373,6 +373,8 @@ TEST_F(ShellDevice, DiagnosticsCheckListsTheSetStatusBitsOnceAfterAConnect) {
         auto* check = qobject_cast<gdx::dlg_CheckDiagnostics*>(w);
         if (!check || check->lst_DeviceStatus->count() < 2) return;
         ++shown;
+        // The button that opens the diagnostics shows its picture.
+        EXPECT_FALSE(check->cmd_Diagnostics->icon().isNull());
         for (int i = 0; i < check->lst_DeviceStatus->count(); ++i)
             listed << check->lst_DeviceStatus->item(i)->text();
         check->chk_DoNotShowAgain->setChecked(true);

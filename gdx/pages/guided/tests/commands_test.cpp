@@ -81,6 +81,16 @@ TEST_F(GuidedCommands, SimulationMarksTheMainWindowAndOpensTheDisplay) {
     dialog->cmd_Stop_Click();
     EXPECT_FALSE(window->windowTitle().endsWith("APPID_FRMSIMMODE_MDI_CAPTION"));
     EXPECT_EQ(window->Panel(1)->text().toStdString(), "APPID_COMMON_ONLINE");
+
+    // Closed while simulating, Yes stops it: the main window says so no longer.
+    dialog->cmd_Start_Click();
+    ASSERT_TRUE(window->windowTitle().endsWith("APPID_FRMSIMMODE_MDI_CAPTION"));
+    dialog->close();
+    EXPECT_TRUE(Until([&] { return w.isNull(); }));
+    EXPECT_FALSE(d->SimulationMode);
+    EXPECT_FALSE(window->windowTitle().endsWith("APPID_FRMSIMMODE_MDI_CAPTION"))
+        << window->windowTitle().toStdString();
+    EXPECT_EQ(window->Panel(1)->text().toStdString(), "APPID_COMMON_ONLINE");
 }
 
 TEST_F(GuidedCommands, SimulationIsRefusedForOtherFamiliesAndWriteProtectedDevices) {

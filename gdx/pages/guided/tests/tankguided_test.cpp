@@ -8,11 +8,15 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include <array>
+
 #include <QClipboard>
 #include <QDir>
 
 #include "controls/widgetpack/optionbutton.h"
 #include "gdx/core/settings.h"
+#include "gdx/core/ui/attributes.h"
+#include "gdx/core/ui/forms.h"
 #include "gdx/core/ui/tests/support.h"
 #include "gdx/model/connect.h"
 #include "gdx/pages/guided/tankguided.h"
@@ -118,6 +122,31 @@ TEST_F(TankGuided, TheDcButtonsOpenTheChartBesideEachDcBox) {
     page->findChild<QPushButton*>("cmd_GetVaporDC")->click();
     EXPECT_TRUE(opened);
     EXPECT_FALSE(Box("ctx_txtVaporDC")->DataModified());
+}
+
+// Tab reaches the buttons beside each DC box after their box, and the strapping table between
+// the two volume offsets.
+TEST_F(TankGuided, TheKeyboardReachesTheDcButtonsAndTheTable) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    Open();
+    const auto index = [&](const char* name) {
+        QWidget* w = page->findChild<QWidget*>(name);
+        return w && gdx::TabStop(w) ? gdx::ReadAttributes(w).tabIndex.value_or(-1) : -1;
+    };
+    page->SelectTab(2);
+    for (const auto& row :
+         {std::array<const char*, 3>{"ctx_txtVaporDC", "cmd_GetVaporDC", "cmd_CalcVaporDC"},
+          {"ctx_txtUpperDC0", "cmd_GetUpperDC0", "cmd_CalcUpperDC0"},
+          {"ctx_txtUpperDC1", "cmd_GetUpperDC1", "cmd_CalcUpperDC1"}}) {
+        EXPECT_GE(index(row[0]), 0) << row[0];
+        EXPECT_EQ(index(row[1]), index(row[0]) + 1) << row[1];
+        EXPECT_EQ(index(row[2]), index(row[0]) + 2) << row[2];
+    }
+    page->SelectTab(3);
+    auto* table = page->findChild<gdx::pages::grd_ctlStrapTable*>()->grd_Table;
+    ASSERT_TRUE(gdx::TabStop(table));
+    EXPECT_EQ(gdx::ReadAttributes(table).tabIndex.value_or(-1), index("ctx_txtVolOffset0") + 1);
+    EXPECT_EQ(index("ctx_txtVolOffset1"), index("ctx_txtVolOffset0") + 2);
 }
 
 TEST_F(TankGuided, VolumeTabCarriesTheStrappingRecordsOfTheDevice) {
@@ -294,24 +323,47 @@ TEST_F(TankGuided, TheProbeTabShowsItsDrawingClearOfItsRows) {
 
 // The demonstration's Vorn with its strapping table in use: every tab shows its rows whole, the
 // volume methods' captions too, and the table beside them.
-TEST_F(TankGuided, EveryTabOfTheLatestVornShowsItsRowsWhole) {
-    version = "2L0";
+// Every tab of the page shows its rows whole and apart, its advanced sections open, on the
+// demonstration's Vorn of version `v`.
+class TankGuidedLayout : public TankGuided, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TankGuidedLayout, EveryTabShowsItsRowsWhole) {
+    version = GetParam();
     ASSERT_NO_FATAL_FAILURE(StartTransmitter());
     ASSERT_EQ(gdx::gfl_CheckDeviceLockAndOptions(), 0);
     ASSERT_NO_FATAL_FAILURE(SetValue("hreg", "Vol-TankGeometry", 1));
     Open();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(page));
+    if (!page->SectionOpen(0)) page->cmd_ProbeAdvanced_Click();
+    if (!page->SectionOpen(1)) page->cmd_GeometryAdvanced_Click();
+    if (!page->SectionOpen(2)) page->cmd_EnvironmentAdvanced_Click();
     page->tab_Form->setCurrentIndex(3);
     auto* strap = page->findChild<QWidget*>("fm_VolumeCalcMethod_StrapTable");
     ASSERT_TRUE(strap);
     ASSERT_TRUE(Until([&] { return strap->isVisible(); }));
     const auto grab = [&](int tab) {
-        page->grab().save(QString("%1/tankguided-2L0-%2.png").arg(QDir::tempPath()).arg(tab));
+        page->grab().save(
+            QString("%1/tankguided-%2-%3.png").arg(QDir::tempPath()).arg(GetParam()).arg(tab));
     };
     // The buttons below carry keys in this world without texts.
     const QStringList faults = hv::testing::TabFaults(page->tab_Form, page->tab_Form, grab);
     EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+    // The environment tab's frames stand one under the other.
+    page->tab_Form->setCurrentIndex(2);
+    std::vector<QWidget*> frames;
+    for (const char* name :
+         {"fm_MeasMode", "fm_ProcessCond", "fm_MeasModeSelected0", "fm_EnvironmentAdvanced"}) {
+        frames.push_back(page->findChild<QWidget*>(name));
+        ASSERT_TRUE(frames.back() && frames.back()->isVisibleTo(page)) << name;
+    }
+    for (std::size_t k = 1; k < frames.size(); ++k)
+        EXPECT_GE(frames[k]->y(), frames[k - 1]->geometry().bottom())
+            << frames[k]->objectName().toStdString() << " lies over "
+            << frames[k - 1]->objectName().toStdString();
 }
+
+// The latest, and 2A0, whose environment tab closes the gap of the interface condition it lacks.
+INSTANTIATE_TEST_SUITE_P(DemonstrationVorns, TankGuidedLayout, ::testing::Values("2L0", "2A0"));
 
 TEST_F(TankGuided, SectionsReopenAsTheyWereLeft) {
     ASSERT_NO_FATAL_FAILURE(StartTransmitter(false));
@@ -353,6 +405,8 @@ TEST_F(TankGuided, MeasurementModeShowsItsFrameAndEnablesItsFields) {
                 k != m.mode);
         EXPECT_EQ(enabled("ctx_cboLowerProductDCRange"), m.lower);
         EXPECT_EQ(enabled("ctx_txtVaporDC"), m.vapor);
+        for (const char* b : {"cmd_GetVaporDC", "cmd_CalcVaporDC"})
+            EXPECT_EQ(page->findChild<QPushButton*>(b)->isEnabled(), m.vapor) << b;
         EXPECT_EQ(enabled("ctx_cboTypicalInterfaceCondition"), m.interface);
     }
     for (const char* picture : {"img_MeasModeLiquid", "img_MeasModeSolid", "img_MeasModeSubmerged",

@@ -1,7 +1,9 @@
 // The output trim, the loop test and the factory reset on the simulated HART transmitter with
 // its shipped description: what the dialogs send is checked in the transmitter's command
 // registers, and what it does in the registers that show it.
+#include <QApplication>
 #include <QDir>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -118,7 +120,14 @@ TEST_F(OutputPage, LoopTestTakesTheReadCurrentFixesTheTypedOneAndEndsItOnClose) 
     EXPECT_EQ(questions.size(), 1u);
     EXPECT_EQ(CommandRegisters(), (Words{0, 0, 0}));
     // No to the question leaves everything as it was.
-    Type(test->ctx_txtAOutCurrent, "12.3456");
+    // Typed, then the box left for Start: it shows the figure in its unit's pattern, and the
+    // typed one goes.
+    auto* entry = test->ctx_txtAOutCurrent->findChild<QLineEdit*>("txt_TextBox");
+    entry->selectAll();
+    QTest::keyClicks(entry, "12.3456");
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(entry, &out);
+    EXPECT_NE(entry->text(), "12.3456");
     answer = gdx::kAnswerNo;
     test->cmd_Start->click();
     EXPECT_EQ(CommandRegisters(), (Words{0, 0, 0}));
@@ -191,6 +200,12 @@ TEST_F(OutputPage, FactoryResetSendsTheChosenAreasAsOneMask) {
     EXPECT_EQ(reset.Lst_FactorySettings->item(3)->text(), "Display settings");
     ASSERT_EQ(sim->Command("setvalue hreg Aout-AlarmModeChannel0 2"), "ok\n");
     ASSERT_EQ(sim->Command("setvalue hreg RDU-DefaultWin 3"), "ok\n");
+    // Nothing chosen: OK says so and sends nothing.
+    answer = gdx::kAnswerYes;
+    reset.cmd_OK_Click();
+    EXPECT_EQ(questions.back(), gdx::AppText("APPID_FRMFACTSET_NONESELECTED"));
+    EXPECT_EQ(CommandRegisters(), (Words{0, 0, 0}));
+    EXPECT_EQ(reset.result(), 0);
     // All of them, then one taken off by hand: the mask without it.
     reset.opt_All->click();
     for (int i = 0; i < 6; ++i) EXPECT_TRUE(reset.Lst_FactorySettings->item(i)->isSelected());
