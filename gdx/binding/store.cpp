@@ -58,7 +58,7 @@ void TellRefused(const std::vector<QObject*>& refused) {
 
 std::string FailureText(std::int32_t code) {
     const std::string client = Ctx().CommErrorText ? Ctx().CommErrorText(code) : std::string();
-    return AppText("APPID_SMARTCONTROL_STORE_FAILED") +
+    return AppText("APPID_SMARTCONTROL_STORE_FAILED") + " " +
            (client.empty() ? gfc_GetErrorText(code) : client);
 }
 
