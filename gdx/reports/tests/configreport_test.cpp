@@ -19,6 +19,7 @@
 #include "gdx/core/ui/tests/support.h"
 #include "gdx/reports/configreport.h"
 #include "gdx/reports/tests/reports_fixture.h"
+#include "platform/forms/units.h"
 
 #pragma GCC visibility push(hidden)
 
@@ -188,6 +189,7 @@ TEST_F(ConfigReport, NumbersReadInTheUsersLocale) {
     const fs::path bak = Backup();
     std::string file = gdx_test::ReadAll(bak);
     // The span, in millimetres at the device, shows in the user's metres.
+    Ctx().o_AppSettings->LengthUnit(hv::forms::units::FromText("m")->code);
     const auto range = file.find("Gauge-Span=");
     ASSERT_NE(range, std::string::npos);
     file.replace(range, file.find_first_of("\r\n", range) - range, "Gauge-Span=12000");
@@ -201,7 +203,11 @@ TEST_F(ConfigReport, NumbersReadInTheUsersLocale) {
         const std::vector<Row> rows = Rows(w);
         EXPECT_TRUE(std::ranges::any_of(rows, [&](const Row& r) {
             return r.c0 == "Span" && r.c1 == shown && r.c2 == "m";
-        })) << testing::PrintToString(rows.size());
+        })) << [&] {
+            std::string all;
+            for (const Row& r : rows) all += r.c0 + "|" + r.c1 + "|" + r.c2 + "\n";
+            return all;
+        }();
     }
 }
 

@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cstdlib>
 
+#include <QAction>
 #include <QLineEdit>
 #include <QLocale>
 #include <QTest>
@@ -187,6 +188,11 @@ TEST_P(RoadDecimals, AnEntryWithTheOtherDecimalSignIsRefusedForItsSign) {
         boxes, [&](const std::string& b) { return b.find(told) != std::string::npos; }))
         << told << " in " << testing::PrintToString(boxes);
     EXPECT_EQ(Register("Sip-TankHeight_R"), held);
+    // The entry undone as the user undoes it, so that the page closes without a question.
+    QAction* undo = box->findChild<QAction*>("mnu_UndoEdit");
+    ASSERT_TRUE(undo);
+    undo->trigger();
+    EXPECT_FALSE(box->DataModified());
 }
 
 // The echo window's peak table writes its levels and distances with the locale's decimal
