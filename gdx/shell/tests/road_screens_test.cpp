@@ -124,10 +124,12 @@ TEST_F(RoadTank, ARefusedEntrySaysWhyAndStoreNamesIt) {
         hv::widgetpack::ctx_GDXTextBox* box;
         const char* typed;
         const char* name;  // as its label shows it
+        bool number;       // a number outside the limits, not text that is no number
     };
-    for (const Case& c : {Case{1, tank->ctx_txtTankHeight, "abc", "Tank height"},
-                          Case{1, tank->ctx_txtTankHeight, "250", "Tank height"},
-                          Case{0, tank->ctx_txtHoldOffDistance, "999", "Hold-off distance"}}) {
+    for (const Case& c :
+         {Case{1, tank->ctx_txtTankHeight, "abc", "Tank height", false},
+          Case{1, tank->ctx_txtTankHeight, "250", "Tank height", true},
+          Case{0, tank->ctx_txtHoldOffDistance, "999", "Hold-off distance", true}}) {
         SCOPED_TRACE(c.typed);
         tank->tab_Form->setCurrentIndex(c.tab);
         ASSERT_EQ(Wait([&] { return tank->Group(c.tab).DataReceived; }),
@@ -137,9 +139,14 @@ TEST_F(RoadTank, ARefusedEntrySaysWhyAndStoreNamesIt) {
         Type(c.box, c.typed);
         ASSERT_TRUE(c.box->property("InvalidEntry").toBool());
         const QString why = c.box->findChild<QLineEdit*>("txt_TextBox")->toolTip();
-        EXPECT_TRUE(why.startsWith("Invalid entry; the value must be between "))
-            << why.toStdString();
-        EXPECT_TRUE(why.contains(QRegularExpression(" m and [0-9.]+ m$"))) << why.toStdString();
+        // Text that is no number is told so: its limits are not what is wrong with it.
+        if (c.number) {
+            EXPECT_TRUE(why.startsWith("Invalid entry; the value must be between "))
+                << why.toStdString();
+            EXPECT_TRUE(why.contains(QRegularExpression(" m and [0-9.]+ m$"))) << why.toStdString();
+        } else {
+            EXPECT_EQ(why.toStdString(), gdx::AppText("APPID_COMMON_PLSENTERNUMERICVALUES"));
+        }
         tank->cmd_Store_Click();
         const std::vector<std::string> boxes = Boxes();
         ASSERT_EQ(boxes.size(), before + 1);
