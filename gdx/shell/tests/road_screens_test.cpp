@@ -21,6 +21,7 @@
 #include "controls/widgetpack/textbox.h"
 #include "gdx/core/ui/attributes.h"
 #include "gdx/core/ui/unattended.h"
+#include "gdx/pages/devicepage.h"
 #include "gdx/pages/tank/tank.h"
 #include "gdx/pages/tank/volume.h"
 #include "gdx/pages/wizard/wizard.h"
@@ -338,6 +339,36 @@ TEST_F(Road, TheArrowKeysOfAPagesTabsSkipTheHiddenOnes) {
         }
         sub->close();
         Wait([&] { return window->MdiArea()->subWindowList().empty(); });
+    }
+}
+
+// The Advanced page of the transmitter in the demonstration's window: whichever tab the user
+// clicks, every tab stays in sight, with its whole caption at least as its tooltip.
+TEST_F(Road, EveryTabOfTheAdvancedPageStaysInSightWhicheverIsClicked) {
+    StartGdx();
+    window->resize(1280, 1024);
+    gdx::Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
+    Menu("Mnu_Advanced");
+    auto* p = qobject_cast<gdx::pages::DevicePage*>(window->AdvancedPage());
+    ASSERT_TRUE(p);
+    QTabBar* bar = p->tab_Form->tabBar();
+    std::vector<int> shown;
+    for (int i = 0; i < bar->count(); ++i)
+        if (bar->isTabVisible(i)) shown.push_back(i);
+    ASSERT_GT(shown.size(), 4u);
+    for (int clicked : shown) {
+        SCOPED_TRACE(clicked);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(clicked).center());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(p->tab_Form->currentIndex(), clicked);
+        for (int i : shown) {
+            EXPECT_TRUE(bar->rect().contains(bar->tabRect(i))) << i;
+            const QString text = bar->tabText(i);
+            EXPECT_TRUE(bar->fontMetrics().horizontalAdvance(text) < bar->tabRect(i).width() ||
+                        bar->tabToolTip(i) == gdx::WithoutAccelerator(text))
+                << text.toStdString();
+        }
     }
 }
 
