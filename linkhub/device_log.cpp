@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "linkhub/device_work.h"
+#include "linkhub/log_files.h"
 #include "linkhub/register_defs.h"
 #include "linkhub/server_table.h"
 #include "linkhub/texts.h"
@@ -26,7 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr LONG kSamplesPerFile = 64000;
+constexpr LONG kSamplesPerFile = kLogSamplesPerFile;
 constexpr int kLoopMs = 50;
 // How long a start waits for its first sample to reach the file: 31 looks, 200 ms apart.
 constexpr int kFirstSampleLooks = 31;

@@ -6,8 +6,14 @@
                                                 every text whose key nothing asks for
     langkeys.py registers SOURCE_ROOT TEXTFILE  fails naming every register of the shipped
                                                 device descriptions (data/*.ini) without a text
+    langkeys.py joins SOURCE_ROOT TEXTFILE...   fails naming every text that the code joins to a
+                                                name without a blank between, and every text
+                                                ending in ":" that a message shows with nothing
+                                                after it
 
-A key is a string literal that starts with APPID_, TOOLTIP_, MSG_ or UNIT_. A literal that is
+A key is a string literal in capitals whose first word ends in "_" (APPID_, APPD_, ADDID_,
+TOOLTIP_, MSG_, UNIT_ ...), unless that word is one of NOT_KEYS, which name what such literals
+are instead; so a key of a new prefix is checked like the others. A literal that is
 only the stem of a key (it ends with "_" or the code appends to it) belongs to a family below,
 whose members are read from the code or the data files where the code takes them; a stem that
 no family knows is an error, so a new way of making keys cannot slip past the list.
@@ -23,8 +29,19 @@ from sourcewalk import Fault, need, read  # noqa: E402
 
 SCANNED = ["gdx", "controls/widgetpack", "platform/forms", "errortext"]
 PREFIXES = ("APPID_", "TOOLTIP_", "MSG_", "UNIT_")
+# Literals in capitals with "_" that are no language keys, by their first word.
+NOT_KEYS = {
+    "NI": "a fieldbus interface's name",
+    "DALMOOR": "a fieldbus interface's name",
+    "WM": "an X11 window-manager atom",
+    "UTF8": "an X11 atom",
+    "E": "a device error's name",
+    "ERROR": "the caption key of an unknown unit, never looked up",
+    "DEMO": "an environment variable",
+    "BLOCK": "a register group's text (data/Registers.txt, the registers check)",
+}
 # Lookups trim the key, so a literal may carry blanks around it.
-LITERAL = re.compile(r'" *((?:APPID|TOOLTIP|MSG|UNIT)_[^"\\ ]*) *"')
+LITERAL = re.compile(r'" *(([A-Z][A-Z0-9]*)_[^"\\ a-z]*) *"')
 
 
 def sources(root):
@@ -135,6 +152,8 @@ def keys(root):
     stems = {}
     for rel, src, m, after in sourcewalk.literals(root, SCANNED, LITERAL):
         key = m.group(1)
+        if m.group(2) in NOT_KEYS:
+            continue
         if key in PREFIXES:
             continue  # a test of a key's kind, not a key
         if key.endswith("_") or src[after:after + 4].lstrip().startswith("+"):
@@ -161,6 +180,107 @@ def texts(path):
         if m:
             out[m.group(1).upper()] = n
     return out
+
+
+def values(paths):
+    out = {}
+    for path in paths:
+        for n, line in enumerate(open(path, encoding="utf-8"), 1):
+            m = re.match(r'\s*string\s+\S+\s+(\S+)\s+"((?:[^"\\]|\\.)*)"', line)
+            if m:
+                out[m.group(1).upper()] = ("%s:%d" % (path, n), m.group(2).replace('\\"', '"'))
+    return out
+
+
+LOOKUP = re.compile(r'\b(?:AppText|AppQ)\(\s*"([A-Z][A-Z0-9_]*)"\s*\)')
+# Where a message shows a text as it stands: its first argument is the looked-up text alone.
+MESSAGE = re.compile(r'\b(?:gfl_ShellMsgBox|gfl_StyleMsgBox|ShowPlainBox|gs_AddInfoMessage|'
+                     r'gs_AddInfoText|Box)\(\s*(?:AppText|AppQ)\(\s*"([A-Z][A-Z0-9_]*)"\s*\)\s*[,)]')
+# A text that a name may follow directly ends in a blank or an opening bracket or quote.
+OPEN_END = (" ", "\t", "(", "[", '"', "'", "\n")
+
+
+WRAPPERS = ("Q", "S", "QString", "std::string", "QStringLiteral")
+LOOKUPS = ("AppText", "AppQ")
+
+
+def closing(src, at):
+    """The index just past the parenthesis that closes the one at src[at]."""
+    depth = 0
+    i = at
+    while i < len(src):
+        c = src[i]
+        if c == '"':
+            i += 1
+            while i < len(src) and src[i] != '"':
+                i += 2 if src[i] == "\\" else 1
+        elif c == "(":
+            depth += 1
+        elif c == ")":
+            depth -= 1
+            if depth == 0:
+                return i + 1
+        i += 1
+    return len(src)
+
+
+def first_text(src, at, have):
+    """What the expression at src[at] starts with, as far as the code tells: its first
+    character, "" for a line break or a name built elsewhere (not known here), None for a value
+    of a call (a name, a number, an entry's text), which has no blank of its own."""
+    rest = src[at:].lstrip()
+    at = len(src) - len(rest)
+    if rest.startswith('"'):
+        return rest[1:2]
+    if rest.startswith("("):
+        inner = src[at + 1:closing(src, at) - 1]
+        m = re.search(r'"((?:[^"\\]|\\.)?)', inner)
+        return m.group(1)[:1] if m else None
+    m = re.match(r"[A-Za-z_][\w:]*(?:(?:\.|->)[A-Za-z_]\w*)*", rest)
+    if not m:
+        return ""
+    name = m.group(0)
+    after = rest[m.end():].lstrip()
+    if not after.startswith("("):
+        return ""  # a text built before: where it comes from is read there
+    if name in LOOKUPS:
+        k = re.match(r'\(\s*"([A-Z][A-Z0-9_]*)"\s*\)', after)
+        if k and k.group(1) in have:
+            return have[k.group(1)][1][:1]
+        return ""
+    if name in WRAPPERS:
+        return first_text(src, len(src) - len(after) + 1, have)
+    return None
+
+
+def joins(root, paths):
+    have = values(paths)
+    faults = []
+    for rel in sources(root):
+        src = read(root, rel)
+        for m in LOOKUP.finditer(src):
+            key = m.group(1)
+            if key not in have:
+                continue
+            where, text = have[key]
+            rest = src[m.end():].lstrip()
+            if not rest.startswith("+") or rest.startswith("+=") or not text:
+                continue
+            joined = first_text(src, len(src) - len(rest) + 1, have)
+            if text.endswith(OPEN_END) or joined == "":
+                continue
+            if joined is not None and not (joined.isalnum() and text[-1].isalnum()):
+                continue
+            line = src.count("\n", 0, m.start()) + 1
+            faults.append("%s:%d: %s (%s) is joined to what follows without a blank: \"%s\""
+                          % (rel, line, key, where, text))
+        for m in MESSAGE.finditer(src):
+            key = m.group(1)
+            if key in have and have[key][1].rstrip().endswith(":"):
+                line = src.count("\n", 0, m.start()) + 1
+                faults.append("%s:%d: %s (%s) ends in \":\" with nothing after it: \"%s\""
+                              % (rel, line, key, have[key][0], have[key][1]))
+    return faults
 
 
 def small_letter_keys(paths):
@@ -204,6 +324,11 @@ def main(argv):
         print("%d keys asked for, %d without a text, %d texts unused"
               % (len(asked), len(missing), len(unused)))
         return 1 if missing or unused or small else 0
+    if len(argv) >= 4 and argv[1] == "joins":
+        faults = joins(argv[2], argv[3:])
+        for f in faults:
+            print(f)
+        return 1 if faults else 0
     if len(argv) == 4 and argv[1] == "registers":
         have = texts(argv[3])
         missing = sorted(r for r in registers(argv[2]) if r.upper() not in have)

@@ -32,6 +32,36 @@ class LangKeys(TreeCase):
         self.assertNotIn("APPID_TITLE", r.stdout)  # a text followed by a value is one key
         self.assertNotIn("APPID_PADDED", r.stdout)
 
+    def test_every_prefix_in_capitals_is_a_key_unless_named_otherwise(self):
+        root = self.tree({
+            "gdx/a.cpp": 'Warn("APPD_FORM_INTEGER"); Box("ADDID_OFFLINE"); atom("WM_PROTOCOLS");\n'
+                         'Find("Frm_Name"); Get("VCM_Spherical");\n',
+            "data/App.txt": 'string 1 ADDID_OFFLINE "Off line"\n',
+        })
+        r = self.run_script("check", root, os.path.join(root, "data/App.txt"))
+        self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+        self.assertIn("no text for APPD_FORM_INTEGER", r.stdout)
+        self.assertIn("1 without a text, 0 texts unused", r.stdout)
+
+    def test_texts_joined_without_a_blank_or_ending_in_a_colon_before_nothing(self):
+        root = self.tree({
+            "gdx/a.cpp": 'AppText("APPID_TYPE") + box->Entry(n);\n'
+                         'AppText("APPID_TYPE") + (x ? " 1" : "");\n'
+                         'AppText("APPID_TYPE") + kCrLf + AppText("APPID_SPACED") + name;\n'
+                         'AppText("APPID_TYPE") + "None";\n'
+                         'AppText("APPID_SPACED") + Q(AppText("APPID_TYPE"));\n'
+                         'gs_AddInfoMessage(AppText("APPID_LOCKED"));\n'
+                         'gs_AddInfoMessage(AppText("APPID_LOCKED") + " " + name);\n',
+            "data/App.txt": 'string 1 APPID_TYPE "reflector type"\n'
+                            'string 2 APPID_SPACED "Device connected: "\n'
+                            'string 3 APPID_LOCKED "The configuration is locked:"\n',
+        })
+        r = self.run_script("joins", root, os.path.join(root, "data/App.txt"))
+        self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+        faults = r.stdout.splitlines()
+        self.assertEqual([f.split(":")[1] for f in faults], ["1", "4", "6"], r.stdout)
+        self.assertIn("APPID_LOCKED", faults[2])
+
     def test_a_key_with_small_letters_is_refused(self):
         root = self.tree({
             "gdx/a.cpp": 'AppText("APPID_SHOWN");\n',

@@ -147,6 +147,7 @@ HV_MSG_SETTER(MsgDataChanged)
 HV_MSG_SETTER(MsgInvalidEntry)
 HV_MSG_SETTER(MsgInvalidEntryForText)
 HV_MSG_SETTER(MsgInvalidEntryNAN)
+HV_MSG_SETTER(MsgInvalidEntryDecimal)
 #undef HV_MSG_SETTER
 
 void ctx_GDXTextBox::setTextFontBold(bool v) {
@@ -382,14 +383,29 @@ QString ctx_GDXTextBox::RangeText() const {
            unit + ' ' + m_MsgInvalidEntryTo + ' ' + GeneralNumberText(m_MaxParamValue) + ' ' + unit;
 }
 
+QString ctx_GDXTextBox::RefusalText() const {
+    const QString entry = txt_TextBox->text().trimmed();
+    if (IsNumeric(entry)) return m_InvalidEntryEnable ? RangeText() : m_MsgInvalidEntryNAN;
+    const QChar own = QLatin1Char(UserNumberFormat().decimal);
+    const QChar other = own == QLatin1Char(',') ? QLatin1Char('.') : QLatin1Char(',');
+    if (entry.count(other) != 1 || entry.contains(own)) return m_MsgInvalidEntryNAN;
+    QString corrected = entry;
+    corrected.replace(other, own);
+    if (!IsNumeric(corrected)) return m_MsgInvalidEntryNAN;
+    QString text = m_MsgInvalidEntryDecimal;
+    for (const QString& value : {QString(own), corrected})
+        if (const qsizetype at = text.indexOf(QLatin1String("%s")); at >= 0)
+            text.replace(at, 2, value);
+    return text;
+}
+
 std::optional<ctx_BoundFrame::IconState> ctx_GDXTextBox::EditIconState() const {
     if (m_DataChanged)
         return IconState{2, m_MsgDataChanged + QStringLiteral(" : ") + QStringLiteral(" , ") +
                                 m_ShownValue.toString()};
     if (!m_InvalidEntry) return std::nullopt;
     if (m_EntryType == Text) return IconState{2, m_MsgInvalidEntryForText};
-    if (m_EntryType == Numeric)
-        return IconState{2, m_InvalidEntryEnable ? RangeText() : m_MsgInvalidEntryNAN};
+    if (m_EntryType == Numeric) return IconState{2, RefusalText()};
     return IconState{2, txt_TextBox->toolTip()};
 }
 
@@ -401,7 +417,7 @@ bool ctx_GDXTextBox::ShowEditStateMessage() {
     } else if (m_InvalidEntry && m_EntryType == Text) {
         text = m_MsgInvalidEntryForText;
     } else if (m_InvalidEntry && m_EntryType == Numeric) {
-        text = m_InvalidEntryEnable ? RangeText() : m_MsgInvalidEntryNAN;
+        text = RefusalText();
     } else {
         return false;
     }

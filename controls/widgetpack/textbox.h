@@ -54,6 +54,8 @@ class ctx_GDXTextBox : public NumericUnits<ctx_BoundFrame> {
         QString MsgInvalidEntryForText READ MsgInvalidEntryForText WRITE setMsgInvalidEntryForText)
     Q_PROPERTY(QString MsgInvalidEntryNAN READ MsgInvalidEntryNAN WRITE setMsgInvalidEntryNAN)
     Q_PROPERTY(QString MsgInvalidEntryTo READ MsgInvalidEntryTo WRITE setMsgInvalidEntryTo)
+    Q_PROPERTY(
+        QString MsgInvalidEntryDecimal READ MsgInvalidEntryDecimal WRITE setMsgInvalidEntryDecimal)
     Q_PROPERTY(bool TextFontBold READ TextFontBold WRITE setTextFontBold)
     Q_PROPERTY(bool UnitsFontBold READ UnitsFontBold WRITE setUnitsFontBold)
     Q_PROPERTY(short WidthDifference READ WidthDifference WRITE setWidthDifference)
@@ -115,6 +117,9 @@ public:
     void setMsgInvalidEntryNAN(const QString& v);
     QString MsgInvalidEntryTo() const { return m_MsgInvalidEntryTo; }
     void setMsgInvalidEntryTo(const QString& v) { m_MsgInvalidEntryTo = v; }
+    // "%s" is the user's decimal sign, the second "%s" the entry written with it.
+    QString MsgInvalidEntryDecimal() const { return m_MsgInvalidEntryDecimal; }
+    void setMsgInvalidEntryDecimal(const QString& v);
     bool TextFontBold() const { return m_TextFontBold; }
     void setTextFontBold(bool v);
     bool UnitsFontBold() const { return lbl_Units->font().bold(); }
@@ -169,6 +174,9 @@ private:
     void SetOutputValue(const QVariant& v);
     void SetInvalid();
     QString RangeText() const;
+    // Why a numeric entry is refused: not a number (with the decimal sign at fault when the
+    // other sign makes it one), or outside the limits.
+    QString RefusalText() const;
     void OnTextChanged();
     void PopupEditMenu(const QPoint& globalPos);
     bool EntryKey(QKeyEvent* event);
@@ -209,6 +217,8 @@ private:
     QString m_MsgDataChanged, m_MsgInvalidEntry;
     QString m_MsgInvalidEntryForText, m_MsgInvalidEntryNAN;
     QString m_MsgInvalidEntryTo;
+    QString m_MsgInvalidEntryDecimal =
+        QStringLiteral("Invalid entry: the decimal sign of this computer is \"%s\"; enter %s.");
 
     QVariant m_ShownValue;
     bool m_EntryEdited = false, m_FocusSelect = false;

@@ -101,7 +101,7 @@ void LoadControl(QObject* c, const QString& kind, cls_VIDevice& d) {
         }
         SetMessages(c, {"MsgCfail", "MsgDataChanged", "MsgDataNotAvailable", "MsgDeviceTagNotFound",
                         "MsgInvalidEntry", "MsgInvalidEntryForText", "MsgInvalidEntryTo",
-                        "MsgInvalidEntryNAN"});
+                        "MsgInvalidEntryNAN", "MsgInvalidEntryDecimal"});
         SetHeader(c);
     } else if (kind == "ctx_cbo" || kind == "ctx_lst") {
         readOnly();

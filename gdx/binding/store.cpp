@@ -99,7 +99,7 @@ void GatherRecord(MultiControlTag& t) {
 
 std::string FailureText(std::int32_t code) {
     const std::string client = Ctx().CommErrorText ? Ctx().CommErrorText(code) : std::string();
-    return AppText("APPID_SMARTCONTROL_STORE_FAILED") +
+    return AppText("APPID_SMARTCONTROL_STORE_FAILED") + " " +
            (client.empty() ? gfc_GetErrorText(code) : client);
 }
 

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include "gdx/core/context.h"
@@ -40,7 +41,11 @@ Dlg_CommProtSelection::Dlg_CommProtSelection(QWidget* owner)
     opt_FF->setText("Foundation Fieldbus");
     opt_Modbus = Control<QRadioButton>("opt_Modbus", "APPID_DLGCOMMPROTSELECTION_OPTMODBUS");
     opt_Modbus->setText("Modbus");
+    opt_Keep = Control<QRadioButton>("opt_Keep");
+    opt_Keep->setVisible(false);
+    lbl->setWordWrap(true);
     auto* pref = Control<QLabel>("lbl_CommPref", "APPID_DLGCOMMPROTSELECTION_LBLCOMMPREF");
+    pref->setWordWrap(true);
     pref->setText("(You can configure...");
     chk_ShowDialog = Control<QCheckBox>("chk_ShowDialog", "APPID_COMMON_DONOTSHOWDIALOG");
     chk_ShowDialog->setText("Do not show this dialog again");
@@ -49,8 +54,8 @@ Dlg_CommProtSelection::Dlg_CommProtSelection(QWidget* owner)
     auto* cancel = Control<QPushButton>("cmd_Cancel", "APPID_CMDCANCEL");
     cancel->setText("Cancel");
     auto* v = new QVBoxLayout(this);
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{lbl, opt_HART, opt_FF, opt_Modbus, pref, chk_ShowDialog})
+    for (QWidget* w : std::initializer_list<QWidget*>{lbl, opt_HART, opt_FF, opt_Modbus, opt_Keep,
+                                                      pref, chk_ShowDialog})
         v->addWidget(w);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -80,6 +85,20 @@ void Dlg_CommProtSelection::s_SetProtocol(const std::string& c_ProtName, bool b_
         if (name == "hart") m_index = 1;
         if (name == "ff" && m_index > 1) m_index = 2;
         if (name == "modbus" && m_index > 2) m_index = 3;
+        for (int i = 0; i < 3; ++i)
+            if (name == kNames[i]) m_enabled[i] = true;
+    }
+    // Choosing one protocol switches the others off, so a user who enabled several is offered
+    // to keep them, and that is what OK does unless another choice is made.
+    QStringList kept;
+    for (int i = 0; i < 3; ++i)
+        if (m_enabled[i]) kept << WithoutAccelerator(m_captions[i]);
+    opt_Keep->setVisible(kept.size() > 1);
+    if (kept.size() > 1) {
+        opt_Keep->setText(Q(cls_Language::fc_SubstituteValuesInString(
+            AppText("APPID_DLGCOMMPROTSELECTION_OPTKEEP"), {S(kept.join(", "))})));
+        opt_Keep->setChecked(true);
+        return;
     }
     (m_index == 2 ? opt_FF : m_index == 3 ? opt_Modbus : opt_HART)->setChecked(true);
 }
@@ -103,7 +122,9 @@ void Dlg_CommProtSelection::showEvent(QShowEvent* e) {
 }
 
 void Dlg_CommProtSelection::Answer(bool ok) {
-    if (ok)
+    if (ok && opt_Keep->isChecked())
+        m_index = kNone;
+    else if (ok)
         m_index = opt_HART->isChecked()     ? 1
                   : opt_FF->isChecked()     ? 2
                   : opt_Modbus->isChecked() ? 3
@@ -118,7 +139,8 @@ void Dlg_CommProtSelection::Answer(bool ok) {
 
 std::string Dlg_CommProtSelection::fc_GetSelectedProtocol(bool& b_DoNotShowAgain) const {
     b_DoNotShowAgain = m_doNotShow;
-    // A dialog closed without OK chose nothing: the protocols stay as they were.
+    // A dialog closed without OK, or told to keep the protocols, chose nothing: the protocols
+    // stay as they were.
     if (result() != QDialog::Accepted) return "";
     switch (m_index) {
         case 1:

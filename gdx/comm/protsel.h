@@ -1,5 +1,6 @@
 // Dlg_CommProtSelection: the start-up choice of the one protocol gdx is to use, preselected
-// from the enabled servers (HART before FF before Modbus), with "do not show again".
+// from the enabled servers (HART before FF before Modbus), with "do not show again". With more
+// than one protocol enabled it also offers, preselected, to keep them all.
 #pragma once
 
 #include <QString>
@@ -28,9 +29,10 @@ private:
     // Each option can be chosen only once a server of its protocol is listed; until then it
     // is off and its caption says that no server is installed.
     void s_ShowListedServers();
-    QRadioButton *opt_HART, *opt_FF, *opt_Modbus;
+    QRadioButton *opt_HART, *opt_FF, *opt_Modbus, *opt_Keep;
     QString m_captions[3];
     bool m_listed[3] = {false, false, false};
+    bool m_enabled[3] = {false, false, false};
     QCheckBox* chk_ShowDialog;
     std::int32_t m_index = 100;
     bool m_doNotShow = false;

@@ -128,6 +128,7 @@ public:
     GDX_PROPERTY(std::string, MsgInvalidEntry)
     GDX_PROPERTY(std::string, MsgInvalidEntryForText)
     GDX_PROPERTY(std::string, MsgInvalidEntryNAN)
+    GDX_PROPERTY(std::string, MsgInvalidEntryDecimal)
     GDX_PROPERTY(std::string, MsgInvalidEntryTo)
     GDX_PROPERTY(std::string, MsgInvalidValue)
     GDX_PROPERTY(std::string, MsgStatusNotOK)

@@ -530,13 +530,24 @@ void DevicePage::FitToTabs() {
     const QSize around(tab_Form->x() + px(25), tab_Form->y() + px(840));
     // Every tab's caption in sight, without the bar's scroll arrows, as far as the main
     // window's child area allows: wider, the area would scroll to the page's buttons.
-    int bar = tab_Form->tabBar()->sizeHint().width() + px(120);
+    QTabBar* tabs = tab_Form->tabBar();
+    int bar = tabs->sizeHint().width() + px(120);
     if (const auto* sub = qobject_cast<const QMdiSubWindow*>(parentWidget());
         sub && sub->mdiArea()) {
         const QMargins frame = sub->contentsMargins();
         bar = std::min(bar, sub->mdiArea()->maximumViewportSize().width() - frame.left() -
                                 frame.right() - around.width());
     }
+    // Where the captions cannot all stand whole, they are shortened rather than scrolled: a
+    // scrolled bar hides the tabs beside the chosen one. Each keeps its whole caption as its
+    // tooltip.
+    tabs->setUsesScrollButtons(false);
+    tabs->setElideMode(Qt::ElideRight);
+    const bool ownTips = tabs->property("hv_captionTips").toBool();
+    for (int i = 0; i < tabs->count(); ++i)
+        if (ownTips || tabs->tabToolTip(i).isEmpty())
+            tabs->setTabToolTip(i, WithoutAccelerator(tabs->tabText(i)));
+    tabs->setProperty("hv_captionTips", true);
     need.setWidth(std::max(need.width(), bar));
     need += around;
     setMinimumSize(need);

@@ -17,6 +17,7 @@
 
 #include <filesystem>
 
+#include "controls/widgetpack/common.h"
 #include "gdx/binding/dates.h"
 #include "gdx/core/context.h"
 #include "gdx/core/formutils.h"
@@ -312,7 +313,7 @@ void Frm_ConfigReport::s_WriteRegister(int& r, const std::string& name, const st
         gs_GetUnitFromText(unit, t, u);
         double number = hv::forms::Val(value);
         if (t == kUnitNotRecognised) {
-            s_SetRow(r, text, QString::number(number, 'g', 15).toStdString(), "", false);
+            s_SetRow(r, text, hv::widgetpack::GeneralNumberText(number).toStdString(), "", false);
             return;
         }
         std::int32_t o = u;
@@ -321,7 +322,8 @@ void Frm_ConfigReport::s_WriteRegister(int& r, const std::string& name, const st
             number = number * gfd_GetUnitFactor(t, u, o) + gfd_GetTemperatureOffset(u, o);
         }
         s_SetRow(r, text,
-                 gfv_FormatByUnit(number, o).value_or(QString::number(number).toStdString()),
+                 gfv_FormatByUnit(number, o, hv::widgetpack::UserNumberFormat())
+                     .value_or(hv::widgetpack::GeneralNumberText(number).toStdString()),
                  AppText(gfc_GetDeviceUnitText(o)), false);
     } else if (type == "ENUM" || type == "SENUM") {
         std::vector<std::string> tags, entryValues;

@@ -33,13 +33,17 @@ std::string LabelText(const QObject* label) {
 }
 // A number as the sheet shows it: in its unit's digits and the user's decimal sign (the value
 // itself may be a single-precision register's 0.10000000149011612, and a German user's sheet
-// reads "-8,5").
+// reads "-8,5"), with the unit the sheet shows beside it.
 std::string ValueText(const QObject* box) {
     const QVariant value = binding::Get(box, "OutputValue");
     const auto* text = qobject_cast<const hv::widgetpack::ctx_GDXTextBox*>(box);
+    QString shown = value.toString();
     if (text && (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float))
-        return S(text->ShownText());
-    return S(value.toString());
+        shown = text->ShownText();
+    if (text && text->UnitEnable() && !shown.isEmpty() &&
+        !text->UnitLabelCaption().trimmed().isEmpty())
+        shown += " " + text->UnitLabelCaption().trimmed();
+    return S(shown);
 }
 std::string Hex(const QVariant& value) {
     bool ok = false;
@@ -65,6 +69,8 @@ void Frm_DeviceProperties::s_BuildReportRows() {
     if (!klt && !vrn && !ysl) return;
     cls_VIDevice& dev = *m_device;
     const auto row = [this](std::string name, std::string value) {
+        // A caption's colon would stand before the file's "=".
+        while (!name.empty() && (name.back() == ':' || name.back() == ' ')) name.pop_back();
         ca_PropertyNames.push_back(std::move(name));
         ca_PropertyValues.push_back(std::move(value));
     };
@@ -108,7 +114,7 @@ void Frm_DeviceProperties::s_BuildReportRows() {
         row(LabelText(ctx_lblMaxInternalTemp), ValueText(ctx_txtMaxInternalTemp));
     }
     if (vrn || ysl)
-        for (const QObject* t : ctx_txtUnitCode) row(binding::Reg(t).Tag(), ValueText(t));
+        for (const QObject* t : ctx_txtUnitCode) row(regText(t), ValueText(t));
     row(LabelText(ctx_lblOperationTime), ValueText(ctx_txtOperationTime));
     if (klt) row(LabelText(ctx_lblApplicationdifficulty), ValueText(ctx_txtApplicationDiff));
 }

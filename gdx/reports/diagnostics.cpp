@@ -216,10 +216,9 @@ void Frm_Diagnostics::s_Refresh() {
     for (size_t i = 0; i < m_nodeCategory.size(); ++i) {
         const int k = m_nodeCategory[i];
         const int index = int(i) + 2;
-        if (m_status.Count(k) >= 1)
-            s_SetPicture(Node(index), DiagEnabledPicture(k));
-        else if (index != m_selectedNode)
-            s_SetPicture(Node(index), DiagDisabledPicture(k));
+        // The listed category too: its picture says whether it holds indications.
+        s_SetPicture(Node(index),
+                     m_status.Count(k) >= 1 ? DiagEnabledPicture(k) : DiagDisabledPicture(k));
     }
     Tre_DiagList_NodeClick(Node(m_selectedNode));
 }

@@ -94,7 +94,9 @@ Frm_About::Frm_About(QWidget* owner) : FormDialog(kForm, "APPID_FRMABOUT_ABOUT2"
 
 void Frm_About::lbl_QVLVerCheck_Click() {
     if (!QDesktopServices::openUrl(QUrl(Q(kDefaultDownloadPage)))) {
-        std::string description;
+        // The failure is the link's, whatever device is active.
+        std::string description = cls_Language::fc_SubstituteValuesInString(
+            AppText("APPID_FRMABOUT_OPENLINK_ERRMSG"), {kDefaultDownloadPage});
         gs_ReportError(-124, description, kForm, "lbl_QVLVerCheck_Click", false);
     }
 }

@@ -201,7 +201,7 @@ void Mdi_GDX::s_ShowWriteProtectMsg(cls_VIDevice& device) {
         text += "\r\n" + AppQ("APPID_DEVICESWLOCKENABLED") + ": " + AppQ("APPID_CMDYES");
     if (Q(device.Protocol()).toLower() == "ff" && device.FFMode == 0)
         text += "\r\nTransducer Block Mode: Auto";
-    Box(this, text, AppQ("APPID_COMMON_DEVICE_LOCKED"));
+    Box(this, text, AppQ("APPID_COMMON_LOCKED"));
 }
 
 bool Mdi_GDX::s_ReadDeviceStatus() {

@@ -153,9 +153,9 @@ void Frm_Lock::Cmd_Lock_Click() {
     }
     (m_type == 0 ? dev->LockState : dev->FactoryAreaLocked) = lock;
     gs_AddInfoMessage(
-        dev->LogicalDeviceName() + " " +
+        dev->LogicalDeviceName() + ": " +
         AppText(m_type == 0
-                    ? (lock ? "APPID_COMMON_DEVICE_LOCKED" : "APPID_INFOSTR_DEVICE_UNLOCKED")
+                    ? (lock ? "APPID_COMMON_LOCKED" : "APPID_INFOSTR_DEVICE_UNLOCKED")
                     : (lock ? "APPID_DEVICEFACTAREALOCKED" : "APPID_COMMON_FACTORYAREA_UNLOCKED")));
     dev->s_CalculateDeviceReadOnly();
     dev->s_SetControlReadOnly();

@@ -39,16 +39,24 @@ TEST(CommProtSelection, PrefersHartThenFFThenModbusAndReportsTheBoxAfterCancel) 
         std::vector<std::pair<std::string, bool>> servers;
         bool ok;
         std::string chosen;
+        const char* picked = nullptr;  // the option the user clicks, else the preselected one
     };
     for (const Case& c : std::vector<Case>{
-             {{{"modbus", true}, {"ff", true}, {" HART ", true}}, true, "hart"},
-             {{{"modbus", true}, {"ff", true}, {"hart", false}}, true, "ff"},
+             // Several enabled: keeping them is preselected, and OK switches none off; the
+             // one protocol picked is chosen.
+             {{{"modbus", true}, {"ff", true}, {" HART ", true}}, true, ""},
+             {{{"modbus", true}, {"ff", true}, {" HART ", true}}, true, "hart", "opt_HART"},
+             {{{"modbus", true}, {"ff", true}, {"hart", false}}, true, "ff", "opt_FF"},
              {{{"Modbus", true}}, true, "modbus"},
              {{{"hart", false}}, true, "hart"},  // nothing enabled: HART shown
              {{{"hart", true}}, false, ""},
          }) {
         gdx::Dlg_CommProtSelection dlg;
         for (const auto& [name, on] : c.servers) dlg.s_SetProtocol(name, on);
+        auto* keep = dlg.findChild<QRadioButton*>("opt_Keep");
+        ASSERT_TRUE(keep);
+        EXPECT_EQ(keep->isChecked(), c.servers.size() > 1);
+        if (c.picked) dlg.findChild<QRadioButton*>(c.picked)->setChecked(true);
         dlg.findChild<QCheckBox*>("chk_ShowDialog")->setChecked(!c.ok);
         dlg.findChild<QPushButton*>(c.ok ? "cmd_OK" : "cmd_Cancel")->click();
         bool doNotShow = false;

@@ -313,7 +313,8 @@ void InstallMessageBoxes() {
             case BoxIcon::None:
                 break;
         }
-        QMessageBox box(icon, Q(b.title), Q(b.text), QMessageBox::Ok, QApplication::activeWindow());
+        QMessageBox box(icon, WithoutAccelerator(Q(b.title)), Q(b.text), QMessageBox::Ok,
+                        QApplication::activeWindow());
         box.setObjectName("ErrorBox");
         box.exec();
     };

@@ -87,7 +87,8 @@ void MsgBoxBase::LayOut(std::int32_t style, const QString& title, bool cancelInO
     if (fb_IsBitSet(style, kStyleInformation)) m_icon = MsgIcon::Information;
     if (fb_IsBitSet(style, kStyleExclamation)) m_icon = MsgIcon::Warning;
     img_MsgIcon->setPixmap(IconOf(m_icon).pixmap(32, 32));
-    setWindowTitle(title.isEmpty() ? Q(Ctx().ProgramTitle) : title);
+    // A caption taken from a button brings its accelerator mark, which a title does not show.
+    setWindowTitle(title.isEmpty() ? Q(Ctx().ProgramTitle) : WithoutAccelerator(title));
 }
 
 void MsgBoxBase::FocusByStyle() {

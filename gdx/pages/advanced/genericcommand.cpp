@@ -153,6 +153,7 @@ frm_GenericCommand::frm_GenericCommand(QWidget* parent) : QWidget(parent) {
     txt_Parameter2 = text("txt_Parameter2");
     lbl_Warning = label("lbl_Warning", "APPID_GENCOM_60SECONDS");
     lbl_ctlWarningMsg = label("lbl_ctlWarningMsg", "APPID_FRMGENERICCOMMAND_WARNINGTEXT");
+    lbl_ctlWarningMsg->setWordWrap(true);
     cmd_SendCommand = button("cmd_SendCommand", "APPID_GENCOM_EXECUTE");
     cmd_Help = button("cmd_Help", "APPID_COMMON_HELP");
     cmd_Close = button("cmd_Close", "APPID_CMDCLOSE");
@@ -183,7 +184,7 @@ frm_GenericCommand::~frm_GenericCommand() {
 
 void frm_GenericCommand::Form_Load() {
     try {
-        tab_Form->setTabText(0, AppQ("0"));
+        tab_Form->setTabText(0, AppQ("APPID_GENCOM_DEVICECOMMAND"));
         const double tpp = TwipsPerPixel(this);
         resize(int(6930 / tpp), int(3530 / tpp));
         o_ActiveDevice = o_User().fo_GetDeviceFromList(o_User().ActiveDevice());

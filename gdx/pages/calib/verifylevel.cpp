@@ -193,7 +193,7 @@ void frm_VerifyLevel::BuildLevelFrame() {
         this, nullptr,
         {{.name = "fm_Frame0",
           .kind = Ctl::Frame,
-          .key = "APPID_COMMON_DEVICEPROPERTIES",
+          .key = "APPID_FRMVERIFY_LEVELFRAME",
           .flags = kRowColumn | kRowUnplaced,
           .into = fm_Frame0},
          {.name = "lbl_Level",

@@ -471,7 +471,7 @@ void frm_TankGuided::BuildEnvironmentAdvanced() {
         {.name = "img_info", .kind = Ctl::Picture, .in = f, .flags = kAside, .into = info},
         {.name = "lbl_TLDNotSupported",
          .kind = Ctl::Caption,
-         .key = "APPID_FRMTANKGUIDED_LBLTLDNOTSUPPORTED",
+         .key = "APPID_FRMTANKGUIDED_TLD_NOTSUPPORTED",
          .in = f,
          .flags = kAside,
          .into = unsupported},

@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
@@ -39,6 +40,7 @@
 #include "gdx/reports/logs/logadv.h"
 #include "gdx/reports/logs/logtrend.h"
 #include "gdx/reports/logs/trendchart.h"
+#include "linkhub/log_files.h"
 #include "platform/forms/vb.h"
 
 namespace gdx::logs {
@@ -515,6 +517,7 @@ void frm_Log::cmd_StartLog_Click() {
     gs_AddInfoText(cls_Language::fc_SubstituteValuesInString(
         AppText("APPID_FRMLOG_FILESNUMBERED"),
         {fs::path(v_LogFileName + "0.log").filename().string(),
+         S(QLocale().toString(qlonglong(hv::linkhub::kLogSamplesPerFile))),
          fs::path(v_LogFileName + "1.log").filename().string()}));
     if (auto& s = Ctx().o_AppSettings)
         for (int t = 0; t < 6; ++t) l_PrevUnits[t] = s->fl_GetUnits(t);

@@ -19,6 +19,7 @@
 #include "gdx/core/ui/tests/support.h"
 #include "gdx/reports/configreport.h"
 #include "gdx/reports/tests/reports_fixture.h"
+#include "platform/forms/units.h"
 
 #pragma GCC visibility push(hidden)
 
@@ -178,6 +179,35 @@ TEST_F(ConfigReport, DatesReadInTheUsersLocale) {
         EXPECT_EQ(
             shownStamp.rfind(QLocale(l.locale).toString(taken.date(), l.date).toStdString(), 0), 0u)
             << shownStamp;
+    }
+}
+
+// A number reads with the user's decimal sign and its unit: a German reader sees twelve metres
+// where the page shows them, not twelve thousand.
+TEST_F(ConfigReport, NumbersReadInTheUsersLocale) {
+    ASSERT_NO_FATAL_FAILURE(StartActive());
+    const fs::path bak = Backup();
+    std::string file = gdx_test::ReadAll(bak);
+    // The span, in millimetres at the device, shows in the user's metres.
+    Ctx().o_AppSettings->LengthUnit(hv::forms::units::FromText("m")->code);
+    const auto range = file.find("Gauge-Span=");
+    ASSERT_NE(range, std::string::npos);
+    file.replace(range, file.find_first_of("\r\n", range) - range, "Gauge-Span=12000");
+    std::ofstream(bak, std::ios::binary | std::ios::trunc) << file;
+    for (const auto& [locale, shown] : {std::pair{"de_DE", "12,000"}, std::pair{"C", "12.000"}}) {
+        SCOPED_TRACE(locale);
+        QLocale::setDefault(QLocale(locale));
+        Frm_ConfigReport w(bak.string());
+        QLocale::setDefault(QLocale::c());
+        ASSERT_TRUE(w.ReportReady());
+        const std::vector<Row> rows = Rows(w);
+        EXPECT_TRUE(std::ranges::any_of(rows, [&](const Row& r) {
+            return r.c0 == "Span" && r.c1 == shown && r.c2 == "m";
+        })) << [&] {
+            std::string all;
+            for (const Row& r : rows) all += r.c0 + "|" + r.c1 + "|" + r.c2 + "\n";
+            return all;
+        }();
     }
 }
 

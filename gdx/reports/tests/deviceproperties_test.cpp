@@ -20,6 +20,7 @@
 #include "gdx/core/ui/tests/support.h"
 #include "gdx/model/connect.h"
 #include "gdx/reports/deviceproperties.h"
+#include "gdx/reports/formsupport.h"
 #include "gdx/reports/tests/reports_fixture.h"
 #include "platform/forms/units.h"
 #include "testing/layout_check.h"
@@ -62,6 +63,11 @@ TEST(FormatVersionNumber, UnpacksMajorLetterAndMinor) {
         EXPECT_EQ(gdx::fv_FormatVersionNumber(c.in).toString(),
                   c.out.isEmpty() ? c.in.toString() : c.out)
             << c.in.toString().toStdString();
+}
+
+void UseShippedTexts() {
+    Ctx().o_Language =
+        std::make_unique<gdx::cls_Language>((hv::testing::BuildDir() / "shared").string(), "");
 }
 
 class DeviceProperties : public gdx_test::ReportsTransmitter {
@@ -119,15 +125,14 @@ TEST_F(DeviceProperties, ReportOfTheTransmitterOnLineHasTheTitleSeriesAndRows) {
     EXPECT_EQ(rows[5], "Device Status=0x00 00 00 05");
     EXPECT_EQ(rows[6], "Device Error=0x00 00 01 2C");
     EXPECT_EQ(rows[7], "Device Warning=0x00 00 00 00");
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(rows[size_t(12 + i)].rfind("DevInfo-UnitCode" + std::to_string(i) + "=", 0), 0u)
-            << rows[size_t(12 + i)];
+    // The unit codes by the names their labels show, not by their register ids.
+    for (int i = 0; i < 4; ++i) {
+        const std::string name =
+            gdx::gfc_DeviceText(*d, "DevInfo-UnitCode" + std::to_string(i), gdx::kCsrRegister);
+        EXPECT_EQ(name.rfind("DevInfo", 0), std::string::npos) << name;
+        EXPECT_EQ(rows[size_t(12 + i)].rfind(name + "=", 0), 0u) << rows[size_t(12 + i)];
+    }
     EXPECT_NE(lines.back().find('='), std::string::npos);  // the last row ends the file
-}
-
-void UseShippedTexts() {
-    Ctx().o_Language =
-        std::make_unique<gdx::cls_Language>((hv::testing::BuildDir() / "shared").string(), "");
 }
 
 // What a user sees of the sheet, in its basic and its advanced view: rows that do not show at
@@ -170,6 +175,7 @@ TEST_F(DeviceProperties, NumbersShowInTheLocaleWithTheirUnits) {
     ASSERT_NO_FATAL_FAILURE(StartActive());
     Ctx().o_AppSettings->LengthUnit(hv::forms::units::FromText("m")->code);
     ASSERT_EQ(sim->Command("setvalue hreg Sip-PipeDiameter 0.1"), "ok\n");
+    UseShippedTexts();
     Frm_DeviceProperties w;
     w.show();
     ASSERT_EQ(hv::forms::WaitFor([&] { return w.cmd_SaveAs->isEnabled(); },
@@ -178,7 +184,7 @@ TEST_F(DeviceProperties, NumbersShowInTheLocaleWithTheirUnits) {
     auto* pipe = w.ctx_txtPipeDiameter;
     ASSERT_TRUE(pipe->isVisibleTo(&w));
     EXPECT_EQ(pipe->findChild<QLineEdit*>("txt_TextBox")->text(), "0,100");
-    // The saved report writes the number in the same decimal sign.
+    // The saved report writes the number in the same decimal sign, with its unit.
     const fs::path file = hv::testing::Root() / "props.txt";
     w.dlg_SaveAs.FileName = QString::fromStdString(file.string());
     {
@@ -188,9 +194,16 @@ TEST_F(DeviceProperties, NumbersShowInTheLocaleWithTheirUnits) {
     QLocale::setDefault(QLocale::c());
     const std::vector<std::string> lines = Lines(gdx_test::ReadAll(file));
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](const std::string& l) { return l.ends_with("=0,100"); }),
+                            [](const std::string& l) { return l.ends_with("=0,100 m"); }),
               1)
         << testing::PrintToString(lines);
+    // A caption's colon does not stand before the "=" ("Unit ID:=").
+    EXPECT_TRUE(std::ranges::none_of(lines, [](const std::string& l) {
+        return l.find(":=") != std::string::npos;
+    })) << testing::PrintToString(lines);
+    EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& l) {
+        return l.rfind("Unit ID=", 0) == 0;
+    })) << testing::PrintToString(lines);
     auto* unit = pipe->findChild<QLabel*>("lbl_Units");
     ASSERT_NE(unit, nullptr);
     EXPECT_TRUE(unit->isVisibleTo(&w));

@@ -112,12 +112,13 @@ TEST_F(Diagnostics, ListsTheMessagesOfTheSetBitsAndFollowsTheirChanges) {
         EXPECT_LE(metrics.horizontalAdvance(name.chopped(1)), widest);
     }
 
-    // A listed category keeps its picture when its bits clear and says it has none.
+    // A listed category whose bits clear says it has none and is greyed with the others: no
+    // warning sign stands beside no indication.
     const int errors = NodeOf(w, "Errors");
     w.Tre_DiagList_NodeClick(w.Node(errors));
     sim->Command("set ireg 62 0");
     ASSERT_TRUE(Until([&] { return Lines(w).size() == 3 && Lines(w).last() == none; }));
-    EXPECT_EQ(w.NodePicture(errors), 3);
+    EXPECT_EQ(w.NodePicture(errors), 11);
     EXPECT_EQ(w.Status().Summary(1), "0 APPID_FRMDIAGNOSTICS_LSTITEM_ERRORS");
 
     // A warning that appears enables its node; the root lists the new count.

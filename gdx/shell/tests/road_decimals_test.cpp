@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cstdlib>
 
+#include <QAction>
 #include <QLineEdit>
 #include <QLocale>
 #include <QTest>
@@ -155,6 +156,43 @@ TEST_P(RoadDecimals, ADecimalValueShowsAndStoresExactlyInTheUsersLocale) {
                   hv::forms::WaitResult::Done)
             << Edit(box)->text().toStdString() << " for " << stored.toStdString();
     }
+}
+
+// A value typed with the other decimal sign is refused for that sign, not for its limits, and
+// the message shows the value as this computer writes it; the device keeps its value.
+TEST_P(RoadDecimals, AnEntryWithTheOtherDecimalSignIsRefusedForItsSign) {
+    StartGdx();
+    gdx::Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
+    Menu("Mnu_Tank");
+    auto* p = qobject_cast<gdx::pages::DevicePage*>(window->TankPage());
+    ASSERT_TRUE(p);
+    p->SelectTab(1);
+    auto* box = p->findChild<hv::widgetpack::ctx_GDXTextBox*>("ctx_txtTankHeight");
+    ASSERT_TRUE(box);
+    const double held = Register("Sip-TankHeight_R");
+    // The page has read the device: the value held shows.
+    ASSERT_EQ(Wait([&] { return Edit(box)->text() == QLocale().toString(held, 'f', 3); }),
+              hv::forms::WaitResult::Done)
+        << Edit(box)->text().toStdString();
+    const QChar sign = GetParam().qt.decimalPoint().at(0);
+    const QString other = sign == '.' ? "12,5" : "12.5";
+    const QString own = QString("12") + sign + "5";
+    Type(box, other);
+    p->cmd_Store_Click();
+    const std::string told = gdx::cls_Language::fc_SubstituteValuesInString(
+        gdx::AppText("MSG_INVALIDENTRYDECIMAL"),
+        {std::string(1, char(sign.unicode())), own.toStdString()});
+    const auto boxes = Boxes();
+    EXPECT_TRUE(std::ranges::any_of(
+        boxes, [&](const std::string& b) { return b.find(told) != std::string::npos; }))
+        << told << " in " << testing::PrintToString(boxes);
+    EXPECT_EQ(Register("Sip-TankHeight_R"), held);
+    // The entry undone as the user undoes it, so that the page closes without a question.
+    QAction* undo = box->findChild<QAction*>("mnu_UndoEdit");
+    ASSERT_TRUE(undo);
+    undo->trigger();
+    EXPECT_FALSE(box->DataModified());
 }
 
 // The echo window's peak table writes its levels and distances with the locale's decimal

@@ -21,6 +21,7 @@
 #include "controls/widgetpack/textbox.h"
 #include "gdx/core/ui/attributes.h"
 #include "gdx/core/ui/unattended.h"
+#include "gdx/pages/devicepage.h"
 #include "gdx/pages/tank/tank.h"
 #include "gdx/pages/tank/volume.h"
 #include "gdx/pages/wizard/wizard.h"
@@ -124,10 +125,12 @@ TEST_F(RoadTank, ARefusedEntrySaysWhyAndStoreNamesIt) {
         hv::widgetpack::ctx_GDXTextBox* box;
         const char* typed;
         const char* name;  // as its label shows it
+        bool number;       // a number outside the limits, not text that is no number
     };
-    for (const Case& c : {Case{1, tank->ctx_txtTankHeight, "abc", "Tank height"},
-                          Case{1, tank->ctx_txtTankHeight, "250", "Tank height"},
-                          Case{0, tank->ctx_txtHoldOffDistance, "999", "Hold-off distance"}}) {
+    for (const Case& c :
+         {Case{1, tank->ctx_txtTankHeight, "abc", "Tank height", false},
+          Case{1, tank->ctx_txtTankHeight, "250", "Tank height", true},
+          Case{0, tank->ctx_txtHoldOffDistance, "999", "Hold-off distance", true}}) {
         SCOPED_TRACE(c.typed);
         tank->tab_Form->setCurrentIndex(c.tab);
         ASSERT_EQ(Wait([&] { return tank->Group(c.tab).DataReceived; }),
@@ -137,9 +140,14 @@ TEST_F(RoadTank, ARefusedEntrySaysWhyAndStoreNamesIt) {
         Type(c.box, c.typed);
         ASSERT_TRUE(c.box->property("InvalidEntry").toBool());
         const QString why = c.box->findChild<QLineEdit*>("txt_TextBox")->toolTip();
-        EXPECT_TRUE(why.startsWith("Invalid entry; the value must be between "))
-            << why.toStdString();
-        EXPECT_TRUE(why.contains(QRegularExpression(" m and [0-9.]+ m$"))) << why.toStdString();
+        // Text that is no number is told so: its limits are not what is wrong with it.
+        if (c.number) {
+            EXPECT_TRUE(why.startsWith("Invalid entry; the value must be between "))
+                << why.toStdString();
+            EXPECT_TRUE(why.contains(QRegularExpression(" m and [0-9.]+ m$"))) << why.toStdString();
+        } else {
+            EXPECT_EQ(why.toStdString(), gdx::AppText("APPID_COMMON_PLSENTERNUMERICVALUES"));
+        }
         tank->cmd_Store_Click();
         const std::vector<std::string> boxes = Boxes();
         ASSERT_EQ(boxes.size(), before + 1);
@@ -331,6 +339,36 @@ TEST_F(Road, TheArrowKeysOfAPagesTabsSkipTheHiddenOnes) {
         }
         sub->close();
         Wait([&] { return window->MdiArea()->subWindowList().empty(); });
+    }
+}
+
+// The Advanced page of the transmitter in the demonstration's window: whichever tab the user
+// clicks, every tab stays in sight, with its whole caption at least as its tooltip.
+TEST_F(Road, EveryTabOfTheAdvancedPageStaysInSightWhicheverIsClicked) {
+    StartGdx();
+    window->resize(1280, 1024);
+    gdx::Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
+    Menu("Mnu_Advanced");
+    auto* p = qobject_cast<gdx::pages::DevicePage*>(window->AdvancedPage());
+    ASSERT_TRUE(p);
+    QTabBar* bar = p->tab_Form->tabBar();
+    std::vector<int> shown;
+    for (int i = 0; i < bar->count(); ++i)
+        if (bar->isTabVisible(i)) shown.push_back(i);
+    ASSERT_GT(shown.size(), 4u);
+    for (int clicked : shown) {
+        SCOPED_TRACE(clicked);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(clicked).center());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(p->tab_Form->currentIndex(), clicked);
+        for (int i : shown) {
+            EXPECT_TRUE(bar->rect().contains(bar->tabRect(i))) << i;
+            const QString text = bar->tabText(i);
+            EXPECT_TRUE(bar->fontMetrics().horizontalAdvance(text) < bar->tabRect(i).width() ||
+                        bar->tabToolTip(i) == gdx::WithoutAccelerator(text))
+                << text.toStdString();
+        }
     }
 }
 

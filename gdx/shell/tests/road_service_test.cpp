@@ -70,6 +70,29 @@ TEST_F(Road, TheStartupProtocolChoiceOffersOnlyProtocolsWithAServer) {
     EXPECT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
 }
 
+// A user who enabled HART and Modbus is offered, preselected, to keep both at each start: the
+// default answer leaves the devices of both protocols reachable, start after start.
+TEST_F(RoadPrn, TheStartupProtocolChoiceKeepsTheProtocolsTheUserEnabled) {
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        bool offered = false;
+        StartGdx([&](QWidget* w) {
+            if (w->objectName() != "Dlg_CommProtSelection") return;
+            auto* keep = w->findChild<QRadioButton*>("opt_Keep");
+            ASSERT_TRUE(keep);
+            offered = keep->isVisible() && keep->isChecked();
+            EXPECT_TRUE(keep->text().contains("HART") && keep->text().contains("Modbus"))
+                << keep->text().toStdString();
+            w->findChild<QPushButton*>("cmd_OK")->click();
+        });
+        EXPECT_TRUE(offered);
+        gdx::Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+        EXPECT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
+        EXPECT_TRUE(Connect("Tank5")) << testing::PrintToString(Boxes());
+        Quit();
+    }
+}
+
 // Restart on the gauge: told as done only when the gauge answers again; a gauge that stays
 // silent after taking the command gets the warning that says so, in a box and in the
 // information window.

@@ -3,9 +3,11 @@
 #include "gdx/pages/guidedadv/expertsetup.h"
 #include "controls/widgetpack/checkbox.h"
 #include "controls/widgetpack/textbox.h"
+#include "gdx/core/language.h"
 #include "gdx/pages/guidedadv/advancedguided.h"
 #include "gdx/pages/guidedadv/tests/guided_fixture.h"
 #include "gdx/shell/mdi_gdx.h"
+#include "testing/root.h"
 
 namespace {
 
@@ -60,6 +62,23 @@ TEST_F(GuidedPage, PeakTrackingFollowsTheIntersectionBitsAndStoresTheChoice) {
         EXPECT_TRUE(IsMarkedModified(p->cbo_PeakTracking));
         delete p;
     }
+}
+
+// Each tab is captioned by what it holds, in the shipped texts: the near-zone notes stand on
+// "Near Zone", the echo-tracking warning on "Echo Tracking".
+TEST_F(GuidedPage, ExpertSetupTabsAreCaptionedByWhatTheyHold) {
+    version = "2G0";
+    ASSERT_NO_FATAL_FAILURE(StartVorn());
+    Ctx().o_Language =
+        std::make_unique<gdx::cls_Language>((hv::testing::BuildDir() / "shared").string(), "");
+    auto* p = Open<Frm_ExpertSetup>();
+    const std::pair<QString, QLabel*> tabs[] = {{"Near Zone", p->lbl_NearZoneInfoText},
+                                                {"Echo Tracking", p->lbl_ctlInfoText1}};
+    for (int t = 0; t < 2; ++t) {
+        EXPECT_EQ(p->tab_Form->tabText(t), tabs[t].first);
+        EXPECT_TRUE(p->tab_Form->widget(t)->isAncestorOf(tabs[t].second)) << t;
+    }
+    delete p;
 }
 
 TEST_F(GuidedPage, TheMainWindowOpensTheGuidedPagesOnlyWhereTheyBelong) {
