@@ -99,6 +99,27 @@ protected:
         }
         return echo;
     }
+    // The echo window closed, then opened again at the place and with the peak table's split
+    // a user left: an 800 by 560 window at the top left, the table beside a plot of 40 %.
+    gdx::echo::frm_SpectraCurves* ReopenEchoWindowAsLeft(gdx::echo::frm_SpectraCurves* echo) {
+        window->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(echo->parentWidget()));
+        echo->close();
+        if (Wait([&] { return window->SpectraCurves() == nullptr; }) !=
+            hv::forms::WaitResult::Done) {
+            ADD_FAILURE() << "the echo window did not close";
+            return nullptr;
+        }
+        gdx::WindowPlace place = gdx::LoadWindowPlace("frm_SpectraCurves");
+        EXPECT_TRUE(place.Width);
+        const double tpp = gdx::TwipsPerPixel(window);
+        place.Left = place.Top = 0.f;
+        place.Width = float(800 * tpp);
+        place.Height = float(560 * tpp);
+        gdx::SaveWindowPlace("frm_SpectraCurves", place);
+        gdx::s_SaveExtraWindowSetting("frm_SpectraCurves", "CVSplitter", std::int32_t(40));
+        Menu("Mnu_OpenSpectra");
+        return qobject_cast<gdx::echo::frm_SpectraCurves*>(window->SpectraCurves());
+    }
 };
 
 // Each gauge moved to another Modbus address on the General page (the Brask from 1 to 3, the
@@ -667,18 +688,7 @@ TEST_F(RoadWindows, TheEchoPeakTableOpenedAgainIsPlacedByTheRule) {
     ASSERT_TRUE(echo);
     echo->chk_CVModeEchoPeakTable->setChecked(true);
     QCoreApplication::processEvents();
-    echo->close();
-    ASSERT_EQ(Wait([&] { return window->SpectraCurves() == nullptr; }),
-              hv::forms::WaitResult::Done);
-    gdx::WindowPlace place = gdx::LoadWindowPlace("frm_SpectraCurves");
-    const double tpp = gdx::TwipsPerPixel(window);
-    place.Left = place.Top = 0.f;
-    place.Width = float(800 * tpp);
-    place.Height = float(560 * tpp);
-    gdx::SaveWindowPlace("frm_SpectraCurves", place);
-    gdx::s_SaveExtraWindowSetting("frm_SpectraCurves", "CVSplitter", std::int32_t(40));
-    Menu("Mnu_OpenSpectra");
-    echo = qobject_cast<gdx::echo::frm_SpectraCurves*>(window->SpectraCurves());
+    echo = ReopenEchoWindowAsLeft(echo);
     ASSERT_TRUE(echo);
     ASSERT_EQ(Wait([&] { return echo->m_bLoadComplete && echo->grd_CVPeakInfo->rowCount() > 1; },
                    std::chrono::seconds(90)),
@@ -869,21 +879,7 @@ TEST_F(RoadKeltEcho, TheKeltsEchoWindowOpensWholeWithItsPeakTableReadable) {
     EXPECT_GE(echo->splitter_CVMode->SplitPercent(), 35);
 
     // A place the user left is kept: the window reopens at it, not at the fitted size.
-    window->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(echo->parentWidget()));
-    echo->close();
-    ASSERT_EQ(Wait([&] { return window->SpectraCurves() == nullptr; }),
-              hv::forms::WaitResult::Done);
-    gdx::WindowPlace place = gdx::LoadWindowPlace("frm_SpectraCurves");
-    ASSERT_TRUE(place.Width);
-    const double tpp = gdx::TwipsPerPixel(window);
-    place.Left = place.Top = 0.f;
-    place.Width = float(800 * tpp);
-    place.Height = float(560 * tpp);
-    gdx::SaveWindowPlace("frm_SpectraCurves", place);
-    // The table was left beside a plot of 40 %.
-    gdx::s_SaveExtraWindowSetting("frm_SpectraCurves", "CVSplitter", std::int32_t(40));
-    Menu("Mnu_OpenSpectra");
-    echo = qobject_cast<gdx::echo::frm_SpectraCurves*>(window->SpectraCurves());
+    echo = ReopenEchoWindowAsLeft(echo);
     ASSERT_TRUE(echo);
     EXPECT_EQ(echo->size(), QSize(800, 560));
     // The table, shown since the window opened, goes below the plot when the Kelt's optional
