@@ -95,8 +95,9 @@ Frm_About::Frm_About(QWidget* owner) : FormDialog(kForm, "APPID_FRMABOUT_ABOUT2"
 
 void Frm_About::lbl_QVLVerCheck_Click() {
     if (!QDesktopServices::openUrl(QUrl(Q(kDefaultDownloadPage)))) {
-        std::string description;
-        gs_ReportError(-124, description, kForm, "lbl_QVLVerCheck_Click", false);
+        // The box names the page, so that the user can open it another way.
+        std::string description = AppText("APPID_ABOUT_UNABLETOOPEN") + kDefaultDownloadPage;
+        gs_ReportError(kErrNoInternet, description, kForm, "lbl_QVLVerCheck_Click", false);
     }
 }
 
