@@ -44,17 +44,21 @@ public:
         window->setProperty(kPlaced, true);
         // Qt centres a dialog on its parent, on the screen, as its own show goes on.
         if (qobject_cast<QDialog*>(window) && window->parentWidget()) return false;
+        // The window's own show first: a message box takes its size there.
+        QCoreApplication::sendEvent(window, event);
         PlaceWindow(window, OwnerOf(window), window->testAttribute(Qt::WA_Moved));
-        return false;
+        return true;
     }
 };
 
 }  // namespace
 
 void PlaceWindow(QWidget* window, const QWidget* owner, bool keep) {
-    // A window's position is its frame's.
+    // The frame around the window's place (the program may have given the place of the window
+    // or of its frame: taken as the window's, its title bar shows either way).
     const QMargins frame = FrameGuess(window);
-    QRect outer(window->pos(), window->size().grownBy(frame));
+    const QPoint framed = window->geometry().topLeft() - QPoint(frame.left(), frame.top());
+    QRect outer(framed, window->size().grownBy(frame));
     if (!keep) {
         const QRect around = owner              ? owner->frameGeometry()
                              : window->screen() ? window->screen()->availableGeometry()
@@ -75,8 +79,12 @@ void PlaceWindow(QWidget* window, const QWidget* owner, bool keep) {
     if (outer.bottom() > room.bottom()) outer.moveBottom(room.bottom());
     if (outer.left() < room.left()) outer.moveLeft(room.left());
     if (outer.top() < room.top()) outer.moveTop(room.top());
-    // A window placed here is placed by the program: the window manager leaves it there.
-    if (!keep || outer.topLeft() != window->pos()) window->move(outer.topLeft());
+    // The window's own place, not its frame's: a window made before its frame is known would
+    // take a frame's place as its own, its title bar above the screen. A window placed here is
+    // placed by the program: the window manager leaves it there.
+    if (!keep || outer.topLeft() != framed)
+        window->setGeometry(
+            QRect(outer.topLeft() + QPoint(frame.left(), frame.top()), window->size()));
 }
 
 void PlaceNewWindows() {

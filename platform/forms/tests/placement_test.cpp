@@ -1,4 +1,5 @@
 #include <QDialog>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
@@ -26,6 +27,21 @@ private slots:
         window.show();
         QCOMPARE(window.frameGeometry().center().x(), owner.frameGeometry().center().x());
         QVERIFY(owner.geometry().contains(window.geometry()));
+    }
+
+    // A message box takes its size as it shows: centred on the active window at that size.
+    void aMessageBoxWithoutAParentOpensCentredOnTheActiveWindow() {
+        QWidget owner;
+        owner.setGeometry(40, 60, 700, 500);
+        owner.show();
+        owner.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&owner));
+        QMessageBox box(QMessageBox::Question, "title",
+                        "A question long enough to make the box wider than its first size?",
+                        QMessageBox::Yes | QMessageBox::No);
+        box.show();
+        QVERIFY(qAbs(box.frameGeometry().center().x() - owner.frameGeometry().center().x()) <= 1);
+        QVERIFY(owner.geometry().contains(box.geometry()));
     }
 
     // Larger than the screen: as large as its room, and whole on it, title bar included.
