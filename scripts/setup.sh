@@ -35,9 +35,11 @@ packages=(
     # the windows' tests also run in a locale with a decimal comma (de_DE.UTF-8)
     locales
     # a virtual display with a window manager, its pictures and a hand to click, to look at
-    # the windows as a user has them (Xvfb, openbox, import, xdotool)
+    # the windows as a user has them (Xvfb, openbox, xprop, import, xdotool); the xcb runs
+    # of the window tests (scripts/xcb-run.sh)
     xvfb
     openbox
+    x11-utils
     imagemagick
     xdotool
     # the builds go through a compiler cache: a machine that built a commit before builds it again at once

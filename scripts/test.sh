@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is needed, then builds and tests two trees: the gcc build (every test), and the
+# Installs what is needed, then builds and tests two trees: the gcc build (every test; the
+# window sweep and the road tests run offscreen and once more, labelled xcb, on an X server of
+# their own with a window manager, scripts/xcb-run.sh), and the
 # clang build with AddressSanitizer and UndefinedBehaviorSanitizer, which runs every test that
 # opens no window and each fuzz target for 20 s. Benchmarks are built by the bench preset only.
 set -euo pipefail

@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QScopedValueRollback>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -722,7 +723,10 @@ void Frm_Holding::OpenEdit(const QString& text) {
 }
 
 bool Frm_Holding::CommitEdit(bool showMessage) {
-    if (!Txt_EditHReg->isVisible()) return true;
+    // The box loses the focus while this runs (to a refusal's message box, to the grid): that
+    // loss is this commit, not another.
+    if (!Txt_EditHReg->isVisible() || m_committing) return true;
+    const QScopedValueRollback committing(m_committing, true);
     const QString text = Txt_EditHReg->text();
     const std::int32_t r = fl_ValidateAndStoreValue(m_editRow, S(text), showMessage);
     if (r == 0) {
@@ -732,9 +736,11 @@ bool Frm_Holding::CommitEdit(bool showMessage) {
         Report(r, "APPID_ERRSTR_UPDATE_HLD_REG_FAILED");
         return false;
     }
+    // The grid takes the focus before the box goes: a box that hides with the focus hands it
+    // to the grid as a Tab does, which would move the grid's cell.
+    ctx_MSFlexHolding->setFocus();
     Txt_EditHReg->hide();
     Txt_EditHReg->clear();
-    ctx_MSFlexHolding->setFocus();
     return true;
 }
 
@@ -806,8 +812,17 @@ bool Frm_Holding::eventFilter(QObject* watched, QEvent* event) {
         QTableWidget* g = ctx_MSFlexHolding;
         if (!Txt_EditHReg->isEnabled()) return false;
         const int k = key->key();
-        if (k == Qt::Key_Return || k == Qt::Key_Enter) {
+        // Enter acts as Tab; the cell moves over the value and unit columns alone.
+        if (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Tab) {
             MoveAfterCommit();
+            return true;
+        }
+        if (k == Qt::Key_Backtab) {
+            const int row = g->currentRow(), col = g->currentColumn();
+            if (col > 2)
+                g->setCurrentCell(row, col - 1);
+            else if (row > 0)
+                g->setCurrentCell(row - 1, g->columnCount() - 1);
             return true;
         }
         if (m_readOnly || g->currentColumn() != 2) return false;

@@ -127,6 +127,7 @@ private:
     std::vector<bool> m_modified;  // by row 1..n
     bool m_groupCreated = false;
     bool m_dataReady = false;
+    bool m_committing = false;  // CommitEdit is running
     bool m_readOnly = false;
     int m_editRow = 0;
     QMetaObject::Connection m_callback, m_lock;

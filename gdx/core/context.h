@@ -86,8 +86,8 @@ struct GdxContext {
     std::string ProgramTitle = "gdx";
 
     std::function<void(const BoxRequest&)> ShowBox;
-    // The communication client's text of a result code (GetErrorString with "HART"); empty
-    // while no client is running.
+    // The communication client's text of a result code (GetErrorString with the active
+    // device's protocol, "HART" without one); empty while no client is running.
     std::function<std::string(std::int32_t)> CommErrorText;
     // Whether the active device is on line; none while there is no device model.
     std::function<bool()> ActiveDeviceOnline;

@@ -515,11 +515,10 @@ bool frm_SpectraCurves::fb_PeakTableBelowPlot(bool cv) const {
 }
 
 void frm_SpectraCurves::s_PlacePeakTable(bool cv) {
-    auto* splitter = cv ? splitter_CVMode : splitter_FileMode;
     const QCheckBox* box = cv ? chk_CVModeEchoPeakTable : chk_FileModeEchoPeakTable;
-    const bool below = fb_PeakTableBelowPlot(cv);
-    if (box->checkState() != Qt::Checked || below == splitter->HorizontalSplit()) return;
-    s_SplitForPeakTable(cv, below);
+    if (box->checkState() != Qt::Checked) return;
+    // New columns may need another side, and on either side more room.
+    s_SplitForPeakTable(cv, fb_PeakTableBelowPlot(cv));
 }
 
 void frm_SpectraCurves::s_SplitForPeakTable(bool cv, bool below) {

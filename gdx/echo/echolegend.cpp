@@ -2,6 +2,7 @@
 // colour swatches, the window's least size and its keyboard order.
 #include <QCheckBox>
 #include <QResizeEvent>
+#include <QTimer>
 
 #include "controls/vesselview/atc.h"
 #include "controls/vesselview/atp.h"
@@ -41,6 +42,16 @@ void frm_SpectraCurves::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     std::int32_t w = 0, h = 0;
     gfb_CheckMinimumFormSize(this, kMinWidth, kMinHeight, w, h);
+    // A peak table shown since the window opened is placed by the rule for the size it opens
+    // at (a kept place may be smaller than the one the split was left in); once, when the
+    // layout has given the panes their sizes.
+    if (property("hv_peakTablePlaced").toBool()) return;
+    setProperty("hv_peakTablePlaced", true);
+    QTimer::singleShot(0, this, [this] {
+        for (bool cv : {true, false})
+            if ((cv ? chk_CVModeEchoPeakTable : chk_FileModeEchoPeakTable)->isChecked())
+                s_SplitForPeakTable(cv, fb_PeakTableBelowPlot(cv));
+    });
 }
 
 void frm_SpectraCurves::s_ArrangeLegend(std::int32_t mode) {

@@ -173,6 +173,11 @@ struct ModelState {
     std::shared_ptr<cls_VIDevice> activeDevice;
     std::unique_ptr<cls_User> user;
 };
+ModelState& State();
+std::shared_ptr<cls_VIDevice> ActiveListDevice() {
+    const ModelState& s = State();
+    return s.user ? s.user->ActiveDeviceEntry() : nullptr;
+}
 ModelState& State() {
     auto& slot = Ctx().DeviceModel;
     if (!slot) {
@@ -193,6 +198,25 @@ ModelState& State() {
                     c.Port = fc_DevicePort(o_User().SMAppIfMade(), *d);
                 }
                 return c;
+            };
+        if (!Ctx().ActiveDeviceName)
+            Ctx().ActiveDeviceName = [] {
+                const std::shared_ptr<cls_VIDevice> d = ActiveListDevice();
+                return d ? d->LogicalDeviceName() : std::string();
+            };
+        if (!Ctx().ActiveDeviceType)
+            Ctx().ActiveDeviceType = [] {
+                const std::shared_ptr<cls_VIDevice> d = ActiveListDevice();
+                return d ? d->DeviceType() : std::string();
+            };
+        // The server of the active device's protocol knows its codes; only a client already
+        // running is asked: a text is not worth starting one.
+        if (!Ctx().CommErrorText)
+            Ctx().CommErrorText = [](std::int32_t code) {
+                if (!o_User().SMAppIfMade()) return std::string();
+                const std::shared_ptr<cls_VIDevice> d = ActiveListDevice();
+                std::string protocol = d && !d->Protocol().empty() ? d->Protocol() : "HART";
+                return gfc_GetErrorString(protocol, code);
             };
         if (!Ctx().RegisterName)
             Ctx().RegisterName = [](const std::string& id) {

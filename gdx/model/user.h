@@ -77,6 +77,12 @@ public:
     std::int16_t ActiveDevice() const { return m_activeDevice; }
     void SetActiveDevice(std::int16_t i) { m_activeDevice = i; }
     std::int16_t DeviceCount() const { return std::int16_t(m_devices.size()); }
+    // The list's active device, null while none is active; gl_LastError is left alone.
+    std::shared_ptr<cls_VIDevice> ActiveDeviceEntry() const {
+        return m_activeDevice >= 1 && m_activeDevice <= DeviceCount()
+                   ? m_devices[std::size_t(m_activeDevice - 1)]
+                   : nullptr;
+    }
 
     // ---- identification, search and burst mode ----
     // Each waits for the device's answer at most kDeviceAnswerTimeout (then gl_LastError or

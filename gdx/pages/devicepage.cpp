@@ -215,6 +215,8 @@ void DevicePage::Form_Load() {
     } catch (const std::exception& e) {
         Report(e, "Form_Load");
     }
+    // The binding's texts gave the window its key's text alone; its caption names the device.
+    setWindowTitle(Q(gfc_GetFormCaption(m_frame.captionKey)));
     HideFramesWithoutSupportedControls(this);
     try {
         for (int i = 0; i < m_frame.tabCount; ++i) {

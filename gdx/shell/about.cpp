@@ -1,6 +1,5 @@
 #include "gdx/shell/about.h"
 
-#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFileInfo>
@@ -15,6 +14,7 @@
 #include "gdx/core/language.h"
 #include "gdx/core/settings.h"
 #include "gdx/core/ui/forms.h"
+#include "platform/win/root.h"
 
 namespace gdx {
 
@@ -24,7 +24,8 @@ constexpr const char* kForm = "Frm_About";
 }  // namespace
 
 QString Frm_About::GameFile() {
-    return QCoreApplication::applicationDirPath() + "/Images/echoburst";
+    // The program folder the user started gdx from, not the folder a link of it points into.
+    return QString::fromStdString((hv::ProgramDir() / "Images" / "echoburst").string());
 }
 
 Frm_About::Frm_About(QWidget* owner) : FormDialog(kForm, "APPID_FRMABOUT_ABOUT2", owner) {
@@ -97,7 +98,7 @@ void Frm_About::lbl_QVLVerCheck_Click() {
         // The failure is the link's, whatever device is active.
         std::string description = cls_Language::fc_SubstituteValuesInString(
             AppText("APPID_FRMABOUT_OPENLINK_ERRMSG"), {kDefaultDownloadPage});
-        gs_ReportError(-124, description, kForm, "lbl_QVLVerCheck_Click", false);
+        gs_ReportError(kErrNoInternet, description, kForm, "lbl_QVLVerCheck_Click", false);
     }
 }
 

@@ -180,6 +180,9 @@ void Mdi_GDX::FollowProgressBar() {
         return dev ? dev->fl_StopOperation(kind) : 0;
     };
     bar->ErrorText = [](std::int32_t r) { return Q(gfc_GetErrorText(r)); };
+    bar->QueryLength = [] {
+        return static_cast<std::int32_t>(ChannelGet("HART", "QueryLength").ToLong());
+    };
     connect(bar, &Frm_ProgressBar::InfoMessage, this,
             [this](const QString& t) { gs_AddInfoText(S(t)); });
     connect(bar, &Frm_ProgressBar::BackupCancelled, this, [] {

@@ -4,7 +4,6 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPen>
 #include <QStyledItemDelegate>
@@ -30,6 +29,7 @@
 #include "gdx/model/user.h"
 #include "gdx/shell/mdi_gdx.h"
 #include "gdx/shell/movefolder.h"
+#include "platform/forms/msgbox.h"
 
 namespace gdx {
 
@@ -232,58 +232,8 @@ bool fb_DeviceNameRefused(const std::string& name, std::int16_t ownIndex) {
 
 std::int32_t gfl_StyleMsgBox(const std::string& text, std::int32_t style,
                              const std::string& title) {
-    constexpr std::int32_t kAnswerRetryBox = 4;
-    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
-    switch (style & 7) {
-        case 1:
-            buttons = QMessageBox::Ok | QMessageBox::Cancel;
-            break;
-        case 3:
-            buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
-            break;
-        case 4:
-            buttons = QMessageBox::Yes | QMessageBox::No;
-            break;
-        case 5:
-            buttons = QMessageBox::Retry | QMessageBox::Cancel;
-            break;
-        default:
-            break;
-    }
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    switch (style & 0x70) {
-        case 16:
-            icon = QMessageBox::Critical;
-            break;
-        case 32:
-            icon = QMessageBox::Question;
-            break;
-        case 48:
-            icon = QMessageBox::Warning;
-            break;
-        case 64:
-            icon = QMessageBox::Information;
-            break;
-        default:
-            break;
-    }
-    QMessageBox box(icon, Q(title.empty() ? AppText("APPID_APPNAME") : title), Q(text), buttons,
-                    QApplication::activeWindow());
-    box.setObjectName("StyleMsgBox");
-    if ((style & 0x300) != 0 && (buttons & QMessageBox::No)) box.setDefaultButton(QMessageBox::No);
-    box.exec();
-    switch (box.standardButton(box.clickedButton())) {
-        case QMessageBox::Ok:
-            return kAnswerOK;
-        case QMessageBox::Yes:
-            return kAnswerYes;
-        case QMessageBox::No:
-            return kAnswerNo;
-        case QMessageBox::Retry:
-            return kAnswerRetryBox;
-        default:
-            return kAnswerCancel;
-    }
+    return hv::forms::StyleMessageBox(Q(text), Q(title.empty() ? AppText("APPID_APPNAME") : title),
+                                      static_cast<unsigned>(style), QApplication::activeWindow());
 }
 
 Frm_DeviceExplorer::Frm_DeviceExplorer(Mdi_GDX* main) : m_main(main) {

@@ -136,6 +136,14 @@ void Mdi_GDX::InstallShell() {
     s.MsgBox = [](const std::string& text, std::int32_t style, const std::string& title) {
         return gfl_StyleMsgBox(text, style, title);
     };
+    s.MsgBoxWithLink = [](const std::string& text, const std::string& text2, std::int32_t style,
+                          const std::string& title) {
+        return gfl_MsgBoxWithLink(text, text2, style, title);
+    };
+    s.UniversalMsgBox = [](const std::string& text, std::int32_t style, bool& dontShow,
+                           const std::string& title, const std::string& checkText) {
+        return gfl_UniversalMsgBox(text, style, dontShow, title, checkText);
+    };
     s.ChangeFormCaptions = [this](const std::string& name) { s_ChangeFormCaptions(name); };
     // After the connect that asks for it has ended: the program is busy until then.
     s.GuidedSetup = [this] { QTimer::singleShot(0, this, [this] { Mnu_GuidedSetup_Click(); }); };

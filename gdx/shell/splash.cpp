@@ -20,6 +20,7 @@
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/ui/preferences.h"
 #include "gdx/shell/mdi_gdx.h"
+#include "platform/forms/placement.h"
 #include "platform/win/root.h"
 
 namespace gdx {
@@ -125,6 +126,7 @@ GdxProgram::~GdxProgram() {
 }
 
 bool GdxProgram::Main() {
+    hv::forms::PlaceNewWindows();
     try {
         if (!fb_IsRestarted()) {
             QMessageBox box(QMessageBox::Warning, Q(Ctx().ProgramTitle),

@@ -1,5 +1,6 @@
 #include "tools/common/errhandler.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <ctime>
@@ -7,6 +8,7 @@
 #include <memory>
 #include <system_error>
 
+#include "platform/forms/msgbox.h"
 #include "platform/forms/vb.h"
 #include "platform/win/codepage.h"
 #include "platform/win/paths.h"
@@ -75,6 +77,15 @@ std::string ProgramName() {
 
 void SetProgramTitle(const QString& title) {
     QCoreApplication::setApplicationName(title);
+}
+
+void InstallMessageBoxes() {
+    hv::textres::SetMessageHandler([](const hv::textres::MessageBoxRequest& r) {
+        const QString title = r.caption.empty() ? QCoreApplication::applicationName()
+                                                : QString::fromStdString(AnsiToUtf8(r.caption));
+        return hv::forms::StyleMessageBox(QString::fromStdString(AnsiToUtf8(r.text)), title, r.type,
+                                          QApplication::activeWindow());
+    });
 }
 
 std::string ProgramVersionText() {

@@ -59,4 +59,9 @@ std::string ProgramVersionText();
 // window's title already names the program ("curvescope - curvescope").
 void SetProgramTitle(const QString& title);
 
+// Shows the libraries' boxes (the echo chart's questions and refusals, a damaged resource file)
+// as message boxes over the active window, titled with the program's title when they bring no
+// caption. Called at start, before the first window opens.
+void InstallMessageBoxes();
+
 }  // namespace hv::tools

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/forms/placement.h"
 #include "platform/forms/vb.h"
 #include "platform/win/paths.h"
 #include "tools/common/errhandler.h"
@@ -159,6 +160,8 @@ int Main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     hv::tools::SetProgramTitle(AppTitle());
+    hv::tools::InstallMessageBoxes();
+    hv::forms::PlaceNewWindows();
     ControlState state = ControlState::Missing;
     try {
         state = CheckControl();

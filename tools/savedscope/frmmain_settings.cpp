@@ -5,6 +5,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 
+#include "platform/forms/placement.h"
 #include "platform/forms/vb.h"
 #include "platform/win/paths.h"
 #include "tools/common/errhandler.h"
@@ -273,6 +274,8 @@ bool frmMain::CreateCfgFile(const QString& name) {
 int Main(int argc, char** argv) {
     QApplication app(argc, argv);
     hv::tools::SetProgramTitle(AppTitle());
+    hv::tools::InstallMessageBoxes();
+    hv::forms::PlaceNewWindows();
     bool installed = false;
     try {
         installed = ConfigurationProgramInstalled();

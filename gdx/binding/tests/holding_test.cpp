@@ -5,7 +5,10 @@
 #include <cmath>
 #include <set>
 #include <sstream>
+#include <string>
+#include <vector>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
@@ -258,6 +261,47 @@ TEST_F(HoldingTable, ShiftTabUpAndDownLeaveTheEditBoxAndMove) {
     EXPECT_NE(table->Cmd_Help, nullptr);
     EXPECT_TRUE(table->Cmd_Help->isEnabled());
     EXPECT_GE(table->minimumWidth(), 400);
+}
+
+// The keys as the user presses them, into the active window's focus: F2 then Enter commits and
+// goes to the unit column, F2 then Escape stays on the value, and Enter, Tab and Shift+Tab in
+// the grid walk over the value and unit columns alone.
+TEST_F(HoldingTable, KeysInTheActiveWindowWalkTheValueAndUnitColumnsAlone) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    QTableWidget* g = table->ctx_MSFlexHolding;
+    table->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(table.get()));
+    ASSERT_GE(g->rowCount(), 3);
+    const int last = g->rowCount() - 1;
+    struct Case {
+        std::vector<Qt::Key> keys;
+        int row, col, toRow, toCol;
+    };
+    const Case cases[] = {
+        {{Qt::Key_F2, Qt::Key_Return}, 1, 2, 1, 3},
+        {{Qt::Key_F2, Qt::Key_Escape}, 1, 2, 1, 2},
+        {{Qt::Key_F2, Qt::Key_Tab}, 1, 2, 1, 3},
+        {{Qt::Key_Return}, 1, 3, 2, 2},
+        {{Qt::Key_Tab}, 1, 2, 1, 3},
+        {{Qt::Key_Tab}, 1, 3, 2, 2},
+        {{Qt::Key_Tab}, last, 3, last, 3},
+        {{Qt::Key_Backtab}, 1, 2, 0, 3},
+        {{Qt::Key_Backtab}, 1, 3, 1, 2},
+        {{Qt::Key_Backtab}, 0, 2, 0, 2},
+    };
+    for (const Case& c : cases) {
+        const std::string what = testing::PrintToString(c.keys) + " from " + std::to_string(c.row) +
+                                 "," + std::to_string(c.col);
+        g->setFocus();
+        g->setCurrentCell(c.row, c.col);
+        for (Qt::Key k : c.keys)
+            QTest::keyClick(QApplication::focusWidget(), k,
+                            k == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        EXPECT_FALSE(table->Txt_EditHReg->isVisible()) << what;
+        EXPECT_EQ(QApplication::focusWidget(), g) << what;
+        EXPECT_EQ(g->currentRow(), c.toRow) << what;
+        EXPECT_EQ(g->currentColumn(), c.toCol) << what;
+    }
 }
 
 TEST_F(HoldingTable, HexViewRedrawsAndReadsEntriesInTheShownBase) {

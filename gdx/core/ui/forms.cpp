@@ -33,7 +33,10 @@
 #include "gdx/core/registerkind.h"
 #include "gdx/core/ui/attributes.h"
 #include "gdx/core/ui/latebound.h"
+#include "platform/forms/msgbox.h"
 #include "platform/forms/vb.h"
+#include "platform/win/codepage.h"
+#include "textres/message.h"
 
 namespace gdx {
 namespace {
@@ -318,6 +321,15 @@ void InstallMessageBoxes() {
         box.setObjectName("ErrorBox");
         box.exec();
     };
+    // The libraries' boxes (the echo chart's, the resource files'): their texts are in the
+    // Windows code page, and a box without a caption carries the program's title.
+    hv::textres::SetApplicationName(hv::Utf8ToAnsi(Ctx().ProgramTitle));
+    hv::textres::SetMessageHandler([](const hv::textres::MessageBoxRequest& r) {
+        const std::string title =
+            r.caption.empty() ? Ctx().ProgramTitle : hv::AnsiToUtf8(r.caption);
+        return hv::forms::StyleMessageBox(Q(hv::AnsiToUtf8(r.text)), Q(title), r.type,
+                                          QApplication::activeWindow());
+    });
 }
 
 namespace {

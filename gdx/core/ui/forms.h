@@ -80,8 +80,8 @@ void gs_KeepOnScreen(QWidget* window);
 // Qt 6.4 walks (it skips disabled ones only).
 void ShowTab(QTabWidget* tabs, int index, bool shown);
 
-// Shows the reporter's boxes (error boxes, DbgBox, registry warnings) as message boxes owned by
-// the active window.
+// Shows the reporter's boxes (error boxes, DbgBox, registry warnings) and the libraries' boxes
+// (the echo chart's questions and refusals) as message boxes owned by the active window.
 void InstallMessageBoxes();
 
 }  // namespace gdx

@@ -1,7 +1,6 @@
 #include "gdx/pages/output/uploadcry.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -32,6 +31,7 @@
 #include "gdx/pages/output/keyed.h"
 #include "platform/forms/vb.h"
 #include "platform/forms/wait.h"
+#include "platform/win/root.h"
 
 namespace gdx::pages {
 
@@ -165,7 +165,7 @@ void Frm_UpLoadCRY::Cmd_Browse_Click() {
     if (b_UploadInProgress) return;
     const QString file =
         QFileDialog::getOpenFileName(this, AppQ("APPID_FRMUPLOADCRY_SELECTCRYFILE"),
-                                     QCoreApplication::applicationDirPath(), "CRY Files (*.cry)");
+                                     Q(hv::ProgramDir().string()), "CRY Files (*.cry)");
     if (file.isEmpty()) return;
     Txt_FileName->setText(file);
     Cmd_Upload->setEnabled(true);

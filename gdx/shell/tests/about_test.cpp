@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QLabel>
 
+#include "gdx/core/errors.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/shell/about.h"
 #include "gdx/shell/tests/shell_fixture.h"
@@ -41,6 +42,25 @@ TEST_F(About, AboutBoxShowsTheVersionsAndNoGameWithoutItsFile) {
     EXPECT_EQ(package, AppQ("APPID_FRMABOUT_LBLINIVERSION") + ": ");
     EXPECT_EQ(game, " ");
     EXPECT_FALSE(gameShown);
+}
+
+// A version link that cannot open its page says so in the program's box, and names the page so
+// that the user can open it another way.
+TEST_F(About, AVersionLinkThatCannotOpenItsPageNamesItInTheBox) {
+    Load({});
+    gdx::InstallMessageBoxes();
+    gdx::test::ModalAnswerer answerer;
+    {
+        // No program to hand the page to.
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", "/nonexistent");
+        gdx::Frm_About about(window.get());
+        about.lbl_QVLVerCheck_Click();
+        qputenv("PATH", path);
+    }
+    ASSERT_EQ(answerer.texts.size(), 1u);
+    EXPECT_TRUE(answerer.texts[0].contains(gdx::kDefaultDownloadPage))
+        << answerer.texts[0].toStdString();
 }
 
 }  // namespace

@@ -58,7 +58,8 @@ protected:
         static int argc = 1;
         static char name[] = "gdx";
         static char* argv[] = {name, nullptr};
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Offscreen unless a run on a window system asks for its platform (scripts/xcb-run.sh).
+        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         if (!QCoreApplication::instance()) new QApplication(argc, argv);
         qApp->setQuitOnLastWindowClosed(false);
         root = hv::testing::Root();

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -24,6 +25,8 @@
 #include <QToolButton>
 
 #include "controls/splitbar/splitter.h"
+#include "controls/vesselview/proppage.h"
+#include "controls/vesselview/vesselviewctrl.h"
 #include "controls/widgetpack/textbox.h"
 #include "gdx/binding/holding.h"
 #include "gdx/comm/channel.h"
@@ -38,6 +41,7 @@
 #include "gdx/pages/wizard/wizard.h"
 #include "gdx/reports/configreport.h"
 #include "gdx/reports/deviceproperties.h"
+#include "gdx/shell/about.h"
 #include "gdx/shell/tests/road_fixture.h"
 #include "testing/described_registers.h"
 
@@ -94,6 +98,27 @@ protected:
             return nullptr;
         }
         return echo;
+    }
+    // The echo window closed, then opened again at the place and with the peak table's split
+    // a user left: an 800 by 560 window at the top left, the table beside a plot of 40 %.
+    gdx::echo::frm_SpectraCurves* ReopenEchoWindowAsLeft(gdx::echo::frm_SpectraCurves* echo) {
+        window->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(echo->parentWidget()));
+        echo->close();
+        if (Wait([&] { return window->SpectraCurves() == nullptr; }) !=
+            hv::forms::WaitResult::Done) {
+            ADD_FAILURE() << "the echo window did not close";
+            return nullptr;
+        }
+        gdx::WindowPlace place = gdx::LoadWindowPlace("frm_SpectraCurves");
+        EXPECT_TRUE(place.Width);
+        const double tpp = gdx::TwipsPerPixel(window);
+        place.Left = place.Top = 0.f;
+        place.Width = float(800 * tpp);
+        place.Height = float(560 * tpp);
+        gdx::SaveWindowPlace("frm_SpectraCurves", place);
+        gdx::s_SaveExtraWindowSetting("frm_SpectraCurves", "CVSplitter", std::int32_t(40));
+        Menu("Mnu_OpenSpectra");
+        return qobject_cast<gdx::echo::frm_SpectraCurves*>(window->SpectraCurves());
     }
 };
 
@@ -633,14 +658,8 @@ TEST_F(RoadReports, ARegisterWithoutADefaultIsNeverReportedAsChanged) {
 // The echo window's peak table ticked on the demonstration's Brask in a window of the
 // screen's size: every value of every row reads whole in its column, without a sideways
 // scroll, and the plot keeps at least half of the view.
-TEST_F(RoadWindows, TheEchoPeakTableShowsEveryValueWhole) {
-    auto* echo = OpenEchoWindow("Tank6");
-    ASSERT_TRUE(echo);
-    gdx::echo::grd_ctlPeakInfo* table = echo->grd_CVPeakInfo;
-    echo->chk_CVModeEchoPeakTable->setChecked(true);
-    QCoreApplication::processEvents();
-    EXPECT_GE(echo->splitter_CVMode->SplitPercent(), 50);
-    EXPECT_LT(echo->splitter_CVMode->SplitPercent(), 96);
+// Every value of a peak table shows whole, without a sideways scroll.
+void ExpectWhole(const gdx::echo::grd_ctlPeakInfo* table) {
     EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0) << table->width();
     const QFontMetrics m(table->font());
     for (int r = 0; r < table->rowCount(); ++r)
@@ -650,6 +669,117 @@ TEST_F(RoadWindows, TheEchoPeakTableShowsEveryValueWhole) {
             EXPECT_GE(table->columnWidth(c), m.horizontalAdvance(text))
                 << r << " " << c << " " << text.toStdString();
         }
+}
+
+TEST_F(RoadWindows, TheEchoPeakTableShowsEveryValueWhole) {
+    auto* echo = OpenEchoWindow("Tank6");
+    ASSERT_TRUE(echo);
+    echo->chk_CVModeEchoPeakTable->setChecked(true);
+    QCoreApplication::processEvents();
+    EXPECT_GE(echo->splitter_CVMode->SplitPercent(), 50);
+    EXPECT_LT(echo->splitter_CVMode->SplitPercent(), 96);
+    ExpectWhole(echo->grd_CVPeakInfo);
+}
+
+// The transmitter's peak table, left shown beside a plot of 40 %, is placed by the window's
+// rule when the window opens again at a smaller place: every value whole once more.
+TEST_F(RoadWindows, TheEchoPeakTableOpenedAgainIsPlacedByTheRule) {
+    auto* echo = OpenEchoWindow("Tank1");
+    ASSERT_TRUE(echo);
+    echo->chk_CVModeEchoPeakTable->setChecked(true);
+    QCoreApplication::processEvents();
+    echo = ReopenEchoWindowAsLeft(echo);
+    ASSERT_TRUE(echo);
+    ASSERT_EQ(Wait([&] { return echo->m_bLoadComplete && echo->grd_CVPeakInfo->rowCount() > 1; },
+                   std::chrono::seconds(90)),
+              hv::forms::WaitResult::Done);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(echo->chk_CVModeEchoPeakTable->isChecked());
+    ExpectWhole(echo->grd_CVPeakInfo);
+}
+
+// The windows of the active device name it in their titles and Window menu entries; a rename
+// in the device explorer renames both, and a window opened after it has the new name.
+TEST_F(RoadWindows, DeviceWindowsNameTheirDeviceAndFollowARename) {
+    StartGdx();
+    auto* page = OpenGeneral("Tank1");
+    ASSERT_TRUE(page);
+    const auto entry = [&](const QWidget* form) {
+        for (int i = 0; window->OpenWinItem(i); ++i)
+            if (window->OpenWinItem(i)->text().startsWith(
+                    form->windowTitle().section(" - [", 0, 0)))
+                return window->OpenWinItem(i)->text();
+        return QString();
+    };
+    EXPECT_TRUE(page->windowTitle().endsWith(" - [Tank1]")) << page->windowTitle().toStdString();
+    EXPECT_TRUE(entry(page).endsWith("[Tank1]")) << entry(page).toStdString();
+
+    QTreeWidget* tree = window->DeviceExplorer()->Tree();
+    tree->setCurrentItem(Node("Tank1"));
+    window->DeviceExplorer()->Mnu_Rename_Click();
+    QLineEdit* editor = nullptr;
+    Wait([&] {
+        for (QLineEdit* e : tree->viewport()->findChildren<QLineEdit*>())
+            if (e->isVisible()) editor = e;
+        return editor != nullptr;
+    });
+    ASSERT_TRUE(editor);
+    editor->setText("Pump7");
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_EQ(
+        Wait([&] { return page->windowTitle().endsWith(" - [Pump7]"); }, std::chrono::seconds(20)),
+        hv::forms::WaitResult::Done)
+        << page->windowTitle().toStdString() << " " << testing::PrintToString(Boxes());
+    EXPECT_TRUE(entry(page).endsWith("[Pump7]")) << entry(page).toStdString();
+    Menu("Mnu_Tank");
+    QWidget* tank = window->TankPage();
+    ASSERT_TRUE(tank);
+    EXPECT_TRUE(tank->windowTitle().endsWith(" - [Pump7]")) << tank->windowTitle().toStdString();
+}
+
+// In the staged root the About box finds the game below the program folder gdx was started
+// from (the root's bin, whose programs are links into the build), and its hidden link shows.
+TEST_F(RoadWindows, TheAboutBoxFindsTheGameBelowTheProgramFolder) {
+    StartGdx();
+    QString game;
+    bool shown = false;
+    act = [&](QWidget* w) {
+        auto* about = qobject_cast<gdx::Frm_About*>(w);
+        if (!about) return;
+        about->lbl_Echoburst_MouseMove();
+        game = about->findChild<QLabel*>("lbl_Echoburst")->text();
+        shown = !about->findChild<QLabel*>("img_Echoburst")->isHidden();
+        about->accept();
+    };
+    Menu("Mnu_AboutGDX");
+    EXPECT_EQ(game, "Click to play ->");
+    EXPECT_TRUE(shown);
+}
+
+// The chart's own property sheet, opened as the user opens it (Alt+Enter on the curve): a point
+// radius of 1 is refused in the program's box, which names the range, and the chart keeps its
+// radius.
+TEST_F(RoadWindows, TheChartsSheetRefusesAPointRadiusOutOfItsRangeInTheProgramsBox) {
+    auto* echo = OpenEchoWindow("Tank1");
+    ASSERT_TRUE(echo);
+    hv::vesselview::CVesselViewCtrl* chart = echo->ctxKvr_ConfigViewSpectra;
+    const short radius = chart->CircleRadius();
+    bool typed = false;
+    QString boxClass;
+    act = [&](QWidget* w) {
+        if (qobject_cast<QMessageBox*>(w)) boxClass = w->objectName();
+        auto* sheet = dynamic_cast<hv::vesselview::CVesselViewPropertySheet*>(w);
+        if (!sheet || std::exchange(typed, true)) return;
+        sheet->findChild<QLineEdit*>("IDC_204")->setText("1");
+        Click(sheet, "IDOK");
+    };
+    answerer->texts.clear();
+    chart->setFocus();
+    QTest::keyClick(chart, Qt::Key_Return, Qt::AltModifier);
+    EXPECT_TRUE(typed);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"Please enter an integer between 2 and 15."});
+    EXPECT_EQ(boxClass, "StyleMsgBox");
+    EXPECT_EQ(chart->CircleRadius(), radius);
 }
 
 // A Modbus gauge's properties sheet shows the software versions it reports of itself, not
@@ -749,21 +879,7 @@ TEST_F(RoadKeltEcho, TheKeltsEchoWindowOpensWholeWithItsPeakTableReadable) {
     EXPECT_GE(echo->splitter_CVMode->SplitPercent(), 35);
 
     // A place the user left is kept: the window reopens at it, not at the fitted size.
-    window->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(echo->parentWidget()));
-    echo->close();
-    ASSERT_EQ(Wait([&] { return window->SpectraCurves() == nullptr; }),
-              hv::forms::WaitResult::Done);
-    gdx::WindowPlace place = gdx::LoadWindowPlace("frm_SpectraCurves");
-    ASSERT_TRUE(place.Width);
-    const double tpp = gdx::TwipsPerPixel(window);
-    place.Left = place.Top = 0.f;
-    place.Width = float(800 * tpp);
-    place.Height = float(560 * tpp);
-    gdx::SaveWindowPlace("frm_SpectraCurves", place);
-    // The table was left beside a plot of 40 %.
-    gdx::s_SaveExtraWindowSetting("frm_SpectraCurves", "CVSplitter", std::int32_t(40));
-    Menu("Mnu_OpenSpectra");
-    echo = qobject_cast<gdx::echo::frm_SpectraCurves*>(window->SpectraCurves());
+    echo = ReopenEchoWindowAsLeft(echo);
     ASSERT_TRUE(echo);
     EXPECT_EQ(echo->size(), QSize(800, 560));
     // The table, shown since the window opened, goes below the plot when the Kelt's optional

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "controls/vesselview/storeddlg.h"
 #include "controls/vesselview/tests/echofile_fixture.h"
 #include "platform/storage/storage.h"
 #include "testing/layout_check.h"
@@ -311,32 +312,29 @@ private slots:
         }
     }
 
+    // The chart's question comes in the tool's own box: No leaves the file as it was, Yes
+    // converts it (a copy kept) and lists its data sets.
     void anOldFileIsConvertedOnlyWhenTheUserAgrees() {
         const fs::path old = folder_ / "old.dat";
         QVERIFY(echofile_test::MakeCompoundFile(
             old, {{"Tank A", {{"Echo 1", echofile_test::OldEcho().Bytes()}}}}));
         const std::string bytes = ReadAll(old);
-        int reply = IDNO;
-        QStringList asked;
-        const auto kept = hv::textres::SetMessageHandler([&](const auto& r) {
-            asked << QString::fromStdString(r.text);
-            return reply;
-        });
+        const auto kept = hv::textres::SetMessageHandler({});
+        hv::tools::InstallMessageBoxes();
         frmMain w;
         w.Form_Load({});
         w.m_strDatFile = QString::fromStdString(old.string());
         {
-            Answerer answer(QMessageBox::Ok, {}, "Tank A:0");
+            Answerer answer(QMessageBox::No, {}, "Tank A:0");
             w.btnOpenPlot_Click();
-            QCOMPARE(asked.size(), 1);
+            QCOMPARE(answer.texts.size(), 1);
             QVERIFY(answer.dataSets.isEmpty());  // declined: nothing listed, nothing changed
         }
         QCOMPARE(ReadAll(old), bytes);
-        reply = IDYES;
         {
-            Answerer answer(QMessageBox::Ok, {}, "Tank A:0");
+            Answerer answer(QMessageBox::Yes, {}, "Tank A:0");
             w.btnOpenPlot_Click();
-            QCOMPARE(asked.size(), 2);
+            QCOMPARE(answer.texts.size(), 1);
             QCOMPARE(answer.dataSets.size(), 2);
         }
         QCOMPARE(ReadAll(folder_ / "old.bak"), bytes);
@@ -345,6 +343,46 @@ private slots:
         hv::textres::SetMessageHandler(kept);
         fs::remove(old);
         fs::remove(folder_ / "old.bak");
+    }
+
+    // The chart's list of stored curves asks in the tool's own box before it deletes (Cancel
+    // preselected): Cancel keeps the data set, OK removes it from the file.
+    void theStoredCurvesDeleteAsksAndDeletesOnlyOnOk() {
+        const fs::path file = folder_ / "stored.dat";
+        QVERIFY(Record(file, "Tank S", "SNAPSHOT", "Id 1", "first", 1, Still) >= 0);
+        QVERIFY(Record(file, "Tank S", "SNAPSHOT", "Id 2", "second", 1, Still) >= 0);
+        const auto kept = hv::textres::SetMessageHandler({});
+        hv::tools::InstallMessageBoxes();
+        for (QMessageBox::StandardButton button : {QMessageBox::Cancel, QMessageBox::Ok}) {
+            CVesselViewCtrl chart;
+            chart.SetDataFileName(QString::fromStdString(file.string()));
+            Answerer answer(button);
+            bool pressed = false;
+            answer.other = [&](QWidget* w) {
+                if (!dynamic_cast<hv::vesselview::CStoredEchoesDlg*>(w)) return false;
+                if (!answer.texts.isEmpty()) {
+                    w->findChild<QPushButton*>("IDCANCEL")->click();
+                } else if (!std::exchange(pressed, true)) {
+                    auto* list = w->findChild<QTreeWidget*>("IDC_12");
+                    list->setCurrentItem(list->topLevelItem(0));
+                    // Outside the answer: the click's question is answered by its next turn.
+                    QMetaObject::invokeMethod(w->findChild<QPushButton*>("IDC_3"), "click",
+                                              Qt::QueuedConnection);
+                }
+                return true;
+            };
+            qint32 set = -1;
+            short close = 0;
+            const qint32 deleted = chart.SelectDataSetDlg("Tank S", "", &set, &close);
+            QCOMPARE(answer.texts.size(), 1);
+            QCOMPARE(answer.defaults, QList<QMessageBox::StandardButton>{QMessageBox::Cancel});
+            QString sets;
+            QCOMPARE(chart.GetDataSets("Tank S", "", &sets), 0);
+            QCOMPARE(sets.split('\t', Qt::SkipEmptyParts).size(), button == QMessageBox::Ok ? 1 : 2);
+            QCOMPARE(deleted, button == QMessageBox::Ok ? 1 : 0);
+        }
+        hv::textres::SetMessageHandler(kept);
+        fs::remove(file);
     }
 
     void playbackRunsToTheLastFrameAndRestartsFromTheFirst() {

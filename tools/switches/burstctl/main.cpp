@@ -2,12 +2,14 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "platform/forms/placement.h"
 #include "tools/switches/burstctl/frm_main.h"
 #include "tools/switches/burstctl/texts.h"
 #include "tools/switches/common/com_selection.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    hv::forms::PlaceNewWindows();
     app.setApplicationName(burstctl::texts::kTitle);
     switches::frmComSelection selection(burstctl::texts::kComPortSettings);
     selection.exec();

@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "platform/forms/placement.h"
 #include "tools/switches/trunkswitch/frm_main.h"
 #include "tools/switches/trunkswitch/texts.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    hv::forms::PlaceNewWindows();
     app.setApplicationName(trunkswitch::texts::kTitle);
     trunkswitch::frmComSelection selection;
     selection.exec();

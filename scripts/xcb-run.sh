@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Runs a command on an X server of its own with a window manager, as a service engineer's
+# desktop has the program: Xvfb on a free display, openbox on it, then the command with DISPLAY
+# set and Qt on xcb. The server and the window manager end with the command; its exit status
+# is the script's.
+# Usage: xcb-run.sh COMMAND [ARG...]
+set -uo pipefail
+for tool in Xvfb openbox xprop; do
+    if ! command -v "$tool" > /dev/null; then
+        echo "xcb-run: $tool is missing (scripts/setup.sh installs it)" >&2
+        exit 2
+    fi
+done
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/xcb-run-XXXXXX")
+xvfb=
+wm=
+finish() {
+    [ -n "$wm" ] && kill "$wm" 2> /dev/null && wait "$wm" 2> /dev/null
+    [ -n "$xvfb" ] && kill "$xvfb" 2> /dev/null && wait "$xvfb" 2> /dev/null
+    rm -rf "$tmp"
+}
+trap finish EXIT
+# Bounded waits: a server that does not come up in 30 s is a failure to report, not to wait out.
+until_ready() {
+    local what=$1 check=$2
+    for _ in $(seq 300); do
+        eval "$check" && return 0
+        sleep 0.1
+    done
+    echo "xcb-run: $what did not come up within 30 s" >&2
+    exit 2
+}
+# A display from 100 up, away from the low numbers people start servers on by hand; one in use
+# makes the server end at once, and the next is tried. It writes the number once it is ready.
+display=
+for try in $(seq 0 49); do
+    n=$(( 100 + ($$ + try * 17) % 800 ))
+    : > "$tmp/display"
+    Xvfb ":$n" -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$tmp/display" \
+        2> "$tmp/xvfb.log" &
+    xvfb=$!
+    until_ready "Xvfb" '[ -s "$tmp/display" ] || ! kill -0 "$xvfb" 2> /dev/null'
+    if [ -s "$tmp/display" ]; then
+        display=$n
+        break
+    fi
+    wait "$xvfb" 2> /dev/null
+    xvfb=
+done
+if [ -z "$display" ]; then
+    cat "$tmp/xvfb.log" >&2
+    echo "xcb-run: Xvfb found no free display" >&2
+    exit 2
+fi
+export DISPLAY=":$display"
+openbox --sm-disable > "$tmp/openbox.log" 2>&1 &
+wm=$!
+until_ready "openbox" 'xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q "window id"'
+export QT_QPA_PLATFORM=xcb
+"$@"
