@@ -103,6 +103,7 @@ public:
                 return Fail(hr);
         sink_->OnBackupEvent(70);
         if (StopRequested()) return S_OK;
+        if (HRESULT hr = bak_.MarkComplete(); FAILED(hr)) return Fail(hr);
         if (HRESULT hr = bak_.Save(FromUtf16(path)); FAILED(hr)) return Fail(hr);
         bak_.Close();
         if (curve) {
