@@ -289,10 +289,11 @@ HRESULT CheckUploadFile(const std::string& path, UploadSource source,
             check->refused.push_back(std::move(r));
         }
     }
-    // A file of another family describes other registers under the same names.
+    // A file of another family describes other registers under the same names. A device not
+    // yet identified has no family to hold against it.
     if (const FileLine* type = Find(file, u"[INFO]", u"DeviceType");
-        (type && UpperAscii(type->value) != UpperAscii(deviceType)) ||
-        (!type && source == UploadSource::Backup)) {
+        !deviceType.empty() && ((type && UpperAscii(type->value) != UpperAscii(deviceType)) ||
+                                (!type && source == UploadSource::Backup))) {
         RefusedLine r;
         r.line = type ? type->line : 0;
         r.why = Refusal::Family;
