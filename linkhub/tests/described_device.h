@@ -287,6 +287,20 @@ std::string ReadFile(const fs::path& p) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The texts of a string array an event carried.
+std::vector<std::string> Texts(const Variant& array) {
+    std::vector<std::string> out;
+    if (array->vt != (VT_ARRAY | VT_BSTR)) return out;
+    LONG ub = -1;
+    SafeArrayGetUBound(array->parray, 1, &ub);
+    for (LONG k = 0; k <= ub; ++k) {
+        Bstr b;
+        SafeArrayGetElement(array->parray, &k, b.Put());
+        out.push_back(b.ToString());
+    }
+    return out;
+}
+
 std::string BakValue(const hv::linkhub::Entries& e, const char16_t* name) {
     for (size_t k = 0; k < e.names.size(); ++k)
         if (e.names[k] == name) return hv::FromUtf16(e.values[k]);

@@ -169,6 +169,82 @@ TEST_P(RoundTrip, AnUploadedBackupPutsBackEveryRegisterBitForBit) {
     ASSERT_NO_FATAL_FAILURE(BackupChangeUpload(1));
 }
 
+// The description's limits of a holding register (fields 6 and 7 of its entry).
+std::pair<std::string, std::string> Limits(const fs::path& ini, const std::string& id) {
+    std::istringstream lines(ReadFile(ini));
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> f;
+        std::istringstream fields(line.substr(line.find('=') + 1));
+        for (std::string x; std::getline(fields, x, ',');) f.push_back(x);
+        if (line.rfind("HREG_Entry", 0) == 0 && f.size() > 6 && f[1] == id) return {f[5], f[6]};
+    }
+    return {};
+}
+
+// Files a user brings, edited as a service engineer might: cut short, a value out of its
+// range, a value left empty. Each upload writes nothing and names what it refused; the
+// device keeps what it held, though it holds other values than the file.
+TEST_P(RoundTrip, AFileTheDeviceCannotTakeAsItStandsWritesNothing) {
+    ASSERT_NO_FATAL_FAILURE(Start(GetParam().type, nullptr));
+    type = GetParam().type;
+    ASSERT_EQ(Sim("freeze 10"), "ok\n");
+    ASSERT_EQ(device->Connect(), S_OK);
+    ASSERT_EQ(device->SetIniFileName(), S_OK);
+    hv::linkhub::Entries hreg;
+    ASSERT_EQ(Backup(&hreg), 0);
+    const std::string backup = ReadFile(cfg / "Tank1.bak");
+
+    const std::vector<Described> registers = hv::testing::DescribedHolding(ini);
+    const Described* ranged = nullptr;
+    for (const Described& r : registers)
+        if (!ranged && r.type == "FLOAT" && !(r.flags & (kNotBackedUp | kNotUploaded)) &&
+            !Limits(ini, r.id).second.empty())
+            ranged = &r;
+    ASSERT_TRUE(ranged);
+    const std::string max = Limits(ini, ranged->id).second;
+    // Every backed-up register changed in the device: a write of any would show.
+    for (const Described& r : registers) {
+        if (r.flags & (kNotBackedUp | kNotUploaded)) continue;
+        std::vector<unsigned> words = Words(r.number, r.width);
+        for (unsigned& w : words) w ^= 0x0101;
+        ASSERT_NO_FATAL_FAILURE(SetWords(r.number, words));
+    }
+    const hv::testing::RegisterImage changed = Images(1)[0];
+
+    const std::string line = ranged->id + "=";
+    const size_t at = backup.find("\r\n" + line) + 2;
+    ASSERT_NE(at, std::string::npos);
+    const size_t end = backup.find("\r\n", at);
+    auto replaced = [&](const std::string& value) {
+        return backup.substr(0, at) + line + value + backup.substr(end);
+    };
+    struct Case {
+        const char* what;
+        std::string text, reason;
+    } cases[] = {
+        {"cut at 60 %", backup.substr(0, backup.size() * 6 / 10), "INCOMPLETE"},
+        {"cut inside a line", backup.substr(0, at + line.size() + 1), "INCOMPLETE"},
+        {"above its range", replaced(std::to_string(std::stod(max) * 10 + 1)), "RANGE"},
+        {"empty", replaced(""), "EMPTY"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(cfg / "Edited.bak", std::ios::binary) << c.text;
+        events->Clear();
+        const std::string path = (cfg / "Edited.bak").string();
+        ASSERT_EQ(device->StartUploadCfgFile(sink.Get(), Bstr(std::string_view(path)).Get()), S_OK);
+        Events::Event done;
+        ASSERT_TRUE(Completion(DISPID_KVREV_UPLOADCFGCOMPLETE, &done));
+        EXPECT_EQ(done.args[0]->lVal, LONG(E_SM_NO_ITEMS_TO_UPLOAD));
+        // Cut anywhere, the last line may be cut too: the file's end is named first.
+        const std::vector<std::string> named = Texts(done.args[1]);
+        ASSERT_FALSE(named.empty());
+        EXPECT_NE(named[0].find("\t" + c.reason + "\t"), std::string::npos) << named[0];
+        const hv::testing::RegisterImage after = Images(1)[0];
+        for (const Described& r : registers) EXPECT_EQ(after.at(r.id), changed.at(r.id)) << r.id;
+    }
+}
+
 // The demonstration's lines: three transmitters on one HART line, two gauges on one Modbus
 // line. Each device's backup and upload leaves it and its neighbours as they were.
 class SharedLine : public RoundTrip {};
