@@ -245,6 +245,47 @@ TEST_P(RoundTrip, AFileTheDeviceCannotTakeAsItStandsWritesNothing) {
     }
 }
 
+// A block of registers that the device takes but for one value: the others are written, and
+// each register has its own answer.
+class RefusedInBlock : public RoundTrip {};
+
+TEST_P(RefusedInBlock, TheDeviceRefusingOneValueKeepsNoNeighbourUnwritten) {
+    ASSERT_NO_FATAL_FAILURE(Start(GetParam().type, nullptr));
+    ASSERT_EQ(Sim("freeze 10"), "ok\n");
+    ASSERT_EQ(device->Connect(), S_OK);
+    ASSERT_EQ(device->SetIniFileName(), S_OK);
+    const std::vector<Described> registers = hv::testing::DescribedHolding(ini);
+    std::vector<const Described*> run;  // three ranged floats, one after the other
+    for (const Described& r : registers) {
+        if (r.type != "FLOAT" || Limits(ini, r.id).second.empty() ||
+            Limits(ini, r.id).first.empty()) {
+            run.clear();
+            continue;
+        }
+        if (!run.empty() && run.back()->number + run.back()->width != r.number) run.clear();
+        run.push_back(&r);
+        if (run.size() == 3) break;
+    }
+    ASSERT_EQ(run.size(), 3u) << "no three adjacent ranged floats";
+    std::vector<std::string> ids;
+    std::vector<Variant> values;
+    for (const Described* r : run) {
+        ids.push_back(r->id);
+        const auto [min, max] = Limits(ini, r->id);
+        values.emplace_back(float(std::stod(min)));
+    }
+    values[1] = Variant(float(std::stod(Limits(ini, run[1]->id).second) * 10 + 1));
+    for (const Described* r : run) ASSERT_NO_FATAL_FAILURE(SetWords(r->number, {1, 1}));
+    const std::vector<LONG> codes = Write(Group(ids), values);
+    ASSERT_EQ(codes.size(), 3u);
+    EXPECT_EQ(codes[0], 0);
+    EXPECT_NE(codes[1], 0);
+    EXPECT_EQ(codes[2], 0);
+    EXPECT_NE(Words(run[0]->number, 2), (std::vector<unsigned>{1, 1}));
+    EXPECT_EQ(Words(run[1]->number, 2), (std::vector<unsigned>{1, 1}));
+    EXPECT_NE(Words(run[2]->number, 2), (std::vector<unsigned>{1, 1}));
+}
+
 // The demonstration's lines: three transmitters on one HART line, two gauges on one Modbus
 // line. Each device's backup and upload leaves it and its neighbours as they were.
 class SharedLine : public RoundTrip {};
@@ -321,6 +362,9 @@ INSTANTIATE_TEST_SUITE_P(Demonstration, RoundTrip, ::testing::ValuesIn(kDemonstr
                          [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(Demonstration, SharedLine,
                          ::testing::Values(kDemonstration[0], kDemonstration[3]),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Gauges, RefusedInBlock,
+                         ::testing::Values(kDemonstration[3], kDemonstration[4]),
                          [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(Transmitter, StalledBackup, ::testing::Values(kFamilies[0]),
                          [](const auto& info) { return std::string(info.param.name); });
