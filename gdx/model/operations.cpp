@@ -30,6 +30,7 @@ constexpr std::int16_t kStopArchive = 7;
 
 constexpr std::int32_t kPartialBackup = std::int32_t(0x80040519);
 constexpr std::int32_t kBackupIncomplete = std::int32_t(0x80040802);
+constexpr std::int32_t kBackupOutsideDescription = std::int32_t(0x8004050B);
 // The register whose value gives the threshold curve's number of points, and the families
 // whose backup keeps the curve.
 constexpr const char* kCurveLength[] = {"AtcRawHeader-SignalLen", "KLT,VRN"};
@@ -264,13 +265,19 @@ void cls_VIDevice::st_KvrBakCallback(const SinkEvent& e) {
         if (lSuccess == kBackupIncomplete)
             GetPrivateProfileStringA("INFO", "Registers_Not_Read", "", named, sizeof named,
                                      m_backupFile.c_str());
-        const std::string notRead = named;
+        else if (lSuccess == kBackupOutsideDescription)
+            GetPrivateProfileStringA("INFO", "Registers_Outside_Description", "", named,
+                                     sizeof named, m_backupFile.c_str());
+        const std::string notRead = lSuccess == kBackupIncomplete ? named : "";
+        const std::string outside = lSuccess == kBackupOutsideDescription ? named : "";
         const bool noCurveLength = lSuccess == kBackupIncomplete && notRead.empty() &&
                                    fb_GetDeviceTagStatus(kCurveLength[0], 0);
         const std::string notReadText =
-            notRead.empty() ? std::string()
-                            : cls_Language::fc_SubstituteValuesInString(
-                                  AppText("APPID_ERRSTR_BACKUP_REGISTERS_NOT_READ"), {notRead});
+            !outside.empty() ? cls_Language::fc_SubstituteValuesInString(
+                                   AppText("APPID_ERRSTR_BACKUP_OUTSIDE_DESCRIPTION"), {outside})
+            : notRead.empty() ? std::string()
+                              : cls_Language::fc_SubstituteValuesInString(
+                                    AppText("APPID_ERRSTR_BACKUP_REGISTERS_NOT_READ"), {notRead});
         gs_AddInfoMessage(!notReadText.empty()
                               ? notReadText
                               : AppText(noCurveLength ? "APPID_ERRSTR_BACKUP_NO_CURVE_LENGTH"

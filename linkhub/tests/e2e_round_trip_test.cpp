@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <set>
 #include <sstream>
 #include <string>
@@ -243,6 +244,82 @@ TEST_P(RoundTrip, AFileTheDeviceCannotTakeAsItStandsWritesNothing) {
         const hv::testing::RegisterImage after = Images(1)[0];
         for (const Described& r : registers) EXPECT_EQ(after.at(r.id), changed.at(r.id)) << r.id;
     }
+}
+
+// The edge values of the float and text types: NaNs with their sign and payload, -0.0, the
+// smallest denormal and the longest texts come back from a backup bit for bit. An infinity,
+// which no float's range allows, is named at the backup, and its upload is refused.
+TEST_P(RoundTrip, TheEdgeValuesOfEveryTypeComeBackBitForBit) {
+    ASSERT_NO_FATAL_FAILURE(Start(GetParam().type, nullptr));
+    type = GetParam().type;
+    ASSERT_EQ(Sim("freeze 10"), "ok\n");
+    const std::vector<Described> registers = hv::testing::DescribedHolding(ini);
+    std::vector<const Described*> zeroRanged, texts;
+    for (const Described& r : registers) {
+        if (r.flags & (kNotBackedUp | kNotUploaded)) continue;
+        const auto [min, max] = Limits(ini, r.id);
+        if (r.type == "FLOAT" && !min.empty() && !max.empty() && std::stod(min) <= 0 &&
+            std::stod(max) >= 0)
+            zeroRanged.push_back(&r);
+        if (r.type.find("STR") != std::string::npos) texts.push_back(&r);
+    }
+    ASSERT_GE(zeroRanged.size(), 5u);
+    ASSERT_FALSE(texts.empty());
+    // The family's word order of a float.
+    ASSERT_EQ(Sim("setvalue hreg " + zeroRanged[0]->id + " 1"), "ok\n");
+    const bool highFirst = Words(zeroRanged[0]->number, 2)[0] == 0x3F80;
+    auto setFloat = [&](const Described& r, std::uint32_t bits) {
+        const unsigned hi = bits >> 16, lo = bits & 0xFFFF;
+        SetWords(r.number,
+                 highFirst ? std::vector<unsigned>{hi, lo} : std::vector<unsigned>{lo, hi});
+    };
+    const std::uint32_t edges[] = {0x7FC00001u, 0xFFC00000u, 0x80000000u, 0x00000001u, 0x7FFFFFFFu};
+    for (size_t k = 0; k < std::size(edges); ++k)
+        ASSERT_NO_FATAL_FAILURE(setFloat(*zeroRanged[k], edges[k]));
+    // Texts full to their last character: packed ones of six-bit codes, long ones in Latin-1.
+    for (const Described* r : texts)
+        ASSERT_NO_FATAL_FAILURE(SetWords(
+            r->number,
+            std::vector<unsigned>(size_t(r->width), r->type == "STR32" ? 0x41C4u : 0x0451u)));
+    ASSERT_EQ(device->Connect(), S_OK);
+    ASSERT_EQ(device->SetIniFileName(), S_OK);
+    hv::linkhub::Entries hreg;
+    ASSERT_EQ(Backup(&hreg), 0);
+    // A date the device never had set is no value to write back.
+    auto backedUp = [&](const Described& r) {
+        const std::string value = BakValue(hreg, hv::ToUtf16(r.id).c_str());
+        return value != "<missing>" && !(r.flags & kNotUploaded) &&
+               !(r.type == "HARTDATE" && value.empty());
+    };
+    const hv::testing::RegisterImage before = Images(1)[0];
+    for (const Described& r : registers) {
+        if (!backedUp(r)) continue;
+        std::vector<unsigned> words = Words(r.number, r.width);
+        for (unsigned& w : words) w ^= 0x0101;
+        ASSERT_NO_FATAL_FAILURE(SetWords(r.number, words));
+    }
+    ASSERT_EQ(UploadBackup(), 0);
+    Events::Event done;
+    ASSERT_TRUE(Completion(DISPID_KVREV_UPLOADCFGCOMPLETE, &done));
+    const std::vector<std::string> notWritten = Texts(done.args[1]);
+    const hv::testing::RegisterImage after = Images(1)[0];
+    for (const Described& r : registers) {
+        if (!backedUp(r)) continue;
+        // A register the description loaded for the upload lacks is named as not written.
+        if (std::find(notWritten.begin(), notWritten.end(), r.id) != notWritten.end()) continue;
+        EXPECT_EQ(after.at(r.id), before.at(r.id)) << r.id << " (" << r.type << ")";
+    }
+    for (size_t k = 0; k < std::size(edges); ++k)
+        EXPECT_EQ(std::count(notWritten.begin(), notWritten.end(), zeroRanged[k]->id), 0);
+
+    ASSERT_NO_FATAL_FAILURE(setFloat(*zeroRanged[0], 0x7F800000u));
+    EXPECT_EQ(Backup(&hreg), LONG(E_SM_BAD_VALUES));
+    hv::linkhub::CBakFile bak;
+    ASSERT_EQ(bak.Open((cfg / "Tank1.bak").string()), S_OK);
+    hv::linkhub::Entries info;
+    ASSERT_EQ(bak.List(u"[INFO]", &info), S_OK);
+    EXPECT_EQ(BakValue(info, u"Registers_Outside_Description"), zeroRanged[0]->id + " (inf)");
+    EXPECT_EQ(UploadBackup(), LONG(E_SM_NO_ITEMS_TO_UPLOAD));
 }
 
 // A block of registers that the device takes but for one value: the others are written, and
