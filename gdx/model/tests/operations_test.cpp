@@ -276,6 +276,19 @@ TEST_F(Operations, ConfigurationFileUploadedToTheDevice) {
     EXPECT_NE(std::find(info.begin(), info.end(), "APPID_INFOSTR_CONFIGURATION_UPLOADED"),
               info.end());
 
+    // A value the device could not take as it stands: nothing is written, and the box says
+    // which line and why.
+    boxes.clear();
+    std::ofstream(other, std::ios::binary) << "[INFO]\r\n[UPLOADED]\r\nGauge-Damping=\r\n";
+    EXPECT_EQ(d->fl_UploadConfiguration(other.string()), 0);
+    EXPECT_FALSE(Ctx().Frm_ProgressBar.b_UploadSuccess);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("APPID_UPLOAD_REFUSED\r\nAPPID_UPLOAD_REFUSED_EMPTY\r\n\r\n"
+                            "APPID_UPLOAD_REFUSED_TODO"),
+              std::string::npos)
+        << boxes[0];
+    EXPECT_NE(sim->Command("get hreg 5").find("63"), std::string::npos);
+
     // A file the client cannot read fails at its completion with "N/A" for the tags.
     boxes.clear();
     EXPECT_EQ(d->fl_UploadConfiguration((hv::testing::Root() / "none.cfg").string()), 0);
