@@ -330,8 +330,10 @@ void cls_VIDevice::st_KvrUploadCfgCallback(const SinkEvent& e) {
         dlg.b_UploadSuccess = false;
     } else if (lSuccess != 0) {
         dlg.b_UploadSuccess = false;
-        ShowUploadFailure("APPID_UPLOADCFG", "APPID_UPLOADCFG_FAILED", lSuccess,
-                          tags.empty() ? "\r\nN/A" : tags);
+        // The write went register by register: the ones not named are in the device.
+        ShowUploadFailure(
+            "APPID_UPLOADCFG", "APPID_UPLOADCFG_FAILED", lSuccess,
+            tags.empty() ? "\r\nN/A" : tags + "\r\n\r\n" + AppText("APPID_UPLOAD_PARTIAL"));
     } else if (!tags.empty()) {
         dlg.b_UploadSuccess = false;
         ShowUploadFailure("APPID_UPLOADCFG", "APPID_UPLOAD_FAILED", kErrUploadIdentifierNotFound,
@@ -375,7 +377,10 @@ void cls_VIDevice::st_KvrUploadCallback(const SinkEvent& e) {
     } else if (lSuccess != 0 || !tags.empty()) {
         dlg.b_UploadSuccess = false;
         ShowUploadFailure("APPID_UPLOAD", "APPID_UPLOAD_FAILED",
-                          lSuccess != 0 ? lSuccess : kErrUploadIdentifierNotFound, tags);
+                          lSuccess != 0 ? lSuccess : kErrUploadIdentifierNotFound,
+                          tags.empty() || lSuccess == 0
+                              ? tags
+                              : tags + "\r\n\r\n" + AppText("APPID_UPLOAD_PARTIAL"));
     } else {
         dlg.b_UploadSuccess = true;
         ShowPlainBox(AppText("APPID_UPLOAD_SUCCESS"), AppText("APPID_UPLOAD"),
