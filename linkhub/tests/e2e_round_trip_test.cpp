@@ -322,6 +322,41 @@ TEST_P(RoundTrip, TheEdgeValuesOfEveryTypeComeBackBitForBit) {
     EXPECT_EQ(UploadBackup(), LONG(E_SM_NO_ITEMS_TO_UPLOAD));
 }
 
+// A text the device cannot hold as it stands (a character outside its set, one too many) is
+// refused before anything is written; nothing is stored changed with a good status.
+class TextWrites : public RoundTrip {};
+
+TEST_P(TextWrites, ATextTheDeviceCannotHoldIsRefusedAndTheDeviceKeepsItsOwn) {
+    ASSERT_NO_FATAL_FAILURE(Start(GetParam().type, nullptr));
+    ASSERT_EQ(device->Connect(), S_OK);
+    ASSERT_EQ(device->SetIniFileName(), S_OK);
+    ASSERT_NO_FATAL_FAILURE(Select(0));
+    std::vector<const Described*> texts;
+    const std::vector<Described> registers = hv::testing::DescribedHolding(ini);
+    for (const Described& r : registers)
+        if ((r.type == "PCKSTR6" || r.type == "STR32") && !(r.flags & kNotUploaded))
+            texts.push_back(&r);
+    ASSERT_FALSE(texts.empty());
+    for (const Described* r : texts) {
+        SCOPED_TRACE(r->id);
+        const bool packed = r->type == "PCKSTR6";
+        const std::u16string bad[] = {packed ? u"T\u00C4NK-\u00DC1" : u"A\u20ACB", u"\u50A8\u7F50",
+                                      std::u16string(packed ? 9 : 33, u'A')};
+        const std::vector<unsigned> held = Words(r->number, r->width);
+        for (const std::u16string& text : bad) {
+            const std::vector<LONG> codes =
+                Write(Group({r->id}), {Variant(std::u16string_view(text))});
+            ASSERT_EQ(codes.size(), 1u);
+            EXPECT_EQ(codes[0], LONG(E_SM_OUT_OF_LIMIT)) << hv::FromUtf16(text);
+            EXPECT_EQ(Words(r->number, r->width), held);
+        }
+        const std::vector<LONG> good =
+            Write(Group({r->id}), {Variant(std::u16string_view(u"TANK-1"))});
+        EXPECT_EQ(good, std::vector<LONG>{0});
+        EXPECT_NE(Words(r->number, r->width), held);
+    }
+}
+
 // A block of registers that the device takes but for one value: the others are written, and
 // each register has its own answer.
 class RefusedInBlock : public RoundTrip {};
@@ -439,6 +474,9 @@ INSTANTIATE_TEST_SUITE_P(Demonstration, RoundTrip, ::testing::ValuesIn(kDemonstr
                          [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(Demonstration, SharedLine,
                          ::testing::Values(kDemonstration[0], kDemonstration[3]),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Demonstration, TextWrites,
+                         ::testing::Values(kDemonstration[1], kDemonstration[3]),
                          [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(Gauges, RefusedInBlock,
                          ::testing::Values(kDemonstration[3], kDemonstration[4]),
