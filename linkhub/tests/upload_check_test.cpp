@@ -227,14 +227,3 @@ TEST(FloatText, EveryFloatComesBackBitForBit) {
 }  // namespace
 
 #pragma GCC visibility pop
-namespace {
-TEST_F(UploadCheckTest, DebugBsk) {
-    DeviceIniReader r;
-    ASSERT_EQ(r.Load((hv::testing::BuildDir() / "shared" / "bsk2B8.ini").string()), S_OK);
-    for (const char16_t* id : {u"Echo-DisturbDist_0", u"Echo-BottomProductDC", u"RDU-LenUnit", u"Sip-ATP_Ampl_0", u"Aout-Amplitude_HiRange"}) {
-        std::u16string name, value;
-        HRESULT hr = r.FindEntry(u"[HREG]", id, &name, &value);
-        ADD_FAILURE() << hv::FromUtf16(id) << " " << IdentifierDefined(r, true, id) << " " << std::hex << hr << " " << hv::FromUtf16(name) << " " << hv::FromUtf16(value);
-    }
-}
-}
