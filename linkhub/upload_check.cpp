@@ -350,6 +350,13 @@ HRESULT CheckUploadFile(const std::string& path, UploadSource source,
         }
         check->lines.push_back(std::move(u));
     }
+    // A file cut short is refused as that: its last line, cut too, needs no word of its own.
+    if (!check->refused.empty() && check->refused[0].why == Refusal::Incomplete) {
+        const int end = check->refused[0].line;
+        std::erase_if(check->refused, [end](const RefusedLine& r) {
+            return r.why != Refusal::Incomplete && r.line == end;
+        });
+    }
     return S_OK;
 }
 
