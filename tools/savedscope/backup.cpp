@@ -230,7 +230,10 @@ public:
             }
             known = true;
             // The mark a complete backup ends with holds nothing to show.
-            if (state == kEndSection) continue;
+            if (state == kEndSection) {
+                for (size_t k = 0; k < section.lines.size(); ++k) step_();
+                continue;
+            }
             Section(state, section);
         }
         if (!known) Fail(kErrBadFile, texts::kTheFile + path_ + texts::kNotABackup);
