@@ -43,10 +43,7 @@ struct FileText {
     std::u16string lastText;
 };
 
-bool ReadFile(const std::string& path, FileText* out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    const std::string text((std::istreambuf_iterator<char>(in)), {});
+void ReadText(std::string_view text, FileText* out) {
     std::u16string section;
     size_t pos = 0;
     int number = 0;
@@ -78,7 +75,6 @@ bool ReadFile(const std::string& path, FileText* out) {
         if (e.hasEquals) e.value = ToUtf16(line.substr(eq + 1));
         out->entries.push_back(std::move(e));
     }
-    return true;
 }
 
 bool HasSection(const FileText& f, std::u16string_view section) {
@@ -274,8 +270,17 @@ std::optional<RefusedLine> CheckRegisterValue(const DeviceIniReader& description
 HRESULT CheckUploadFile(const std::string& path, UploadSource source,
                         std::u16string_view deviceType, const DeviceIniReader& description,
                         UploadCheck* check) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return E_SM_INIDOC_NOT_FOUND;
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    CheckUploadText(text, source, deviceType, description, check);
+    return S_OK;
+}
+
+void CheckUploadText(std::string_view text, UploadSource source, std::u16string_view deviceType,
+                     const DeviceIniReader& description, UploadCheck* check) {
     FileText file;
-    if (!ReadFile(path, &file)) return E_SM_INIDOC_NOT_FOUND;
+    ReadText(text, &file);
     check->lines.clear();
     check->refused.clear();
 
@@ -357,7 +362,6 @@ HRESULT CheckUploadFile(const std::string& path, UploadSource source,
             return r.why != Refusal::Incomplete && r.line == end;
         });
     }
-    return S_OK;
 }
 
 std::u16string RefusalEntry(const RefusedLine& r) {

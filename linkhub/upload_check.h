@@ -62,6 +62,9 @@ inline constexpr std::u16string_view kBackupEndKey = u"Complete";
 HRESULT CheckUploadFile(const std::string& path, UploadSource source,
                         std::u16string_view deviceType, const DeviceIniReader& description,
                         UploadCheck* check);
+// The same of a file's text as it was read (the ANSI code page).
+void CheckUploadText(std::string_view text, UploadSource source, std::u16string_view deviceType,
+                     const DeviceIniReader& description, UploadCheck* check);
 
 // The check of one value against the register's entry; nothing when the description allows
 // it. Empty dates and registers left out of uploads are the caller's to skip.
