@@ -6,6 +6,7 @@
 
 #include "linkhub/ini_reader.h"
 #include "linkhub/linkhub_interfaces.h"
+#include "linkhub/upload_check.h"
 #include "platform/win/codepage.h"
 #include "platform/win/paths.h"
 
@@ -194,6 +195,10 @@ HRESULT CCfgFile::ImportHregFromBackup(const std::string& path) {
         if (FAILED(description.FindEntry(u"[HREG]", lines.names[k], nullptr, &entry))) continue;
         if (FAILED(DeviceIniReader::EntryField(entry, 1, &flags))) continue;
         if (std::strtol(flags.c_str(), nullptr, 10) & 32) continue;
+        std::string type;
+        if (lines.values[k].empty() && SUCCEEDED(DeviceIniReader::EntryField(entry, 4, &type)) &&
+            type == "HARTDATE")
+            continue;
         if (HRESULT hr = Add(u"[UPLOADED]", lines.names[k], lines.values[k]); FAILED(hr)) return hr;
     }
     return S_OK;
@@ -282,6 +287,13 @@ HRESULT CBakFile::NewFromConfig(const std::string& configPath) {
     for (size_t k = 0; k < info.names.size(); ++k)
         if (HRESULT hr = Add(u"[INFO]", info.names[k], info.values[k]); FAILED(hr)) return hr;
     return S_OK;
+}
+
+HRESULT CBakFile::MarkComplete() {
+    if (!IsOpen()) return E_FAIL;
+    Bstr section{kBackupEndSection};
+    if (HRESULT hr = doc_->AddTag2(section.Get()); FAILED(hr)) return hr;
+    return Put(kBackupEndSection, kBackupEndKey, u"1");
 }
 
 HRESULT CBakFile::GetAtcEntries(Entries* e) const {

@@ -95,7 +95,8 @@ public:
     HRESULT RemoveFromUploaded(const std::vector<std::u16string>& names);
     HRESULT MergeUploadedFrom(const std::string& path);
     // The [HREG] lines of a backup whose registers the loaded description lists without the
-    // flag 32, appended to [UPLOADED]; E_FAIL when the backup has no [HREG].
+    // flag 32, appended to [UPLOADED] (a date the device never had set is no value and stays
+    // out); E_FAIL when the backup has no [HREG].
     HRESULT ImportHregFromBackup(const std::string& path);
 
     // A device's identity: a missing file is created with the seven [INFO] keys and the
@@ -136,6 +137,9 @@ public:
     }
     // Two empty lists when the file has no [ATC].
     HRESULT GetAtcEntries(Entries* e) const;
+    // The file's last section, which says that nothing after it was lost: an upload takes
+    // a backup without it for one cut short.
+    HRESULT MarkComplete();
 
 private:
     HRESULT Checked(HRESULT hr) const { return IsOpen() ? hr : E_FAIL; }

@@ -13,6 +13,7 @@
 #include "linkhub/over_signal.h"
 #include "linkhub/server_lookup.h"
 #include "linkhub/texts.h"
+#include "linkhub/upload_check.h"
 #include "linkhub/value_conv.h"
 #include "platform/opcda/opcda.h"
 #include "platform/win/codepage.h"
@@ -97,12 +98,18 @@ public:
             if (HRESULT hr = Pass(false); FAILED(hr)) return Fail(hr);
         // The file lacks the registers that did not come and names them, so that the caller
         // can say which.
-        const HRESULT ending = notRead_.empty() ? S_OK : E_SM_ITEM_NOT_FOUND;
+        HRESULT ending = notRead_.empty() ? S_OK : E_SM_ITEM_NOT_FOUND;
         if (!notRead_.empty())
             if (HRESULT hr = bak_.AddInfo(u"Registers_Not_Read", notRead_); FAILED(hr))
                 return Fail(hr);
+        if (!outside_.empty()) {
+            if (HRESULT hr = bak_.AddInfo(u"Registers_Outside_Description", outside_); FAILED(hr))
+                return Fail(hr);
+            if (SUCCEEDED(ending)) ending = E_SM_BAD_VALUES;
+        }
         sink_->OnBackupEvent(70);
         if (StopRequested()) return S_OK;
+        if (HRESULT hr = bak_.MarkComplete(); FAILED(hr)) return Fail(hr);
         if (HRESULT hr = bak_.Save(FromUtf16(path)); FAILED(hr)) return Fail(hr);
         bak_.Close();
         if (curve) {
@@ -145,6 +152,10 @@ private:
                 const std::u16string& id = registers[size_t(k)].identifier;
                 hr = holding ? bak_.AddHreg(id, text) : bak_.AddIreg(id, text);
                 if (FAILED(hr)) return hr;
+                // A value the description does not allow (out of its range, say) is kept as
+                // the device holds it, but an upload will refuse it: the backup says so now.
+                if (holding && !unset && CheckRegisterValue(LoadedDeviceDescription(), id, text))
+                    outside_ += (outside_.empty() ? u"" : u", ") + id + u" (" + text + u")";
             }
         }
         return RemoveGroup();
@@ -294,6 +305,7 @@ private:
     ComPtr<IGroup> group_;
     LONG handle_ = 0;
     std::u16string notRead_;
+    std::u16string outside_;  // the registers whose values an upload will refuse, with them
 };
 
 }  // namespace

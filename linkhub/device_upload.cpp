@@ -10,6 +10,7 @@
 #include "linkhub/ini_reader.h"
 #include "linkhub/register_defs.h"
 #include "linkhub/texts.h"
+#include "linkhub/upload_check.h"
 #include "linkhub/value_conv.h"
 #include "platform/win/codepage.h"
 #include "platform/win/sync.h"
@@ -19,8 +20,6 @@
 namespace hv::linkhub {
 
 namespace {
-
-constexpr LONG kLeaveOutOfUpload = 32;
 
 VARTYPE WriteType(std::string_view type) {
     if (type == "FLOAT") return VT_R4;
@@ -34,34 +33,12 @@ VARTYPE WriteType(std::string_view type) {
     return VT_EMPTY;
 }
 
-bool NumericType(std::string_view type) {
-    for (std::string_view t :
-         {"FLOAT", "Bitfield", "DWORD", "WORD", "ENUM", "SENUM", "SWORD", "INT"})
-        if (type == t) return true;
-    return false;
-}
-
-bool NumberText(std::u16string_view text) {
-    for (char16_t c : text)
-        if (!((c >= u'0' && c <= u'9') || c == u'.' || c == u'-')) return false;
-    return true;
-}
-
 // The value to write of a text, by the register's data type; nothing for a type that does
 // not convert.
 Variant WriteValue(std::u16string_view text, std::string_view type) {
     const VARTYPE vt = WriteType(type);
     if (vt == VT_EMPTY) return Variant();
     return TextToVariant(text, vt);
-}
-
-LONG RegisterFlags(std::u16string_view identifier) {
-    std::u16string entry;
-    std::string flags;
-    if (FAILED(LoadedDeviceDescription().FindEntry(u"[HREG]", identifier, nullptr, &entry)) ||
-        FAILED(DeviceIniReader::EntryField(entry, 1, &flags)))
-        return 0;
-    return std::strtol(flags.c_str(), nullptr, 10);
 }
 
 // One group's write of values by identifier, with the identifiers the device refused.
@@ -124,8 +101,17 @@ HRESULT DeviceUpload(IDevice* device, IKVRCallBacks* sink) {
     const std::string path = CfgPath(device);
     CCfgFile cfg;
     if (HRESULT hr = cfg.Open(path); FAILED(hr)) return complete(hr);
-    Entries fresh;
-    cfg.GetNewEntries(&fresh);
+    const DeviceIniReader& description = LoadedDeviceDescription();
+    UploadCheck check;
+    if (HRESULT hr = CheckUploadFile(path, UploadSource::New,
+                                     DeviceText(device, &IDevice::get_Type), description, &check);
+        FAILED(hr))
+        return complete(hr);
+    // A change that the device could not take as it stands is written by none of them.
+    if (!check.refused.empty()) {
+        for (const RefusedLine& r : check.refused) batch.refused.push_back(RefusalEntry(r));
+        return complete(E_SM_NO_ITEMS_TO_UPLOAD);
+    }
     std::vector<std::u16string> texts;  // the written values' texts, by batch position
     ComPtr<IGroup> group;
     if (HRESULT hr = AddTempGroup(device, u"Upload", 100, 9, &group); FAILED(hr))
@@ -135,25 +121,23 @@ HRESULT DeviceUpload(IDevice* device, IKVRCallBacks* sink) {
         return complete(hr);
     };
     sink->OnUploadEvent(20);
-    for (size_t k = 0; k < fresh.names.size(); ++k) {
+    for (const UploadLine& line : check.lines) {
         if (StopRequested()) return device->RemoveGroup(group.Get()), S_OK;
         std::string type;
-        if (HRESULT hr = LoadedDeviceDescription().EntryDataType(u"[HREG]", fresh.names[k], &type);
-            FAILED(hr))
+        if (HRESULT hr = description.EntryDataType(u"[HREG]", line.identifier, &type); FAILED(hr))
             return fail(hr);
-        // A value that does not convert to its register's type is not sent; it stays a
-        // change to make.
-        Variant value = WriteValue(fresh.values[k], type);
-        if (value->vt == VT_EMPTY || (NumericType(type) && !NumberText(fresh.values[k]))) {
-            batch.refused.push_back(fresh.names[k]);
+        // A register the device lacks, or one no upload writes, stays a change to make.
+        Variant value = WriteValue(line.value, type);
+        if (line.use != LineUse::Write || value->vt == VT_EMPTY) {
+            batch.refused.push_back(line.identifier);
             continue;
         }
-        Bstr id{std::u16string_view(fresh.names[k])};
+        Bstr id{std::u16string_view(line.identifier)};
         if (HRESULT hr = group->AddItem3(1, id.Get(), LONG(batch.ids.size())); FAILED(hr))
             return fail(hr);
-        batch.ids.push_back(fresh.names[k]);
+        batch.ids.push_back(line.identifier);
         batch.values.push_back(std::move(value));
-        texts.push_back(fresh.values[k]);
+        texts.push_back(line.value);
     }
     const size_t leftOut = batch.refused.size();
     if (!batch.ids.empty())
@@ -192,18 +176,24 @@ HRESULT DeviceUploadCfgFile(IDevice* device, IKVRCallBacks* sink, const std::u16
     };
     const bool backup = file.size() >= 3 && file.substr(file.size() - 3) == u"bak";
     const std::string path = FromUtf16(file);
-    // The file's values to write: a configuration file's [UPLOADED] with its [NEW] over
-    // them, kept in memory so that nothing half written is ever left on disk.
-    CCfgFile source;
-    if (HRESULT hr = source.Open(path); FAILED(hr)) return complete(hr);
-    Entries values;
-    if (backup) {
-        if (HRESULT hr = source.GetHregEntries(&values); FAILED(hr)) return complete(hr);
-    } else {
-        source.MoveNewToUploaded();
-        if (HRESULT hr = source.GetUploadedEntries(&values); FAILED(hr)) return complete(hr);
+    // The whole file is checked before anything of it is written: a value that the device
+    // could not take as it stands, or a backup cut short or of another family, leaves the
+    // device as it is, and each such line is named. A configuration file's values are its
+    // [UPLOADED] with its [NEW] over them.
+    {
+        CCfgFile source;
+        if (HRESULT hr = source.Open(path); FAILED(hr)) return complete(hr);
     }
-    source.Close();
+    const DeviceIniReader& description = LoadedDeviceDescription();
+    UploadCheck check;
+    if (HRESULT hr = CheckUploadFile(path, backup ? UploadSource::Backup : UploadSource::Config,
+                                     DeviceText(device, &IDevice::get_Type), description, &check);
+        FAILED(hr))
+        return complete(hr);
+    if (!check.refused.empty()) {
+        for (const RefusedLine& r : check.refused) batch.refused.push_back(RefusalEntry(r));
+        return complete(E_SM_NO_ITEMS_TO_UPLOAD);
+    }
 
     const std::u16string groupName = u"Dovikan" + ToUtf16(std::to_string(NextTempGroupNumber()));
     ComPtr<IGroup> group;
@@ -214,28 +204,20 @@ HRESULT DeviceUploadCfgFile(IDevice* device, IKVRCallBacks* sink, const std::u16
         return complete(hr);
     };
     std::vector<std::u16string> texts;
-    const DeviceIniReader& description = LoadedDeviceDescription();
-    for (size_t k = 0; k < values.names.size(); ++k) {
+    for (const UploadLine& line : check.lines) {
         if (StopRequested()) return device->RemoveGroup(group.Get()), S_OK;
-        const std::u16string& name = values.names[k];
-        if (!IdentifierDefined(description, true, name)) {
-            batch.refused.push_back(name);
+        if (line.use == LineUse::Unknown) {
+            batch.refused.push_back(line.identifier);
             continue;
         }
-        if (RegisterFlags(name) & kLeaveOutOfUpload) continue;
+        if (line.use == LineUse::Skip) continue;
         std::string type;
-        description.EntryDataType(u"[HREG]", name, &type);
-        // A backup keeps a date the device never set as no date: there is nothing to write.
-        if (backup && type == "HARTDATE" && values.values[k].empty()) continue;
-        if (NumericType(type) && !NumberText(values.values[k])) {
-            batch.refused.push_back(name);
-            continue;
-        }
-        Bstr id{std::u16string_view(name)};
+        description.EntryDataType(u"[HREG]", line.identifier, &type);
+        Bstr id{std::u16string_view(line.identifier)};
         if (FAILED(group->AddItem3(1, id.Get(), LONG(batch.ids.size())))) continue;
-        batch.ids.push_back(name);
-        batch.values.push_back(WriteValue(values.values[k], type));
-        texts.push_back(values.values[k]);
+        batch.ids.push_back(line.identifier);
+        batch.values.push_back(WriteValue(line.value, type));
+        texts.push_back(line.value);
     }
     if (batch.ids.empty()) return fail(E_SM_NO_ITEMS_TO_UPLOAD);
     if (HRESULT hr = group->RegisterItems(); FAILED(hr)) return fail(hr);

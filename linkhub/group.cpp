@@ -14,6 +14,7 @@
 #include "linkhub/over_signal.h"
 #include "linkhub/server_lookup.h"
 #include "linkhub/texts.h"
+#include "linkhub/upload_check.h"
 #include "linkhub/value_conv.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/object.h"
@@ -652,20 +653,47 @@ HRESULT Group::SyncWrite(VARIANT paValues, SAFEARRAY** psaErrors) {
     std::vector<Variant> values;
     // Every item needs its value: a short array would have the server read past it.
     if (FAILED(ValuesOf(paValues, &values)) || values.size() < servers.size()) return E_INVALIDARG;
-    std::vector<VARIANT> raw(servers.size());
-    for (size_t k = 0; k < servers.size(); ++k) raw[k] = *values[k].Get();
-    HRESULT* errors = nullptr;
-    const HRESULT hr = io->Write(DWORD(servers.size()), servers.data(), raw.data(), &errors);
-    if (FAILED(hr)) {
+    // A text with a character the register cannot hold, or longer than it, would be stored
+    // changed: it is not sent, and its item fails.
+    std::vector<HRESULT> codes(servers.size(), S_OK);
+    std::vector<OPCHANDLE> sent;
+    std::vector<VARIANT> raw;
+    std::vector<size_t> at;
+    for (size_t k = 0; k < servers.size(); ++k) {
+        const VARIANT& v = *values[k].Get();
+        if (v.vt == VT_BSTR && k < items_.size()) {
+            Bstr tag;
+            items_[k]->get_Tag(tag.Put());
+            const std::u16string text(v.bstrVal ? v.bstrVal : u"", SysStringLen(v.bstrVal));
+            std::string type;
+            LoadedDeviceDescription().EntryDataType(u"[HREG]", tag.View(), &type);
+            if (type.find("STR") != std::string::npos &&
+                CheckRegisterValue(LoadedDeviceDescription(), tag.View(), text)) {
+                codes[k] = E_SM_OUT_OF_LIMIT;
+                continue;
+            }
+        }
+        sent.push_back(servers[k]);
+        raw.push_back(v);
+        at.push_back(k);
+    }
+    HRESULT hr = sent.size() < servers.size() ? S_FALSE : S_OK;
+    if (!sent.empty()) {
+        HRESULT* errors = nullptr;
+        const HRESULT written = io->Write(DWORD(sent.size()), sent.data(), raw.data(), &errors);
+        if (FAILED(written)) {
+            CoTaskMemFree(errors);
+            return ServerFailure(written, E_SM_SERVER_SYNCWRITE_FAILED);
+        }
+        if (written != S_OK) hr = written;
+        for (size_t j = 0; errors && j < sent.size(); ++j) codes[at[j]] = errors[j];
         CoTaskMemFree(errors);
-        return ServerFailure(hr, E_SM_SERVER_SYNCWRITE_FAILED);
     }
-    if (errors && psaErrors) {
-        SafeArray codes = SafeArray::Vector(VT_I4, std::span(errors, servers.size()));
+    if (psaErrors) {
+        SafeArray out = SafeArray::Vector(VT_I4, std::span(codes.data(), codes.size()));
         if (*psaErrors) SafeArrayDestroy(*psaErrors);
-        *psaErrors = codes.Detach();
+        *psaErrors = out.Detach();
     }
-    CoTaskMemFree(errors);
     return hr;
 }
 

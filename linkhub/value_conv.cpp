@@ -3,11 +3,15 @@
 #include <locale.h>
 
 #include <bit>
+#include <cctype>
 #include <charconv>
 #include <climits>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "linkhub/linkhub_interfaces.h"
 #include "platform/win/codepage.h"
@@ -16,6 +20,9 @@
 namespace hv::linkhub {
 
 namespace {
+
+constexpr std::uint32_t kQuietNan = 0x7FC00000u;
+constexpr std::uint32_t kSignBit = 0x80000000u;
 
 // Files carry a decimal point whatever the host's locale is.
 locale_t CLocale() {
@@ -93,6 +100,8 @@ std::u16string VariantToText(const VARIANT& value) {
         case VT_I1:
             return ToUtf16(std::to_string(int(value.cVal)));
         case VT_R4:
+            if (std::string special = SpecialFloatText(value.fltVal); !special.empty())
+                return ToUtf16(special);
             return ToUtf16(ExactText(value.fltVal, ParseFloat));
         case VT_R8:
             return ToUtf16(ExactText(value.dblVal, ParseDouble));
@@ -121,7 +130,10 @@ Variant TextToVariant(std::u16string_view text, VARTYPE type) {
             break;
         case VT_R4:
             v.vt = VT_R4;
-            v.fltVal = ParseFloat(NumberText(text));
+            if (std::optional<float> special = ParseSpecialFloat(FromUtf16(text)))
+                v.fltVal = *special;
+            else
+                v.fltVal = ParseFloat(NumberText(text));
             break;
         case VT_R8:
             v.vt = VT_R8;
@@ -152,6 +164,36 @@ Variant TextToVariant(std::u16string_view text, VARTYPE type) {
             break;
     }
     return out;
+}
+
+std::string SpecialFloatText(float value) {
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+    if (!std::isnan(value)) return {};
+    if (bits == kQuietNan) return "nan";
+    if (bits == (kQuietNan | kSignBit)) return "-nan";
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "nan(0x%08X)", unsigned(bits));
+    return buf;
+}
+
+std::optional<float> ParseSpecialFloat(std::string_view text) {
+    std::string t(text);
+    for (char& c : t) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (t == "nan") return std::bit_cast<float>(kQuietNan);
+    if (t == "-nan") return std::bit_cast<float>(kQuietNan | kSignBit);
+    if (t == "inf") return std::numeric_limits<float>::infinity();
+    if (t == "-inf") return -std::numeric_limits<float>::infinity();
+    constexpr std::string_view open = "nan(0x";
+    if (t.size() != open.size() + 9 || t.compare(0, open.size(), open) != 0 || t.back() != ')')
+        return std::nullopt;
+    std::uint32_t bits = 0;
+    const char* first = t.data() + open.size();
+    const auto r = std::from_chars(first, first + 8, bits, 16);
+    if (r.ec != std::errc() || r.ptr != first + 8) return std::nullopt;
+    const float f = std::bit_cast<float>(bits);
+    if (!std::isnan(f)) return std::nullopt;
+    return f;
 }
 
 bool IsUnsetDateReading(const VARIANT& value) {

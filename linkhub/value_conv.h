@@ -3,6 +3,7 @@
 // conversions the device object offers its client.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,12 @@ std::string Fixed6(double v);
 // files do not carry gives VT_ERROR DISP_E_PARAMNOTFOUND; a date text that does not convert
 // gives VT_ERROR with the conversion's code.
 Variant TextToVariant(std::u16string_view text, VARTYPE type);
+
+// The text of a float as the files keep it when it is no number or an infinity ("nan",
+// "-nan", "inf", "-inf"; another NaN as "nan(0x" and its bit image ")"); empty for a number.
+std::string SpecialFloatText(float value);
+// The float of such a text, letter case aside; nothing for any other text.
+std::optional<float> ParseSpecialFloat(std::string_view text);
 
 // The servers read a date register pair whose year byte is 0, a date the device never set,
 // as 1 January 2010. Written back, that reading would become a date.

@@ -231,6 +231,19 @@ void ctx_GDXTextBox::SetOutputValue(const QVariant& v) {
     emit OutputValueChange();
 }
 
+bool ctx_GDXTextBox::TextFitsCharacters(const QString& text, const QString& characters) {
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (characters == QLatin1String("packed") &&
+            !((u >= 0x20 && u <= 0x5F) || (u >= u'a' && u <= u'z')))
+            return false;
+        if (characters == QLatin1String("latin1") &&
+            !((u >= 0x20 && u <= 0x7E) || (u >= 0xA0 && u <= 0xFF)))
+            return false;
+    }
+    return true;
+}
+
 void ctx_GDXTextBox::SetInvalid() {
     m_InvalidEntry = true;
     emit InvalidEntrySetTrue();
@@ -304,7 +317,8 @@ void ctx_GDXTextBox::s_ValidateEntry(bool reformat) {
         } else if (m_EntryType == Numeric) {
             if (m_RegisterType == HoldingRegister) SetInvalid();
         } else if (m_EntryType == Text) {
-            if (text.size() > m_MaxLength && m_DataModified)
+            if ((text.size() > m_MaxLength || !TextFitsCharacters(text, m_Characters)) &&
+                m_DataModified)
                 SetInvalid();
             else
                 m_InvalidEntry = false;

@@ -43,6 +43,7 @@ class ctx_GDXTextBox : public NumericUnits<ctx_BoundFrame> {
     Q_PROPERTY(short NumberOfDigits READ NumberOfDigits WRITE setNumberOfDigits)
     Q_PROPERTY(short NumberOfDecimals READ NumberOfDecimals WRITE setNumberOfDecimals)
     Q_PROPERTY(short MaxLength READ MaxLength WRITE setMaxLength)
+    Q_PROPERTY(QString Characters READ Characters WRITE setCharacters)
     Q_PROPERTY(bool InvalidEntryEnable READ InvalidEntryEnable WRITE setInvalidEntryEnable)
     Q_PROPERTY(bool DataChanged READ DataChanged WRITE setDataChanged)
     Q_PROPERTY(bool DataModified READ DataModified WRITE setDataModified)
@@ -98,6 +99,12 @@ public:
     void setNumberOfDecimals(short v);
     short MaxLength() const { return m_MaxLength; }
     void setMaxLength(short v);
+    // The characters a text entry may hold: "packed" (the six-bit set of capitals, digits
+    // and signs; small letters are taken as capitals), "latin1", or any when empty.
+    QString Characters() const { return m_Characters; }
+    void setCharacters(const QString& v) { m_Characters = v; }
+    // True when the text holds only characters of the set.
+    static bool TextFitsCharacters(const QString& text, const QString& characters);
     bool InvalidEntryEnable() const { return m_InvalidEntryEnable; }
     void setInvalidEntryEnable(bool v);
     bool DataChanged() const { return m_DataChanged; }
@@ -210,6 +217,7 @@ private:
     bool m_ValueGiven = false;  // a device value set since the new-instance defaults
     int m_EntryType = 0;
     short m_NumberOfDigits = 0, m_NumberOfDecimals = 0, m_MaxLength = 0;
+    QString m_Characters;
     short m_WidthDifference = 0;
     bool m_InvalidEntryEnable = false;
     bool m_DataChanged = false, m_DataModified = false, m_InvalidEntry = false;

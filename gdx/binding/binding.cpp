@@ -102,6 +102,17 @@ void LoadControl(QObject* c, const QString& kind, cls_VIDevice& d) {
         SetMessages(c, {"MsgCfail", "MsgDataChanged", "MsgDataNotAvailable", "MsgDeviceTagNotFound",
                         "MsgInvalidEntry", "MsgInvalidEntryForText", "MsgInvalidEntryTo",
                         "MsgInvalidEntryNAN", "MsgInvalidEntryDecimal"});
+        // A text register keeps only the characters of its set: an entry with another is
+        // refused in the box, which says which ones it keeps, before anything is stored.
+        if (Get(c, "EntryType").toInt() == 0) {
+            const std::string type = d.fc_GetRegisterType(tag, regType);
+            const bool packed = type.rfind("PCKSTR", 0) == 0;
+            if (packed || type == "STR32") {
+                Set(c, "Characters", QString(packed ? "packed" : "latin1"));
+                Set(c, "MsgInvalidEntryForText",
+                    AppQ(packed ? "APPID_TEXT_PACKEDCHARACTERS" : "APPID_TEXT_LATINCHARACTERS"));
+            }
+        }
         SetHeader(c);
     } else if (kind == "ctx_cbo" || kind == "ctx_lst") {
         readOnly();

@@ -30,6 +30,7 @@ constexpr std::int16_t kStopArchive = 7;
 
 constexpr std::int32_t kPartialBackup = std::int32_t(0x80040519);
 constexpr std::int32_t kBackupIncomplete = std::int32_t(0x80040802);
+constexpr std::int32_t kBackupOutsideDescription = std::int32_t(0x8004050B);
 // The register whose value gives the threshold curve's number of points, and the families
 // whose backup keeps the curve.
 constexpr const char* kCurveLength[] = {"AtcRawHeader-SignalLen", "KLT,VRN"};
@@ -73,6 +74,72 @@ void ShowUploadFailure(const std::string& titleKey, const std::string& failureKe
     text += "\r\n\r\n" + cause;
     gs_AddInfoMessage(AppText(failureKey) + " " + cause.substr(0, cause.find("\r\n")));
     ShowPlainBox(text, AppText(titleKey), BoxIcon::Error);
+}
+
+// The lines of a file that linkhub refused before it wrote anything, in words, one a line;
+// empty when it refused none. linkhub names each as the register, the line, the reason and
+// the reason's texts, separated by tabs.
+std::string RefusedLinesText(const std::vector<std::string>& tags) {
+    static const std::pair<const char*, const char*> kReasons[] = {
+        {"SYNTAX", "APPID_UPLOAD_REFUSED_SYNTAX"},
+        {"EMPTY", "APPID_UPLOAD_REFUSED_EMPTY"},
+        {"NOTNUMBER", "APPID_UPLOAD_REFUSED_NOTNUMBER"},
+        {"RANGE", "APPID_UPLOAD_REFUSED_RANGE"},
+        {"CHOICE", "APPID_UPLOAD_REFUSED_CHOICE"},
+        {"TOOLONG", "APPID_UPLOAD_REFUSED_TOOLONG"},
+        {"CHARACTER", "APPID_UPLOAD_REFUSED_CHARACTER"},
+        {"NOTDATE", "APPID_UPLOAD_REFUSED_NOTDATE"},
+        {"INCOMPLETE", "APPID_UPLOAD_REFUSED_INCOMPLETE"},
+        {"FAMILY", "APPID_UPLOAD_REFUSED_FAMILY"},
+    };
+    std::string text;
+    for (const std::string& tag : tags) {
+        std::vector<std::string> f;
+        for (size_t at = 0;;) {
+            const size_t tab = tag.find('\t', at);
+            f.push_back(tag.substr(at, tab == std::string::npos ? tab : tab - at));
+            if (tab == std::string::npos) break;
+            at = tab + 1;
+        }
+        if (f.size() < 6) continue;
+        const std::string& id = f[0];
+        const std::string name = Ctx().RegisterName ? Ctx().RegisterName(id) : "";
+        const std::string reg = name.empty() || name == id ? id : name + " (" + id + ")";
+        const std::string none = AppText("APPID_UPLOAD_LIMIT_NONE");
+        std::string line;
+        if (f[2] == "FAMILY" && f[3].empty()) {
+            line = cls_Language::fc_SubstituteValuesInString(
+                AppText("APPID_UPLOAD_REFUSED_NOFAMILY"), {f[4]});
+        } else if (f[2] == "FAMILY") {
+            line = cls_Language::fc_SubstituteValuesInString(AppText("APPID_UPLOAD_REFUSED_FAMILY"),
+                                                             {f[1], f[3], f[4]});
+        } else if (f[2] == "INCOMPLETE" || f[2] == "SYNTAX") {
+            line = cls_Language::fc_SubstituteValuesInString(
+                AppText(f[2] == "SYNTAX" ? "APPID_UPLOAD_REFUSED_SYNTAX"
+                                         : "APPID_UPLOAD_REFUSED_INCOMPLETE"),
+                {f[1], f[3]});
+        } else {
+            for (const auto& [why, key] : kReasons)
+                if (f[2] == why)
+                    line = cls_Language::fc_SubstituteValuesInString(
+                        AppText(key),
+                        {f[1], reg, f[3], f[4].empty() ? none : f[4], f[5].empty() ? none : f[5]});
+        }
+        if (!line.empty()) text += "\r\n" + line;
+    }
+    return text;
+}
+
+// The box of an upload that linkhub refused whole: what it refused and why, and that the
+// device is as it was. False when it refused nothing so.
+bool ShowRefusedFile(const std::string& titleKey, const std::vector<std::string>& tags) {
+    const std::string lines = RefusedLinesText(tags);
+    if (lines.empty()) return false;
+    gs_AddInfoMessage(AppText("APPID_UPLOAD_REFUSED") + lines);
+    ShowPlainBox(
+        AppText("APPID_UPLOAD_REFUSED") + lines + "\r\n\r\n" + AppText("APPID_UPLOAD_REFUSED_TODO"),
+        AppText(titleKey), BoxIcon::Error);
+    return true;
 }
 
 std::int32_t Failed(HRESULT hr) {
@@ -198,13 +265,19 @@ void cls_VIDevice::st_KvrBakCallback(const SinkEvent& e) {
         if (lSuccess == kBackupIncomplete)
             GetPrivateProfileStringA("INFO", "Registers_Not_Read", "", named, sizeof named,
                                      m_backupFile.c_str());
-        const std::string notRead = named;
+        else if (lSuccess == kBackupOutsideDescription)
+            GetPrivateProfileStringA("INFO", "Registers_Outside_Description", "", named,
+                                     sizeof named, m_backupFile.c_str());
+        const std::string notRead = lSuccess == kBackupIncomplete ? named : "";
+        const std::string outside = lSuccess == kBackupOutsideDescription ? named : "";
         const bool noCurveLength = lSuccess == kBackupIncomplete && notRead.empty() &&
                                    fb_GetDeviceTagStatus(kCurveLength[0], 0);
         const std::string notReadText =
-            notRead.empty() ? std::string()
-                            : cls_Language::fc_SubstituteValuesInString(
-                                  AppText("APPID_ERRSTR_BACKUP_REGISTERS_NOT_READ"), {notRead});
+            !outside.empty() ? cls_Language::fc_SubstituteValuesInString(
+                                   AppText("APPID_ERRSTR_BACKUP_OUTSIDE_DESCRIPTION"), {outside})
+            : notRead.empty() ? std::string()
+                              : cls_Language::fc_SubstituteValuesInString(
+                                    AppText("APPID_ERRSTR_BACKUP_REGISTERS_NOT_READ"), {notRead});
         gs_AddInfoMessage(!notReadText.empty()
                               ? notReadText
                               : AppText(noCurveLength ? "APPID_ERRSTR_BACKUP_NO_CURVE_LENGTH"
@@ -253,10 +326,14 @@ void cls_VIDevice::st_KvrUploadCfgCallback(const SinkEvent& e) {
     auto& dlg = Ctx().Frm_ProgressBar;
     const std::int32_t lSuccess = Arg(e, 0);
     const std::string tags = UploadFailedTagList(TagsOf(e, 1));
-    if (lSuccess != 0) {
+    if (lSuccess != 0 && ShowRefusedFile("APPID_UPLOADCFG", TagsOf(e, 1))) {
         dlg.b_UploadSuccess = false;
-        ShowUploadFailure("APPID_UPLOADCFG", "APPID_UPLOADCFG_FAILED", lSuccess,
-                          tags.empty() ? "\r\nN/A" : tags);
+    } else if (lSuccess != 0) {
+        dlg.b_UploadSuccess = false;
+        // The write went register by register: the ones not named are in the device.
+        ShowUploadFailure(
+            "APPID_UPLOADCFG", "APPID_UPLOADCFG_FAILED", lSuccess,
+            tags.empty() ? "\r\nN/A" : tags + "\r\n\r\n" + AppText("APPID_UPLOAD_PARTIAL"));
     } else if (!tags.empty()) {
         dlg.b_UploadSuccess = false;
         ShowUploadFailure("APPID_UPLOADCFG", "APPID_UPLOAD_FAILED", kErrUploadIdentifierNotFound,
@@ -295,10 +372,15 @@ void cls_VIDevice::st_KvrUploadCallback(const SinkEvent& e) {
     const std::int32_t lSuccess = Arg(e, 0);
     const std::string tags = UploadFailedTagList(TagsOf(e, 1));
     // Tags listed with a success were left out: that is a failure of theirs too.
-    if (lSuccess != 0 || !tags.empty()) {
+    if (lSuccess != 0 && ShowRefusedFile("APPID_UPLOAD", TagsOf(e, 1))) {
+        dlg.b_UploadSuccess = false;
+    } else if (lSuccess != 0 || !tags.empty()) {
         dlg.b_UploadSuccess = false;
         ShowUploadFailure("APPID_UPLOAD", "APPID_UPLOAD_FAILED",
-                          lSuccess != 0 ? lSuccess : kErrUploadIdentifierNotFound, tags);
+                          lSuccess != 0 ? lSuccess : kErrUploadIdentifierNotFound,
+                          tags.empty() || lSuccess == 0
+                              ? tags
+                              : tags + "\r\n\r\n" + AppText("APPID_UPLOAD_PARTIAL"));
     } else {
         dlg.b_UploadSuccess = true;
         ShowPlainBox(AppText("APPID_UPLOAD_SUCCESS"), AppText("APPID_UPLOAD"),

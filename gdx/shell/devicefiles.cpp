@@ -345,8 +345,8 @@ void Mdi_GDX::Mnu_UploadConfig_Click() {
         break;
     }
     try {
-        std::string unitWarning, versionWarning;
-        std::string version, type, unitID;
+        std::string unitWarning, versionWarning, identityWarning;
+        std::string version, type, unitID, tag;
         cls_User& user = o_User();
         RememberFolder(path, &cls_AppSettings::BackupFilePath);
         // A file whose keys cannot be read is only confirmed.
@@ -360,6 +360,11 @@ void Mdi_GDX::Mnu_UploadConfig_Click() {
             }
             if (dev->DeviceVersion() != version)
                 versionWarning = AppText("APPID_MDIFRM_VERSIONMISMATCH");
+            // Another device's file would give this one that device's identity.
+            if (user.fl_GetDevicePropertyFromCfg(path, "DeviceTag", tag) == 0 && !tag.empty() &&
+                hv::forms::UCase(tag) != hv::forms::UCase(dev->LogicalDeviceName()))
+                identityWarning = cls_Language::fc_SubstituteValuesInString(
+                    AppText("APPID_MDIFRM_OTHERDEVICE"), {tag, dev->LogicalDeviceName()});
             if (!unitID.empty()) {
                 if (!hv::forms::IsNumeric(unitID)) throw GdxError(13, "Type mismatch");
                 const auto id = hv::forms::CLng(hv::forms::Val(unitID));
@@ -373,6 +378,7 @@ void Mdi_GDX::Mnu_UploadConfig_Click() {
         std::vector<std::string> questions;
         if (!unitWarning.empty()) questions.push_back(unitWarning + verify);
         if (!versionWarning.empty()) questions.push_back(versionWarning + verify);
+        if (!identityWarning.empty()) questions.push_back(identityWarning);
         if (questions.empty()) questions.push_back(verify);
         for (const std::string& q : questions)
             if (gfl_StyleMsgBox(q, kStyleAskYesNoCancel, title) != kAnswerYes) return;

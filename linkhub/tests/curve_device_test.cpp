@@ -63,8 +63,9 @@ protected:
     fs::path Backup(const std::string& name, const std::string& atc) {
         const fs::path p = hv::testing::Root() / name;
         std::ofstream(p, std::ios::binary)
-            << "[INFO]\r\nTag=Tank1\r\n[HREG]\r\nAtcRawHeader-SignalLen=2\r\n[IREG]\r\n[ATC]\r\n"
-            << atc;
+            << "[INFO]\r\nTag=Tank1\r\nDeviceType=vrn\r\n[HREG]\r\nAtcRawHeader-SignalLen=2\r\n"
+            << "[IREG]\r\n[ATC]\r\n"
+            << atc << "[END]\r\nComplete=1\r\n";
         return p;
     }
 

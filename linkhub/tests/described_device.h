@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -218,7 +219,7 @@ protected:
         arg->vt = VT_ARRAY | VT_VARIANT;
         arg->parray = array.Detach();
         SAFEARRAY* errors = nullptr;
-        EXPECT_EQ(g->SyncWrite(*arg.Get(), &errors), S_OK);
+        const HRESULT hr = g->SyncWrite(*arg.Get(), &errors);
         hv::SafeArray owned;
         owned.Attach(errors);
         std::vector<LONG> codes;
@@ -227,6 +228,10 @@ protected:
             SafeArrayGetElement(errors, &k, &code);
             codes.push_back(code);
         }
+        // S_FALSE tells that some item failed.
+        const bool allWritten =
+            std::all_of(codes.begin(), codes.end(), [](LONG c) { return c == 0; });
+        EXPECT_EQ(hr, allWritten ? S_OK : S_FALSE);
         return codes;
     }
 
@@ -285,6 +290,20 @@ protected:
 std::string ReadFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The texts of a string array an event carried.
+std::vector<std::string> Texts(const Variant& array) {
+    std::vector<std::string> out;
+    if (array->vt != (VT_ARRAY | VT_BSTR)) return out;
+    LONG ub = -1;
+    SafeArrayGetUBound(array->parray, 1, &ub);
+    for (LONG k = 0; k <= ub; ++k) {
+        Bstr b;
+        SafeArrayGetElement(array->parray, &k, b.Put());
+        out.push_back(b.ToString());
+    }
+    return out;
 }
 
 std::string BakValue(const hv::linkhub::Entries& e, const char16_t* name) {

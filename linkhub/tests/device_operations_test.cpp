@@ -152,6 +152,7 @@ TEST_F(Operations, AFailedBackupCompletesWithItsFailureAndLeavesTheEarlierFileWh
 }
 
 TEST_F(Operations, AConfigurationUploadRefusesUnknownAndNonNumericValuesBeforeWriting) {
+    // A value that is no number refuses the whole file, naming its line and why.
     WriteAll(Path("Other.cfg"),
              "[INFO]\nDeviceTag=Other\n[OPTION]\n[NEW]\nGauge-Damping=1x\n[UPLOADED]\n"
              "Nope=3\n");
@@ -160,7 +161,15 @@ TEST_F(Operations, AConfigurationUploadRefusesUnknownAndNonNumericValuesBeforeWr
     EXPECT_EQ(device->UploadCfgFile(sink.Get(), path.Get()), E_SM_NO_ITEMS_TO_UPLOAD);
     EXPECT_TRUE(events->WaitFor(DISPID_KVREV_UPLOADCFGCOMPLETE, [](const Events::Event& e) {
         return e.args[0]->lVal == E_SM_NO_ITEMS_TO_UPLOAD &&
-               Texts(e.args[1]) == std::vector<std::string>{"Nope", "Gauge-Damping"};
+               Texts(e.args[1]) == std::vector<std::string>{"Gauge-Damping\t5\tNOTNUMBER\t1x\t\t"};
+    }));
+    EXPECT_EQ(ReadAll(Path("Tank1.cfg")), before);
+    // Registers the device lacks are named and left out.
+    WriteAll(Path("Other.cfg"), "[INFO]\nDeviceTag=Other\n[OPTION]\n[NEW]\n[UPLOADED]\nNope=3\n");
+    EXPECT_EQ(device->UploadCfgFile(sink.Get(), path.Get()), E_SM_NO_ITEMS_TO_UPLOAD);
+    EXPECT_TRUE(events->WaitFor(DISPID_KVREV_UPLOADCFGCOMPLETE, [](const Events::Event& e) {
+        return e.args[0]->lVal == E_SM_NO_ITEMS_TO_UPLOAD &&
+               Texts(e.args[1]) == std::vector<std::string>{"Nope"};
     }));
     EXPECT_EQ(ReadAll(Path("Tank1.cfg")), before);
     LONG groups = -1;

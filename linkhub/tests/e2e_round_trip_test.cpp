@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <set>
 #include <sstream>
 #include <string>
@@ -169,6 +170,234 @@ TEST_P(RoundTrip, AnUploadedBackupPutsBackEveryRegisterBitForBit) {
     ASSERT_NO_FATAL_FAILURE(BackupChangeUpload(1));
 }
 
+// The description's limits of a holding register (fields 6 and 7 of its entry).
+std::pair<std::string, std::string> Limits(const fs::path& ini, const std::string& id) {
+    std::istringstream lines(ReadFile(ini));
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> f;
+        std::istringstream fields(line.substr(line.find('=') + 1));
+        for (std::string x; std::getline(fields, x, ',');) f.push_back(x);
+        if (line.rfind("HREG_Entry", 0) == 0 && f.size() > 6 && f[1] == id) return {f[5], f[6]};
+    }
+    return {};
+}
+
+// Files a user brings, edited as a service engineer might: cut short, a value out of its
+// range, a value left empty. Each upload writes nothing and names what it refused; the
+// device keeps what it held, though it holds other values than the file.
+TEST_P(RoundTrip, AFileTheDeviceCannotTakeAsItStandsWritesNothing) {
+    ASSERT_NO_FATAL_FAILURE(Start(GetParam().type, nullptr));
+    type = GetParam().type;
+    ASSERT_EQ(Sim("freeze 10"), "ok\n");
+    ASSERT_EQ(device->Connect(), S_OK);
+    ASSERT_EQ(device->SetIniFileName(), S_OK);
+    hv::linkhub::Entries hreg;
+    ASSERT_EQ(Backup(&hreg), 0);
+    const std::string backup = ReadFile(cfg / "Tank1.bak");
+
+    const std::vector<Described> registers = hv::testing::DescribedHolding(ini);
+    const Described* ranged = nullptr;
+    for (const Described& r : registers)
+        if (!ranged && r.type == "FLOAT" && !(r.flags & (kNotBackedUp | kNotUploaded)) &&
+            !Limits(ini, r.id).second.empty())
+            ranged = &r;
+    ASSERT_TRUE(ranged);
+    const std::string max = Limits(ini, ranged->id).second;
+    // Every backed-up register changed in the device: a write of any would show.
+    for (const Described& r : registers) {
+        if (r.flags & (kNotBackedUp | kNotUploaded)) continue;
+        std::vector<unsigned> words = Words(r.number, r.width);
+        for (unsigned& w : words) w ^= 0x0101;
+        ASSERT_NO_FATAL_FAILURE(SetWords(r.number, words));
+    }
+    const hv::testing::RegisterImage changed = Images(1)[0];
+
+    const std::string line = ranged->id + "=";
+    const size_t at = backup.find("\r\n" + line) + 2;
+    ASSERT_NE(at, std::string::npos);
+    const size_t end = backup.find("\r\n", at);
+    auto replaced = [&](const std::string& value) {
+        return backup.substr(0, at) + line + value + backup.substr(end);
+    };
+    struct Case {
+        const char* what;
+        std::string text, reason;
+    } cases[] = {
+        {"cut at 60 %", backup.substr(0, backup.size() * 6 / 10), "INCOMPLETE"},
+        {"cut inside a line", backup.substr(0, at + line.size() + 1), "INCOMPLETE"},
+        {"above its range", replaced(std::to_string(std::stod(max) * 10 + 1)), "RANGE"},
+        {"empty", replaced(""), "EMPTY"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(cfg / "Edited.bak", std::ios::binary) << c.text;
+        events->Clear();
+        const std::string path = (cfg / "Edited.bak").string();
+        ASSERT_EQ(device->StartUploadCfgFile(sink.Get(), Bstr(std::string_view(path)).Get()), S_OK);
+        Events::Event done;
+        ASSERT_TRUE(Completion(DISPID_KVREV_UPLOADCFGCOMPLETE, &done));
+        EXPECT_EQ(done.args[0]->lVal, LONG(E_SM_NO_ITEMS_TO_UPLOAD));
+        // Cut anywhere, the last line may be cut too: the file's end is named first.
+        const std::vector<std::string> named = Texts(done.args[1]);
+        ASSERT_FALSE(named.empty());
+        EXPECT_NE(named[0].find("\t" + c.reason + "\t"), std::string::npos) << named[0];
+        const hv::testing::RegisterImage after = Images(1)[0];
+        for (const Described& r : registers) EXPECT_EQ(after.at(r.id), changed.at(r.id)) << r.id;
+    }
+}
+
+// The edge values of the float and text types: NaNs with their sign and payload, -0.0, the
+// smallest denormal and the longest texts come back from a backup bit for bit. An infinity,
+// which no float's range allows, is named at the backup, and its upload is refused.
+TEST_P(RoundTrip, TheEdgeValuesOfEveryTypeComeBackBitForBit) {
+    ASSERT_NO_FATAL_FAILURE(Start(GetParam().type, nullptr));
+    type = GetParam().type;
+    ASSERT_EQ(Sim("freeze 10"), "ok\n");
+    const std::vector<Described> registers = hv::testing::DescribedHolding(ini);
+    std::vector<const Described*> zeroRanged, texts;
+    for (const Described& r : registers) {
+        if (r.flags & (kNotBackedUp | kNotUploaded)) continue;
+        const auto [min, max] = Limits(ini, r.id);
+        if (r.type == "FLOAT" && !min.empty() && !max.empty() && std::stod(min) <= 0 &&
+            std::stod(max) >= 0)
+            zeroRanged.push_back(&r);
+        if (r.type.find("STR") != std::string::npos) texts.push_back(&r);
+    }
+    ASSERT_GE(zeroRanged.size(), 5u);
+    ASSERT_FALSE(texts.empty());
+    // The family's word order of a float.
+    ASSERT_EQ(Sim("setvalue hreg " + zeroRanged[0]->id + " 1"), "ok\n");
+    const bool highFirst = Words(zeroRanged[0]->number, 2)[0] == 0x3F80;
+    auto setFloat = [&](const Described& r, std::uint32_t bits) {
+        const unsigned hi = bits >> 16, lo = bits & 0xFFFF;
+        SetWords(r.number,
+                 highFirst ? std::vector<unsigned>{hi, lo} : std::vector<unsigned>{lo, hi});
+    };
+    const std::uint32_t edges[] = {0x7FC00001u, 0xFFC00000u, 0x80000000u, 0x00000001u, 0x7FFFFFFFu};
+    for (size_t k = 0; k < std::size(edges); ++k)
+        ASSERT_NO_FATAL_FAILURE(setFloat(*zeroRanged[k], edges[k]));
+    // Texts full to their last character: packed ones of six-bit codes, long ones in Latin-1.
+    for (const Described* r : texts)
+        ASSERT_NO_FATAL_FAILURE(SetWords(
+            r->number,
+            std::vector<unsigned>(size_t(r->width), r->type == "STR32" ? 0x41C4u : 0x0451u)));
+    ASSERT_EQ(device->Connect(), S_OK);
+    ASSERT_EQ(device->SetIniFileName(), S_OK);
+    hv::linkhub::Entries hreg;
+    ASSERT_EQ(Backup(&hreg), 0);
+    // A date the device never had set is no value to write back.
+    auto backedUp = [&](const Described& r) {
+        const std::string value = BakValue(hreg, hv::ToUtf16(r.id).c_str());
+        return value != "<missing>" && !(r.flags & kNotUploaded) &&
+               !(r.type == "HARTDATE" && value.empty());
+    };
+    const hv::testing::RegisterImage before = Images(1)[0];
+    for (const Described& r : registers) {
+        if (!backedUp(r)) continue;
+        std::vector<unsigned> words = Words(r.number, r.width);
+        for (unsigned& w : words) w ^= 0x0101;
+        ASSERT_NO_FATAL_FAILURE(SetWords(r.number, words));
+    }
+    ASSERT_EQ(UploadBackup(), 0);
+    Events::Event done;
+    ASSERT_TRUE(Completion(DISPID_KVREV_UPLOADCFGCOMPLETE, &done));
+    const std::vector<std::string> notWritten = Texts(done.args[1]);
+    const hv::testing::RegisterImage after = Images(1)[0];
+    for (const Described& r : registers) {
+        if (!backedUp(r)) continue;
+        // A register the description loaded for the upload lacks is named as not written.
+        if (std::find(notWritten.begin(), notWritten.end(), r.id) != notWritten.end()) continue;
+        EXPECT_EQ(after.at(r.id), before.at(r.id)) << r.id << " (" << r.type << ")";
+    }
+    for (size_t k = 0; k < std::size(edges); ++k)
+        EXPECT_EQ(std::count(notWritten.begin(), notWritten.end(), zeroRanged[k]->id), 0);
+
+    ASSERT_NO_FATAL_FAILURE(setFloat(*zeroRanged[0], 0x7F800000u));
+    EXPECT_EQ(Backup(&hreg), LONG(E_SM_BAD_VALUES));
+    hv::linkhub::CBakFile bak;
+    ASSERT_EQ(bak.Open((cfg / "Tank1.bak").string()), S_OK);
+    hv::linkhub::Entries info;
+    ASSERT_EQ(bak.List(u"[INFO]", &info), S_OK);
+    EXPECT_EQ(BakValue(info, u"Registers_Outside_Description"), zeroRanged[0]->id + " (inf)");
+    EXPECT_EQ(UploadBackup(), LONG(E_SM_NO_ITEMS_TO_UPLOAD));
+}
+
+// A text the device cannot hold as it stands (a character outside its set, one too many) is
+// refused before anything is written; nothing is stored changed with a good status.
+class TextWrites : public RoundTrip {};
+
+TEST_P(TextWrites, ATextTheDeviceCannotHoldIsRefusedAndTheDeviceKeepsItsOwn) {
+    ASSERT_NO_FATAL_FAILURE(Start(GetParam().type, nullptr));
+    ASSERT_EQ(device->Connect(), S_OK);
+    ASSERT_EQ(device->SetIniFileName(), S_OK);
+    ASSERT_NO_FATAL_FAILURE(Select(0));
+    std::vector<const Described*> texts;
+    const std::vector<Described> registers = hv::testing::DescribedHolding(ini);
+    for (const Described& r : registers)
+        if ((r.type == "PCKSTR6" || r.type == "STR32") && !(r.flags & kNotUploaded))
+            texts.push_back(&r);
+    ASSERT_FALSE(texts.empty());
+    for (const Described* r : texts) {
+        SCOPED_TRACE(r->id);
+        const bool packed = r->type == "PCKSTR6";
+        const std::u16string bad[] = {packed ? u"T\u00C4NK-\u00DC1" : u"A\u20ACB", u"\u50A8\u7F50",
+                                      std::u16string(packed ? 9 : 33, u'A')};
+        const std::vector<unsigned> held = Words(r->number, r->width);
+        for (const std::u16string& text : bad) {
+            const std::vector<LONG> codes =
+                Write(Group({r->id}), {Variant(std::u16string_view(text))});
+            ASSERT_EQ(codes.size(), 1u);
+            EXPECT_EQ(codes[0], LONG(E_SM_OUT_OF_LIMIT)) << hv::FromUtf16(text);
+            EXPECT_EQ(Words(r->number, r->width), held);
+        }
+        const std::vector<LONG> good =
+            Write(Group({r->id}), {Variant(std::u16string_view(u"TANK-1"))});
+        EXPECT_EQ(good, std::vector<LONG>{0});
+        EXPECT_NE(Words(r->number, r->width), held);
+    }
+}
+
+// A block of registers that the device takes but for one value: the others are written, and
+// each register has its own answer.
+class RefusedInBlock : public RoundTrip {};
+
+TEST_P(RefusedInBlock, TheDeviceRefusingOneValueKeepsNoNeighbourUnwritten) {
+    ASSERT_NO_FATAL_FAILURE(Start(GetParam().type, nullptr));
+    ASSERT_EQ(Sim("freeze 10"), "ok\n");
+    ASSERT_EQ(device->Connect(), S_OK);
+    ASSERT_EQ(device->SetIniFileName(), S_OK);
+    const std::vector<Described> registers = hv::testing::DescribedHolding(ini);
+    std::vector<const Described*> run;  // three ranged floats, one after the other
+    for (const Described& r : registers) {
+        if (r.type != "FLOAT" || Limits(ini, r.id).second.empty() ||
+            Limits(ini, r.id).first.empty()) {
+            run.clear();
+            continue;
+        }
+        if (!run.empty() && run.back()->number + run.back()->width != r.number) run.clear();
+        run.push_back(&r);
+        if (run.size() == 3) break;
+    }
+    ASSERT_EQ(run.size(), 3u) << "no three adjacent ranged floats";
+    std::vector<std::string> ids;
+    std::vector<Variant> values;
+    for (const Described* r : run) {
+        ids.push_back(r->id);
+        const auto [min, max] = Limits(ini, r->id);
+        values.emplace_back(float(std::stod(min)));
+    }
+    values[1] = Variant(float(std::stod(Limits(ini, run[1]->id).second) * 10 + 1));
+    for (const Described* r : run) ASSERT_NO_FATAL_FAILURE(SetWords(r->number, {1, 1}));
+    const std::vector<LONG> codes = Write(Group(ids), values);
+    ASSERT_EQ(codes.size(), 3u);
+    EXPECT_EQ(codes[0], 0);
+    EXPECT_NE(codes[1], 0);
+    EXPECT_EQ(codes[2], 0);
+    EXPECT_NE(Words(run[0]->number, 2), (std::vector<unsigned>{1, 1}));
+    EXPECT_EQ(Words(run[1]->number, 2), (std::vector<unsigned>{1, 1}));
+    EXPECT_NE(Words(run[2]->number, 2), (std::vector<unsigned>{1, 1}));
+}
+
 // The demonstration's lines: three transmitters on one HART line, two gauges on one Modbus
 // line. Each device's backup and upload leaves it and its neighbours as they were.
 class SharedLine : public RoundTrip {};
@@ -245,6 +474,12 @@ INSTANTIATE_TEST_SUITE_P(Demonstration, RoundTrip, ::testing::ValuesIn(kDemonstr
                          [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(Demonstration, SharedLine,
                          ::testing::Values(kDemonstration[0], kDemonstration[3]),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Demonstration, TextWrites,
+                         ::testing::Values(kDemonstration[1], kDemonstration[3]),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Gauges, RefusedInBlock,
+                         ::testing::Values(kDemonstration[3], kDemonstration[4]),
                          [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(Transmitter, StalledBackup, ::testing::Values(kFamilies[0]),
                          [](const auto& info) { return std::string(info.param.name); });

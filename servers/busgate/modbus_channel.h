@@ -220,6 +220,8 @@ public:
     void SwitchWriteModeOn(CModbusQuery& modeOn, const CModbusQuery& first, bool writable,
                            LONG tries);
     void SwitchWriteModeOff(CModbusQuery& modeOff, const CModbusQuery& previous, LONG tries);
+    // One item's value in a block of its own, inside its device's write mode; the status.
+    LONG WriteAlone(CDevDef* item, WORD deviceCode, LONG tries);
 
     // ---- device operations (modbus_ops.cpp) ----
     static constexpr DWORD kCommandWriteId = DWORD(-14);

@@ -35,6 +35,11 @@ void MarkAnswered(CModbusQuery& q) {
     q.SetBuildState(0);
 }
 
+// The device's exceptions for a register it has not or a value it does not take.
+bool IsValueRefusal(LONG status) {
+    return status == 2 || status == 3;
+}
+
 void ReleaseWriteEntries(const std::vector<WriteEntry>& entries, DWORD token) {
     for (const WriteEntry& e : entries) {
         if (!e.pItem) continue;
@@ -146,6 +151,17 @@ void CModbusChannel::SwitchWriteModeOff(CModbusQuery& modeOff, const CModbusQuer
         MarkAnswered(modeOff);
 }
 
+LONG CModbusChannel::WriteAlone(CDevDef* item, WORD deviceCode, LONG tries) {
+    CModbusQuery q(&m_queryEnv);
+    if (!q.InitBlockWrite(item)) return kModbusStatusFatal;
+    q.SetDeviceCode(deviceCode);
+    q.SetMaxTries(tries);
+    q.BuildRequest();
+    q.Reset();
+    q.SetTransportResult(DoQuery(&q, m_hStopEvent, nullptr));
+    return q.GetTransportResult() != 0 ? q.GetTransportResult() : q.GetBuildState();
+}
+
 void CModbusChannel::RunWriteQueries(const std::vector<std::unique_ptr<CModbusQuery>>& queries,
                                      DWORD token, LONG tries) {
     CModbusQuery modeOn(&m_queryEnv), modeOff(&m_queryEnv);
@@ -185,15 +201,26 @@ void CModbusChannel::RunWriteQueries(const std::vector<std::unique_ptr<CModbusQu
         if (result == 0) result = modeOnCode;
         if (result == 0) result = q->GetTransportResult();
         if (result == 0) result = q->GetBuildState();
-        result = ModbusResultCode(result);
 
         CDevice device;
         const bool listed = app && hasId && app->GetDevices().FindDevice(deviceId, &device);
-        for (const auto& [reg, item] : q->Items()) {
-            if (!item) continue;
-            const HRESULT hr = item->CompleteWrite(token, result, listed ? &device : nullptr);
+        auto complete = [&](CDevDef* item, LONG code) {
+            const HRESULT hr =
+                item->CompleteWrite(token, ModbusResultCode(code), listed ? &device : nullptr);
             if (FAILED(hr)) item->SetStatus(WriteFailureStatus(hr));
+        };
+        std::vector<CDevDef*> items;
+        for (const auto& [reg, item] : q->Items())
+            if (item && std::find(items.begin(), items.end(), item) == items.end())
+                items.push_back(item);
+        // A value the device refuses (an address or a value it does not take) must not keep
+        // its neighbours from it: each of the block's items goes again alone and gets its own
+        // answer.
+        if (IsValueRefusal(result) && items.size() > 1) {
+            for (CDevDef* item : items) complete(item, WriteAlone(item, q->GetDeviceCode(), tries));
+            continue;
         }
+        for (CDevDef* item : items) complete(item, result);
     }
     if (switchedOn) SwitchWriteModeOff(modeOff, *switchedOn, tries);
 }

@@ -117,12 +117,16 @@ std::vector<IniSection> ReadIniSections(const QString& path) {
     return out;
 }
 
+// The section a complete backup ends with (its end mark).
+constexpr int kEndSection = 9;
+
 int SectionState(const QString& header) {
     const QString lower = header.toLower();
     if (lower.startsWith("[info]")) return 1;
     if (lower.startsWith("[hreg]")) return 2;
     if (lower.startsWith("[ireg]")) return 5;
     if (lower.startsWith("[atc]")) return 8;
+    if (lower.startsWith("[end]")) return kEndSection;
     return 0;
 }
 
@@ -225,6 +229,11 @@ public:
                 continue;
             }
             known = true;
+            // The mark a complete backup ends with holds nothing to show.
+            if (state == kEndSection) {
+                for (size_t k = 0; k < section.lines.size(); ++k) step_();
+                continue;
+            }
             Section(state, section);
         }
         if (!known) Fail(kErrBadFile, texts::kTheFile + path_ + texts::kNotABackup);

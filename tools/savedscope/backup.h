@@ -71,7 +71,8 @@ struct IniSection {
 };
 std::vector<IniSection> ReadIniSections(const QString& path);
 
-// Section state of a backup's header: 1 info, 2 holding, 5 input, 8 ATC, 0 none of them.
+// Section state of a backup's header: 1 info, 2 holding, 5 input, 8 ATC, 9 its end mark, 0
+// none of them.
 int SectionState(const QString& header);
 
 // The register entries and sub-tables of one device description file.

@@ -201,6 +201,36 @@ private slots:
         QCOMPARE(Entry(c)->toolTip(), c.MsgInvalidEntryForText());
     }
 
+    // A text the register cannot hold is refused in the box: nothing of it is output.
+    void textEntryWithACharacterOutsideItsSet() {
+        const struct {
+            const char* characters;
+            QString text;
+            bool fits;
+        } cases[] = {
+            {"packed", QString::fromUtf8("T\u00C4NK-1"), false},
+            {"packed", QString("tank-1"), true},
+            {"latin1", QString::fromUtf8("A\u20ACB"), false},
+            {"latin1", QString::fromUtf8("\u50A8\u7F50"), false},
+            {"latin1", QString::fromUtf8("T\u00C4NK"), true},
+        };
+        for (const auto& k : cases) {
+            ctx_GDXTextBox c;
+            c.InitProperties();
+            Set(c, "EntryType", ctx_GDXTextBox::Text);
+            Set(c, "MaxLength", 32);
+            Set(c, "Characters", QString(k.characters));
+            Set(c, "DeviceValue", QString("OLD"));
+            c.s_ForceOutputValueUpdate();
+            // As a paste brings it: keys carry no such characters.
+            Entry(c)->selectAll();
+            Entry(c)->insert(k.text);
+            c.s_ForceOutputValueUpdate();
+            QCOMPARE(c.InvalidEntry(), !k.fits);
+            QCOMPARE(c.OutputValue(), QVariant(k.fits ? k.text : QString("OLD")));
+        }
+    }
+
     void unitChangesConvertEntryShownValueAndLimits() {
         ctx_GDXTextBox c;
         c.InitProperties();

@@ -223,23 +223,24 @@ TEST_F(Operations, OfflineChangesUploadedAndRecorded) {
     EXPECT_FALSE(values.empty());
 }
 
-TEST_F(Operations, PartlyRefusedUploadKeepsTheRefusedChangeAndListsIt) {
+// A change the device could not take as it stands keeps every change from the device: the box
+// names its line and why, and the changes all stay to be made.
+TEST_F(Operations, AnUploadWithAChangeTheDeviceCannotTakeWritesNoneAndKeepsThemAll) {
     ASSERT_NO_FATAL_FAILURE(Start());
+    const std::string held = sim->Command("get hreg 5");
     ASSERT_NO_FATAL_FAILURE(SetNew({{u"Gauge-Damping", u"62"}, {u"Modbus-Parity", u"no number"}}));
     boxes.clear();
     EXPECT_EQ(d->fl_UploadModifiedRegisters(), 0);
     EXPECT_FALSE(Ctx().Frm_ProgressBar.b_UploadSuccess);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(boxes[0].find("APPID_UPLOAD_FAILED APPID_UPLOAD_NOTWRITTEN\r\nModbus-Parity\r\n"),
+    EXPECT_NE(boxes[0].find("APPID_UPLOAD_REFUSED\r\nAPPID_UPLOAD_REFUSED_NOTNUMBER"),
               std::string::npos)
         << boxes[0];
-    EXPECT_NE(sim->Command("get hreg 5").find("62"), std::string::npos);
-    // Exactly what reached the device is uploaded; the refused change is still to be made.
+    EXPECT_EQ(sim->Command("get hreg 5"), held);
     const std::string file = Cfg();
-    EXPECT_NE(Section(file, "UPLOADED").find("Gauge-Damping=62"), std::string::npos) << file;
-    EXPECT_EQ(Section(file, "UPLOADED").find("Modbus-Parity"), std::string::npos) << file;
+    EXPECT_EQ(Section(file, "UPLOADED").find("Gauge-Damping=62"), std::string::npos) << file;
     EXPECT_NE(Section(file, "NEW").find("Modbus-Parity=no number"), std::string::npos) << file;
-    EXPECT_EQ(Section(file, "NEW").find("Gauge-Damping"), std::string::npos) << file;
+    EXPECT_NE(Section(file, "NEW").find("Gauge-Damping=62"), std::string::npos) << file;
 }
 
 // The box of an upload to a device that has gone silent names the device, says why in words
@@ -275,6 +276,19 @@ TEST_F(Operations, ConfigurationFileUploadedToTheDevice) {
     EXPECT_NE(Section(Cfg(), "UPLOADED").find("Gauge-Damping=63"), std::string::npos) << Cfg();
     EXPECT_NE(std::find(info.begin(), info.end(), "APPID_INFOSTR_CONFIGURATION_UPLOADED"),
               info.end());
+
+    // A value the device could not take as it stands: nothing is written, and the box says
+    // which line and why.
+    boxes.clear();
+    std::ofstream(other, std::ios::binary) << "[INFO]\r\n[UPLOADED]\r\nGauge-Damping=\r\n";
+    EXPECT_EQ(d->fl_UploadConfiguration(other.string()), 0);
+    EXPECT_FALSE(Ctx().Frm_ProgressBar.b_UploadSuccess);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("APPID_UPLOAD_REFUSED\r\nAPPID_UPLOAD_REFUSED_EMPTY\r\n\r\n"
+                            "APPID_UPLOAD_REFUSED_TODO"),
+              std::string::npos)
+        << boxes[0];
+    EXPECT_NE(sim->Command("get hreg 5").find("63"), std::string::npos);
 
     // A file the client cannot read fails at its completion with "N/A" for the tags.
     boxes.clear();

@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,53 @@ TEST_F(Road, AnUploadToASilentDeviceSaysWhatWasLeftUnwrittenAndWhy) {
     hart->Command("fault none");
     EXPECT_EQ(Wait([&] { return image() == "ConnectedYSL"; }), hv::forms::WaitResult::Done)
         << image().toStdString();
+}
+
+// Backups a service engineer brings: one cut short is refused whole with the line where it
+// ends, and one of another device asks before it gives this device that one's identity.
+TEST_F(Road, AnUploadOfABackupCutShortOrOfAnotherDeviceWritesNothingUnasked) {
+    const road_fs::path dir = root / "Backups";
+    road_fs::create_directories(dir);
+    const road_fs::path bak = dir / "Tank1.bak";
+    std::vector<std::string> questions;
+    StartGdx([&](QWidget* w) {
+        if (auto* dlg = qobject_cast<QFileDialog*>(w)) {
+            hv::testing::AnswerFileDialog(dlg, QString::fromStdString(bak.string()));
+        } else if (auto* box = qobject_cast<QMessageBox*>(w)) {
+            questions.push_back(box->text().toStdString());
+            if (QAbstractButton* yes = box->button(QMessageBox::Yes);
+                yes && box->text() == gdx::AppQ("APPID_MDIFRM_UPLOADVERIFICATION"))
+                yes->click();
+            else if (QAbstractButton* no = box->button(QMessageBox::No))
+                no->click();
+        }
+    });
+    Ctx().o_AppSettings->CfgReportAfterBackUp(false);
+    ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
+    Menu("Mnu_BackupConfig");
+    ASSERT_TRUE(road_fs::exists(bak)) << testing::PrintToString(Boxes());
+    const std::string whole = RoadRead(bak);
+    const std::string registers = hart->Command("get hreg 0 40");
+
+    std::ofstream(bak, std::ios::binary) << whole.substr(0, whole.size() / 2);
+    const std::size_t before = Boxes().size();
+    Menu("Mnu_UploadConfig");
+    std::vector<std::string> boxes = Boxes();
+    ASSERT_GT(boxes.size(), before);
+    EXPECT_EQ(
+        boxes.back().find(gdx::AppText("APPID_UPLOAD_REFUSED") + "\r\nThe file ends at line "), 0u)
+        << boxes.back();
+    EXPECT_EQ(hart->Command("get hreg 0 40"), registers);
+
+    std::string other = whole;
+    other.replace(other.find("DeviceTag=Tank1"), 15, "DeviceTag=Tank9");
+    std::ofstream(bak, std::ios::binary) << other;
+    questions.clear();
+    Menu("Mnu_UploadConfig");
+    ASSERT_FALSE(questions.empty());
+    EXPECT_EQ(questions.back(), gdx::cls_Language::fc_SubstituteValuesInString(
+                                    gdx::AppText("APPID_MDIFRM_OTHERDEVICE"), {"Tank9", "Tank1"}));
+    EXPECT_EQ(hart->Command("get hreg 0 40"), registers);
 }
 
 }  // namespace

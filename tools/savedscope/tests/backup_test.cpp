@@ -175,7 +175,7 @@ TEST_F(SavedscopeRead, ABackupOfTheClientIsDescribedByItsDeviceFile) {
                   "",  "",     "4", "0",      "",        "10",  "5 / 0x5", "3",
                   "",  "1",    "",  "",       "5 / 0x5", "",    "4.000",   "",
                   "2", "120"}));
-    EXPECT_EQ(steps, 22);  // one a section and one a line
+    EXPECT_EQ(steps, 24);  // one a section and one a line, the end mark's too
     const GridRow& baud = g.rows[10];
     EXPECT_EQ(baud[kColDefault].text, "3");
     EXPECT_EQ(baud[kColMin].text, "0");

@@ -50,7 +50,8 @@ inline bool WriteBackup(const fs::path& path, const BackupContent& c) {
         ok = ok && SUCCEEDED(bak.AddIreg(hv::ToUtf16(k), hv::ToUtf16(v)));
     for (const auto& [k, v] : c.atc)
         ok = ok && SUCCEEDED(bak.AddAtc(hv::ToUtf16(k), hv::ToUtf16(v)));
-    return ok && SUCCEEDED(bak.Save(path.string()));
+    // Whole, as the client writes its backups.
+    return ok && SUCCEEDED(bak.MarkComplete()) && SUCCEEDED(bak.Save(path.string()));
 }
 
 // A backup of the Brask transmitter of data/bsk2A0.ini: the baud rate off its default, a
