@@ -840,6 +840,9 @@ void OPCGroupBase::EndDeliveryLocked(const std::vector<Delivered>& sent,
     for (const Delivered& d : sent)
         if (d.item->m_nChangeSeq == d.seq) d.item->m_bChanged = false;
     PrunePendingLocked();
+    // A burst (the first values of every item) does not keep its room for good.
+    if (m_pending.empty() && m_pending.capacity() > kKeptChangeBuffer)
+        std::vector<COPCItem*>().swap(m_pending);
     if (--m_nDelivering == 0) retired.swap(m_retired);
 }
 

@@ -161,6 +161,15 @@ inline void Add(IOPCItemMgt* mgt, ItemDefs& defs, AddResult& r) {
     r.hr = mgt->AddItems(defs.Count(), defs.Data(), &r.results, &r.errors);
 }
 
+// Sets a text item's value (good) as a poll would.
+inline void SetText(CDevDef* item, const char16_t* text) {
+    CItemValue rec;
+    rec.wQuality = OPC_QUALITY_GOOD;
+    rec.vValue.vt = VT_BSTR;
+    rec.vValue.bstrVal = SysAllocString(text);
+    item->UpdateValue(&rec, FALSE, nullptr, 0, FALSE);
+}
+
 // Sets a channel item's value and quality as a poll would.
 inline void SetValue(CDevDef* item, LONG value, WORD quality = OPC_QUALITY_GOOD) {
     CItemValue rec;

@@ -486,13 +486,7 @@ TEST(OpcGroupUpdates, ItemsRemovedDuringAPassGoWhenItEnds) {
     Add(sg.items.Get(), defs, r);
     ASSERT_EQ(r.hr, S_OK);
     SetValue(ChannelItem(app.Channel(0), "1.1.1"), 1);
-    {
-        CItemValue rec;
-        rec.wQuality = OPC_QUALITY_GOOD;
-        rec.vValue.vt = VT_BSTR;
-        rec.vValue.bstrVal = SysAllocString(u"kept for the stream");
-        ChannelItem(app.Channel(0), "1.1.2.bstr")->UpdateValue(&rec, FALSE, nullptr, 0, FALSE);
-    }
+    SetText(ChannelItem(app.Channel(0), "1.1.2.bstr"), u"kept for the stream");
     SetValue(ChannelItem(app.Channel(0), "1.1.3"), 3);
     ASSERT_TRUE(sg.group->UpdatePass());
     ASSERT_TRUE(stream->WaitForCount(1));
@@ -506,13 +500,7 @@ TEST(OpcGroupUpdates, ItemsRemovedDuringAPassGoWhenItEnds) {
         EXPECT_EQ(app.Channel(0)->GetItemCount(), 3u);
     };
     SetValue(ChannelItem(app.Channel(0), "1.1.1"), 2);
-    {
-        CItemValue rec;
-        rec.wQuality = OPC_QUALITY_GOOD;
-        rec.vValue.vt = VT_BSTR;
-        rec.vValue.bstrVal = SysAllocString(u"still whole");
-        ChannelItem(app.Channel(0), "1.1.2.bstr")->UpdateValue(&rec, FALSE, nullptr, 0, FALSE);
-    }
+    SetText(ChannelItem(app.Channel(0), "1.1.2.bstr"), u"still whole");
     SetValue(ChannelItem(app.Channel(0), "1.1.3"), 4);
     ASSERT_TRUE(sg.group->UpdatePass());
     sink->onChange = nullptr;
@@ -719,13 +707,7 @@ TEST(OpcDataObject, FormatsAdviseAndStreams) {
     Add(sg.items.Get(), defs, r);
     ASSERT_EQ(r.hr, S_OK);
     SetValue(ChannelItem(app.Channel(0), "1.1.1"), 9);
-    {
-        CItemValue rec;
-        rec.wQuality = OPC_QUALITY_GOOD;
-        rec.vValue.vt = VT_BSTR;
-        rec.vValue.bstrVal = SysAllocString(u"text");
-        ChannelItem(app.Channel(0), "1.1.2.bstr")->UpdateValue(&rec, FALSE, nullptr, 0, FALSE);
-    }
+    SetText(ChannelItem(app.Channel(0), "1.1.2.bstr"), u"text");
     ASSERT_TRUE(sg.group->UpdatePass());
     ASSERT_TRUE(timed->WaitForCount(1));
     ParsedStream s;
