@@ -137,14 +137,15 @@ bool WholeText(std::string_view t) {
 struct IntegerType {
     std::string_view name;
     double lowest, highest;
+    bool unsignedWord = false;  // a 16-bit register counted from 0
 };
 
 // The whole-number types and what their registers hold; a 16-bit register is read signed by
 // some servers and unsigned by others, so both readings stand.
 constexpr IntegerType kIntegerTypes[] = {
-    {"WORD", -32768, 65535},
+    {"WORD", -32768, 65535, true},
     {"SWORD", -32768, 32767},
-    {"SBT", -32768, 65535},
+    {"SBT", -32768, 65535, true},
     {"SENUM", -32768, 65535},
     {"INT", -32768, 32767},
     {"ENUM", -2147483648.0, 4294967295.0},
@@ -231,10 +232,14 @@ std::optional<RefusedLine> CheckRegisterValue(const DeviceIniReader& description
         if (type != t.name) continue;
         if (value.empty()) return Refuse(identifier, value, Refusal::Empty);
         if (!WholeText(text)) return Refuse(identifier, value, Refusal::NotNumber);
-        const double v = std::strtod(text.c_str(), nullptr);
+        double v = std::strtod(text.c_str(), nullptr);
         if (v < t.lowest || v > t.highest)
             return Refuse(identifier, value, Refusal::Range, NumberText(t.lowest),
                           NumberText(t.highest));
+        // A server that reads an unsigned 16-bit register signed gives its upper half as
+        // negative numbers: the register holds the same bits, which the description counts
+        // unsigned.
+        if (t.unsignedWord && v < 0) v += 65536;
         if (auto r = CheckRange(identifier, value, v, entry)) return r;
         if (type == "ENUM" || type == "SENUM") {
             std::vector<std::u16string> names, items;

@@ -146,6 +146,18 @@ TEST_F(UploadCheckTest, WhatTheDescriptionAllowsIsTakenAndWhatNoUploadWritesIsPa
                              "Cmd-Parameter0=65000\r\nNo-SuchRegister=1\r\n";
     const UploadCheck check = Check(Write("good.bak", Backup(hreg)), UploadSource::Backup);
     EXPECT_TRUE(check.refused.empty()) << hv::FromUtf16(RefusalEntry(check.refused[0]));
+    // A whole 16-bit register read signed, as a server gives its upper half, is its own value.
+    std::string word;
+    for (const auto& r : hv::testing::DescribedHolding(ini)) {
+        std::vector<std::u16string> v;
+        if (word.empty() && r.type == "WORD" && !(r.flags & 48) &&
+            SUCCEEDED(DefaultValues(description, true, hv::ToUtf16(r.id), &v)) && v.size() > 2 &&
+            v[2] == u"65535")
+            word = r.id;
+    }
+    ASSERT_FALSE(word.empty());
+    EXPECT_FALSE(CheckRegisterValue(description, hv::ToUtf16(word), u"-27648"));
+    EXPECT_TRUE(CheckRegisterValue(description, hv::ToUtf16(word), u"-32769"));
     ASSERT_EQ(check.lines.size(), 11u);
     for (size_t k = 0; k < 8; ++k) EXPECT_EQ(check.lines[k].use, LineUse::Write) << k;
     EXPECT_EQ(check.lines[8].use, LineUse::Skip);      // a date never set
