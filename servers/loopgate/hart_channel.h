@@ -166,9 +166,9 @@ public:
     LONG DoQuery(CHartQuery* query, HANDLE stopEvent, HartIdentRecord* record);
     LONG RunQueryWithRetry(CHartQuery* query, HANDLE stopEvent, HartIdentRecord* record);
     void CheckStaleValues();
-    // A device that no longer answers over HART-IP: the items of its address's other queries
-    // turn bad too (register items are read seldom), not only those of the exchange that
-    // failed, and those queries are read again at its first answer.
+    // A device that no longer answers: the items of its address's other queries turn bad
+    // too (register items are read seldom), not only those of the exchange that failed, and
+    // those queries are read again at its first answer.
     void MarkDeviceSilent(DWORD address, CHartQuery* failed);
     // True when the device identified as HART device type code is not of the item type
     // (typeIndex) that a query's items name: another device was put in at their address.

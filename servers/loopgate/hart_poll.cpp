@@ -737,9 +737,9 @@ void CHartChannel::RunChosenQuery(HartPollState& st, const HartServerSettings& s
         } else if (q->GetStatus(TRUE) != 0) {
             const bool silent =
                 q->GetTransportResult() != 0 || q->GetStatus(TRUE) == kHartStatusNoResponse;
-            // Over HART-IP the register queries are one-shot queries that wait behind the
-            // cyclic ones for minutes; on a serial line each query fails on its own poll.
-            if (silent && st.ethernet && !(st.pending && oneShot)) MarkDeviceSilent(address, q);
+            // Register queries are read seldom (over HART-IP they wait behind the cyclic
+            // ones): their items must not stay good through the device's silence.
+            if (silent && !(st.pending && oneShot)) MarkDeviceSilent(address, q);
             m_known.Clear(address);
         } else if (UpdateKnownDevice(address, q->GetDeviceId(), q->GetManufacturerId(),
                                      q->GetHartDeviceType())) {

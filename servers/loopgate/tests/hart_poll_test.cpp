@@ -152,19 +152,20 @@ TEST_F(PollTest, ADeviceSilentForTwoAndAHalfMinutesComesBack) {
     ExpectBackAfterSilence(*this, 150000);
 }
 
-// A holding register whose read went unanswered while its device was silent is read again
-// within seconds of the device's first answer, not after its own (long) poll interval.
+// A holding register, read seldom, turns bad with the cyclic items of its silent device,
+// not at its own next read, and is read again within seconds of the device's first answer,
+// not after its own (long) poll interval.
 TEST_F(PollTest, AHoldingRegisterBackFromSilenceIsReadAgainWithinSeconds) {
     Sim sim(YslDevice());
     ASSERT_TRUE(sim.Ready());
     CHartChannel* ch = SerialChannel(sim.Pty());
     CDevDef* damping = Item(ch, "1.0.ysl.db.5");
-    ASSERT_TRUE(damping);
-    ASSERT_TRUE(WaitUntil([&] { return GoodValue(damping); }));
+    CDevDef* level = Item(ch, "1.0.ysl.cmd3.1.2");
+    ASSERT_TRUE(damping && level);
+    ASSERT_TRUE(WaitUntil([&] { return GoodValue(damping) && GoodValue(level); }));
     sim.Command("fault silent");
-    // The register's read comes round at its own interval: the bound waits for it.
-    ASSERT_TRUE(
-        WaitUntil([&] { return damping->GetQuality() == OPC_QUALITY_COMM_FAILURE; }, 200000));
+    ASSERT_TRUE(WaitUntil([&] { return level->GetQuality() == OPC_QUALITY_COMM_FAILURE; }));
+    EXPECT_TRUE(WaitUntil([&] { return damping->GetQuality() == OPC_QUALITY_COMM_FAILURE; }, 5000));
     sim.Command("fault none");
     EXPECT_TRUE(WaitUntil([&] { return GoodValue(damping); },
                           3 * CProtocolQueryList::kSilentProbeInterval + 10000))
