@@ -1380,8 +1380,10 @@ void Frm_General::GroupValues(int g) {
     // Bad values: the device may have stopped answering; asked outside the callback.
     if (!o_ActiveDevice->CFail)
         m_silenceTold = false;
-    else if (!m_silenceTold)
-        QTimer::singleShot(0, this, [this] { TellSilence([this] { cmd_Read_Click(); }); });
+    else if (!m_silenceTold && !m_storing)
+        QTimer::singleShot(0, this, [this] {
+            if (!m_storing) TellSilence([this] { cmd_Read_Click(); });
+        });
     switch (g) {
         case kGnrl0:
             AddressRule();
@@ -1760,9 +1762,11 @@ void Frm_General::StoreTab(int t) {
     bool tagChanged = false;
     bool stored = true;
     PageLists l;
+    m_storing = true;
     const struct Restore {
         Frm_General* p;
         ~Restore() {
+            p->m_storing = false;
             p->cmd_Store->setEnabled(true);
             p->cbo_BurstCmdNum1H7->setEnabled(true);
         }

@@ -257,6 +257,7 @@ private:
     // is told so in words with the line and the address, and Retry runs `again`.
     void TellSilence(const std::function<void()>& again);
     bool m_silenceTold = false;  // told once until the device answers again
+    bool m_storing = false;      // a Store runs: it tells a silence itself, with its own Retry
     // The date entry's explanation of an invalid date.
     void ExplainInvalidDate();
     // A block-mode combo with its image, status text, label, block and the device object's
