@@ -64,7 +64,13 @@ TEST_F(Road, DeviceDisplayOfATransmitterWithoutInterfaceFieldsHasNoEmptyColumn) 
     Picture(display->parentWidget(), "display.png");
     const int tankRight =
         display->ctl_Tank1->mapTo(display, QPoint(display->ctl_Tank1->width(), 0)).x();
-    EXPECT_LT(display->width() - tankRight, 80) << display->width() << " " << tankRight;
+    // The window is as wide as its widest tab needs: the level tab's tank or the frames of
+    // the device's two outputs, side by side.
+    const auto* output2 = display->findChild<QWidget*>("fm_AnalogOutput2");
+    ASSERT_TRUE(output2);
+    const int outputsRight = output2->mapTo(display, QPoint(output2->width(), 0)).x();
+    EXPECT_LT(display->width() - std::max(tankRight, outputsRight), 80)
+        << display->width() << " " << tankRight << " " << outputsRight;
     for (const char* b : {"cmd_Close", "cmd_Help"}) {
         auto* button = display->findChild<QPushButton*>(b);
         EXPECT_LE(button->geometry().right(), display->width()) << b;
@@ -121,7 +127,9 @@ TEST_F(Road, DevicePropertiesListTheOptionsAndNameUnitCodesAndHours) {
               }),
               hv::forms::WaitResult::Done);
     Picture(sheet->parentWidget(), "properties.png");
-    EXPECT_EQ(items(sheet->lst_DeviceHwConfig), "Primary Analog Output, Display");
+    EXPECT_EQ(items(sheet->lst_DeviceHwConfig),
+              "Primary Analog Output, Secondary Analog Output, Display, Temperature, Prior Use "
+              "Safety Device");
     EXPECT_EQ(items(sheet->lst_DeviceSwConfig2), "Volume Calculation, Strapping Table, Echo Fixer");
     std::vector<std::string> codes;
     for (const auto* l : sheet->ctx_lblUnitCode) codes.push_back(l->LabelCaption().toStdString());
