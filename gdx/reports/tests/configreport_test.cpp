@@ -194,20 +194,22 @@ TEST_F(ConfigReport, NumbersReadInTheUsersLocale) {
     ASSERT_NE(range, std::string::npos);
     file.replace(range, file.find_first_of("\r\n", range) - range, "Gauge-Span=12000");
     std::ofstream(bak, std::ios::binary | std::ios::trunc) << file;
-    for (const auto& [locale, shown] : {std::pair{"de_DE", "12,000"}, std::pair{"C", "12.000"}}) {
+    for (const auto& pair : {std::pair{"de_DE", "12,000"}, std::pair{"C", "12.000"}}) {
+        const char* const locale = pair.first;
+        const char* const shown = pair.second;
         SCOPED_TRACE(locale);
         QLocale::setDefault(QLocale(locale));
         Frm_ConfigReport w(bak.string());
         QLocale::setDefault(QLocale::c());
         ASSERT_TRUE(w.ReportReady());
         const std::vector<Row> rows = Rows(w);
-        EXPECT_TRUE(std::ranges::any_of(rows, [&](const Row& r) {
-            return r.c0 == "Span" && r.c1 == shown && r.c2 == "m";
-        })) << [&] {
-            std::string all;
-            for (const Row& r : rows) all += r.c0 + "|" + r.c1 + "|" + r.c2 + "\n";
-            return all;
-        }();
+        EXPECT_TRUE(std::ranges::any_of(
+            rows, [&](const Row& r) { return r.c0 == "Span" && r.c1 == shown && r.c2 == "m"; }))
+            << [&] {
+                   std::string all;
+                   for (const Row& r : rows) all += r.c0 + "|" + r.c1 + "|" + r.c2 + "\n";
+                   return all;
+               }();
     }
 }
 
