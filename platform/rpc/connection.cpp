@@ -944,8 +944,9 @@ bool Connection::EvictForNewClient() {
             const bool neverCalled =
                 reads <= 1 && c->counted_.load() == kCountedNewClient &&
                 now - (c->helloDeadline_ - std::chrono::milliseconds(kHelloTimeoutMs)) >= quiet;
-            const bool quietSinceLook =
-                c->idleSince_ != Clock::time_point{} && reads == c->idleReads_;
+            // Nothing read since the look that last saw reads: quiet since that look at least.
+            const bool quietSinceLook = c->idleSince_ != Clock::time_point{} &&
+                                        reads == c->idleReads_ && now - c->idleSince_ >= quiet;
             if (!neverCalled && !quietSinceLook) continue;
             const int held = c->peer_->connections.load();
             if (held <= most) continue;

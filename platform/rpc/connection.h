@@ -82,9 +82,9 @@ inline constexpr int kCallOutTimeoutMs = 10000;
 // RPC_E_CALL_REJECTED.
 inline constexpr int kMaxIncomingCalls = 4096;
 // A full server makes room for a new client by closing a connection of another process that
-// holds nothing, runs no call and has been quiet (greeted and never called for
-// kQuietBeforeEvictMs, or quiet since CloseIdle's last look), of the process with the most
-// connections: one process's idle connections never keep others out. (No cap per process
+// holds nothing, runs no call and has been quiet for kQuietBeforeEvictMs (greeted and never
+// called since, or nothing read since a look of CloseIdle that long ago), of the process with
+// the most connections: one process's idle connections never keep others out. (No cap per process
 // below kMaxConnections: a soak that is 256 clients in one process is a client of the suite.)
 inline constexpr int kQuietBeforeEvictMs = 1000;
 // Calls of one peer that run at once, over all its connections (a lane's call runs on the

@@ -192,7 +192,11 @@ void DispatchPool::Worker(bool madeEarly) {
                 continue;
             }
             if (!woke && threads_ > kSpareThreads) {
-                --threads_;
+                const bool last = --threads_ == kSpareThreads;
+                lock.unlock();
+                // What a burst of calls took the heap keeps: the last of its threads gives
+                // it back to the system.
+                if (last) ::malloc_trim(0);
                 return;
             }
         }
