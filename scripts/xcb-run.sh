@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command on an X server of its own with a window manager, as a service engineer's
 # desktop has the program: Xvfb on a free display, openbox on it, then the command with DISPLAY
-# set and Qt on xcb. The server and the window manager end with the command; its exit status
-# is the script's.
+# set and Qt on xcb. The screen is the 1280 by 800 one the window tests judge the windows by.
+# The server and the window manager end with the command; its exit status is the script's.
 # Usage: xcb-run.sh COMMAND [ARG...]
 set -uo pipefail
 for tool in Xvfb openbox xprop; do
@@ -36,7 +36,7 @@ display=
 for try in $(seq 0 49); do
     n=$(( 100 + ($$ + try * 17) % 800 ))
     : > "$tmp/display"
-    Xvfb ":$n" -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$tmp/display" \
+    Xvfb ":$n" -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3> "$tmp/display" \
         2> "$tmp/xvfb.log" &
     xvfb=$!
     until_ready "Xvfb" '[ -s "$tmp/display" ] || ! kill -0 "$xvfb" 2> /dev/null'
