@@ -1,5 +1,8 @@
 // The Group object: the mirror of one OPC group at a device's server, its items, its data
 // callbacks and the reads and writes through it.
+#include <bit>
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -159,6 +162,7 @@ public:
         // The server-side items went with the server-side group: a later Register must add
         // them again instead of taking them for present.
         for (const ComPtr<IItem>& item : items_) item->put_Registered(0);
+        serverTypes_.clear();
         return S_OK;
     }
 
@@ -417,6 +421,7 @@ private:
                 }
                 pending[k]->put_ServerHandle(LONG(results[k].hServer));
                 pending[k]->put_Registered(1);
+                serverTypes_[results[k].hServer] = results[k].vtCanonicalDataType;
             }
         }
         CoTaskMemFree(results);
@@ -453,6 +458,51 @@ private:
         (*async)->SetEnable(TRUE);
         return S_OK;
     }
+    // Whether the device's description types the item FLOAT while the server, typing it by
+    // its own table, has a 32-bit integer for it; then the integer is the float's bits.
+    bool FloatAsBits(size_t k, VARTYPE* serverType) const {
+        if (k >= items_.size()) return false;
+        LONG h = 0, holding = 0;
+        items_[k]->get_ServerHandle(&h);
+        items_[k]->get_Type(&holding);
+        const auto at = serverTypes_.find(OPCHANDLE(h));
+        if (at == serverTypes_.end() || (at->second != VT_I4 && at->second != VT_UI4)) return false;
+        Bstr tag;
+        items_[k]->get_Tag(tag.Put());
+        std::string type;
+        LoadedDeviceDescription().EntryDataType(holding ? u"[HREG]" : u"[IREG]", tag.View(), &type);
+        if (type != "FLOAT") return false;
+        if (serverType) *serverType = at->second;
+        return true;
+    }
+    // A value the server read of item k, as its description types it.
+    Variant Described(size_t k, const VARIANT& read) const {
+        Variant v(read);
+        if ((read.vt == VT_I4 || read.vt == VT_UI4) && FloatAsBits(k, nullptr)) {
+            const float f =
+                std::bit_cast<float>(read.vt == VT_I4 ? uint32_t(read.lVal) : read.ulVal);
+            v->vt = VT_R4;
+            v->fltVal = f;
+        }
+        return v;
+    }
+    // A value to write to item k, as the server types it: a float the server has as an
+    // integer goes as the integer of its bits, not as its value rounded.
+    Variant ForServer(size_t k, const VARIANT& value) const {
+        VARTYPE serverType = VT_EMPTY;
+        if (value.vt == VT_EMPTY || value.vt == VT_BSTR || !FloatAsBits(k, &serverType))
+            return Variant(value);
+        Variant f;
+        if (FAILED(VariantChangeType(f.Put(), &value, 0, VT_R4))) return Variant(value);
+        const uint32_t bits = std::bit_cast<uint32_t>(f->fltVal);
+        Variant out;
+        out->vt = serverType;
+        if (serverType == VT_I4)
+            out->lVal = LONG(int32_t(bits));
+        else
+            out->ulVal = bits;
+        return out;
+    }
     std::vector<OPCHANDLE> ServerHandles() const {
         std::vector<OPCHANDLE> handles;
         for (const ComPtr<IItem>& item : items_) {
@@ -482,6 +532,7 @@ private:
     bool registered_ = false;
     IDevice* device_ = nullptr;  // the device owns its groups: no reference
     std::vector<ComPtr<IItem>> items_;
+    std::map<OPCHANDLE, VARTYPE> serverTypes_;  // the server's canonical type of each item
 };
 
 ComPtr<IItem> Group::FindByTag(const std::u16string& tag) const {
@@ -633,7 +684,7 @@ HRESULT Group::SyncRead(LONG bDevice, SAFEARRAY** ppValues) {
     for (size_t j = 0; j < clients.size(); ++j) {
         for (DWORD k = 0; k < n; ++k) {
             if (LONG(states[k].hClient) != clients[j]) continue;
-            result.SetElement(LONG(j), states[k].vDataValue);
+            result.SetElement(LONG(j), *Described(j, states[k].vDataValue).Get());
             break;
         }
     }
@@ -673,8 +724,9 @@ HRESULT Group::SyncWrite(VARIANT paValues, SAFEARRAY** psaErrors) {
                 continue;
             }
         }
+        values[k] = ForServer(k, v);
         sent.push_back(servers[k]);
-        raw.push_back(v);
+        raw.push_back(*values[k].Get());
         at.push_back(k);
     }
     HRESULT hr = sent.size() < servers.size() ? S_FALSE : S_OK;
@@ -724,7 +776,10 @@ HRESULT Group::AsyncWrite(IUnknown* pSink, LONG lTransactionID, VARIANT pItemVal
     ComPtr<IOPCAsyncIO2> async;
     if (HRESULT hr = PrepareAsync(pSink, &async); FAILED(hr)) return hr;
     std::vector<VARIANT> raw(servers.size());
-    for (size_t k = 0; k < servers.size(); ++k) raw[k] = *values[k].Get();
+    for (size_t k = 0; k < servers.size(); ++k) {
+        values[k] = ForServer(k, *values[k].Get());
+        raw[k] = *values[k].Get();
+    }
     DWORD cancel = 0;
     HRESULT* errors = nullptr;
     const HRESULT hr = async->Write(DWORD(servers.size()), servers.data(), raw.data(),
@@ -796,7 +851,7 @@ HRESULT Group::ReadValues(SAFEARRAY** ppValues) {
             if (c != client) continue;
             Variant v;
             values.Element(k, v.Put());
-            result.SetElement(j, v);
+            result.SetElement(j, Described(size_t(j), *v.Get()));
             break;
         }
     }

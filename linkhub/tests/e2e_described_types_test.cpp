@@ -4,7 +4,9 @@
 // backup uploaded that leaves the device's registers exactly as they were.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -85,7 +87,51 @@ TEST_P(DescribedTypes, RegistersKeepTheirDescribedTypesThroughBackupAndUpload) {
     EXPECT_EQ(Registers(40, 10), before);
 }
 
+// A device at a version the server has no description of: the server types its registers
+// by its own table, which has the description's float as an integer of its bits. Read,
+// written, backed up and uploaded, the float keeps every bit, its low ones too.
+class UntypedFloat : public DescribedTypes {};
+
+TEST_P(UntypedFloat, AFloatTheServersTableTypesOtherwiseKeepsEveryBit) {
+    const std::string description = Replace(
+        "[VERSION]\r\nfileversion=%TYPE%2a0\r\n\r\n[IREG]\r\nIReg_Num=0\r\n\r\n"
+        "[HREG]\r\nHREG_Entry0=0,Test-Height,40,FLOAT,20000,0,40000,mm,\r\n"
+        "HReg_Num=1\r\n",
+        "%TYPE%", GetParam().type);
+    ASSERT_NO_FATAL_FAILURE(Start(GetParam().type, &description, "version=2Z9"));
+    ASSERT_EQ(sim->Command("freeze 10"), "ok\n");
+    // The family's word order of a float.
+    ASSERT_EQ(sim->Command("setvalue hreg 40 1"), "ok\n");
+    const bool highFirst = Registers(40, 2) == "ok 16256 0\n";
+    auto words = [&](uint32_t bits) {
+        const std::string hi = std::to_string(bits >> 16), lo = std::to_string(bits & 0xFFFF);
+        return highFirst ? hi + " " + lo : lo + " " + hi;
+    };
+    const uint32_t held = 0x4640E47Fu, written = 0x461C407Fu;
+    ASSERT_EQ(sim->Command("set hreg 40 " + words(held)), "ok\n");
+    ASSERT_EQ(device->Connect(), S_OK);
+
+    const std::vector<Variant> v = Read(Group({"Test-Height"}), 1);
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_EQ(v[0]->vt, VT_R4);
+    EXPECT_EQ(std::bit_cast<uint32_t>(v[0]->fltVal), held);
+    EXPECT_EQ(Write(Group({"Test-Height"}), {Variant(std::bit_cast<float>(written))}),
+              std::vector<LONG>{0});
+    EXPECT_EQ(Registers(40, 2), "ok " + words(written) + "\n");
+    for (ComPtr<IGroup>& g : groups) device->RemoveGroup(g.Get());
+    groups.clear();
+
+    ASSERT_EQ(sim->Command("set hreg 40 " + words(held)), "ok\n");
+    hv::linkhub::Entries hreg;
+    ASSERT_EQ(Backup(&hreg), 0);
+    ASSERT_EQ(sim->Command("set hreg 40 0 0"), "ok\n");
+    EXPECT_EQ(UploadBackup(), 0);
+    EXPECT_EQ(Registers(40, 2), "ok " + words(held) + "\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, DescribedTypes, ::testing::ValuesIn(kRoads),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Busgate, UntypedFloat, ::testing::Values(kRoads[1]),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The shipped Vorn description through busgate: the float tank height that the family file

@@ -283,6 +283,11 @@ TEST_P(RoundTrip, TheEdgeValuesOfEveryTypeComeBackBitForBit) {
             std::vector<unsigned>(size_t(r->width), r->type == "STR32" ? 0x41C4u : 0x0451u)));
     ASSERT_EQ(device->Connect(), S_OK);
     ASSERT_EQ(device->SetIniFileName(), S_OK);
+    // The device identifies as the version of the description it was given, so that the
+    // upload reloads the description the backup was made with.
+    hv::Bstr version;
+    ASSERT_EQ(device->get_Version(version.Put()), S_OK);
+    EXPECT_EQ(version.ToString(), GetParam().version);
     hv::linkhub::Entries hreg;
     ASSERT_EQ(Backup(&hreg), 0);
     // A date the device never had set is no value to write back.
@@ -301,16 +306,12 @@ TEST_P(RoundTrip, TheEdgeValuesOfEveryTypeComeBackBitForBit) {
     ASSERT_EQ(UploadBackup(), 0);
     Events::Event done;
     ASSERT_TRUE(Completion(DISPID_KVREV_UPLOADCFGCOMPLETE, &done));
-    const std::vector<std::string> notWritten = Texts(done.args[1]);
+    EXPECT_EQ(Texts(done.args[1]), std::vector<std::string>{}) << "named as not written";
     const hv::testing::RegisterImage after = Images(1)[0];
     for (const Described& r : registers) {
         if (!backedUp(r)) continue;
-        // A register the description loaded for the upload lacks is named as not written.
-        if (std::find(notWritten.begin(), notWritten.end(), r.id) != notWritten.end()) continue;
         EXPECT_EQ(after.at(r.id), before.at(r.id)) << r.id << " (" << r.type << ")";
     }
-    for (size_t k = 0; k < std::size(edges); ++k)
-        EXPECT_EQ(std::count(notWritten.begin(), notWritten.end(), zeroRanged[k]->id), 0);
 
     ASSERT_NO_FATAL_FAILURE(setFloat(*zeroRanged[0], 0x7F800000u));
     EXPECT_EQ(Backup(&hreg), LONG(E_SM_BAD_VALUES));

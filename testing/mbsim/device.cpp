@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include "testing/mbsim/simulator.h"
 #include "testing/simcore/control.h"
 #include "testing/simcore/living.h"
 #include "testing/simcore/options.h"
@@ -133,6 +134,7 @@ SimDevice::SimDevice(const DeviceConfig& cfg, std::optional<RegFile> file) {
     cfg_ = cfg;
     file_ = std::move(file);
     gpu_ = cfg.gpu;
+    if (file_ && !cfg_.versionGiven) ParseVersion(file_->versionText, &cfg_);
     if (file_) {
         for (const auto& d : file_->regs)
             if (d.defaultValue) image_.SetValue(d, *d.defaultValue);

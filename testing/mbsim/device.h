@@ -52,6 +52,9 @@ struct DeviceConfig {
     uint8_t programVersion = 2;
     uint8_t programFunction = 'A';  // the version letter, as its character code
     uint8_t programRevision = 0;
+    // Unless given, the version is the one the description's file name carries ("bsk2B8.ini"),
+    // as a device runs the software its description was written for.
+    bool versionGiven = false;
     uint32_t unitId = 1001;
     bool shortSlaveId = false;  // the 13-byte report slave id with a 16-bit unit id
     std::string iniPath;        // empty: no description file, every register reads 0

@@ -15,14 +15,16 @@ namespace {
 const char kUsage[] =
     "usage: mbsim [options]\n"
     "  --type NAME          device type (vrn, bsk, qef, zov, drevo, quarne ...)\n"
-    "  --version TEXT       program version, also naming the description file (2A0)\n"
+    "  --version TEXT       program version, also naming the description file (2A0; with\n"
+    "                       --ini, that of the file's name)\n"
     "  --ini PATH           device description file (default <data>/<type><version>.ini)\n"
     "  --data DIR           folder of the description files ($HOLVISTA_ROOT/shared,\n"
     "                       else <program folder>/../shared)\n"
     "  --no-ini             no register image\n"
     "  --address N  --unitid N\n"
     "  --device SPEC        a device as key=value,... (type, ini, address, unitid, slavetype,\n"
-    "                       cfgcode, version, short, strict, gpu, password, pwreg,\n"
+    "                       cfgcode, version (else the description's), short, strict, gpu, "
+    "password, pwreg,\n"
     "                       level-min, level-max, period); repeat for several devices\n"
     "  --pty PATH           use this tty instead of a new pseudo-terminal\n"
     "  --no-pty\n"
@@ -75,6 +77,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "mbsim: bad version %s\n", common.version.c_str());
             return 2;
         }
+        single.versionGiven = common.versionGiven;
         if (address >= 0) single.address = uint8_t(address);
         if (unitId >= 0) single.unitId = uint32_t(unitId);
         single.gpu = gpu;

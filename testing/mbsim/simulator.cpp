@@ -80,6 +80,7 @@ bool ParseDeviceSpec(const std::string& spec, DeviceConfig* cfg, std::string* er
             cfg->configCode = uint16_t(n);
         } else if (k == "version") {
             if (!ParseVersion(v, cfg)) return bad();
+            cfg->versionGiven = true;
         } else if (k == "short" || k == "strict" || k == "gpu" || k == "password") {
             if (!isNum || (n != 0 && n != 1)) return bad();
             (k == "short"    ? cfg->shortSlaveId

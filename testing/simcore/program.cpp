@@ -114,9 +114,10 @@ bool TakeCommonOption(Args& args, CommonOptions* o) {
     const std::string& a = args.Option();
     if (a == "--type")
         o->typeName = args.Value();
-    else if (a == "--version")
+    else if (a == "--version") {
         o->version = args.Value();
-    else if (a == "--ini")
+        o->versionGiven = true;
+    } else if (a == "--ini")
         o->ini = args.Value();
     else if (a == "--data")
         o->dataDir = args.Value();

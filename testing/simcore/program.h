@@ -31,6 +31,7 @@ private:
 struct CommonOptions {
     std::string typeName = "vrn";
     std::string version = "2A0";
+    bool versionGiven = false;  // --version
     std::string ini, dataDir;
     bool noIni = false;
     std::vector<std::string> specs;  // --device, in order

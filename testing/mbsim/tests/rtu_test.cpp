@@ -83,6 +83,32 @@ TEST_F(MbsimRtu, ShortSlaveIdCarriesASixteenBitUnitId) {
     EXPECT_EQ(line->Ask(Rtu({3, 17}), want.size()), want);
 }
 
+// A gauge runs the version its description was written for unless told another: its
+// identification and its version register say the same.
+TEST_F(MbsimRtu, TheVersionIsTheDescriptionsUnlessGiven) {
+    const struct {
+        const char* spec;
+        uint8_t version, letter, build;
+    } cases[] = {{"type=bsk,address=3", 2, 'B', 8}, {"type=bsk,address=3,version=2A1", 2, 'A', 1}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.spec);
+        DeviceConfig c;
+        std::string error;
+        ASSERT_TRUE(hv::mbsim::ParseDeviceSpec(
+            std::string(k.spec) + ",unitid=4660,ini=" + DataFile("bsk2B8.ini"), &c, &error))
+            << error;
+        line.reset();
+        sim.reset();
+        Start({c});
+        const Bytes want =
+            Rtu({3, 17, 10, 19, 0x01, 0x02, k.version, k.letter, k.build, 0x12, 0x34, 0, 0});
+        EXPECT_EQ(line->Ask(Rtu({3, 17}), want.size()), want);
+        const uint32_t packed =
+            uint32_t(k.version) << 24 | uint32_t(k.letter) << 16 | uint32_t(k.build) << 8;
+        EXPECT_EQ(Ctl("value ireg DevInfo-ApplSWVerNum"), "ok " + std::to_string(packed) + "\n");
+    }
+}
+
 // The gauge's packed HART texts hold blanks and its descriptor a text, as a device holds them:
 // registers of zeros read as "@@@@".
 TEST_F(MbsimRtu, PackedTextsHoldTextNotZeros) {
