@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QPalette>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -136,6 +137,12 @@ frm_Log::frm_Log(QWidget* parent) : QWidget(parent) {
     txt_FileName = new QLineEdit(FmLog);
     txt_FileName->setObjectName("txt_FileName");
     txt_FileName->setReadOnly(true);
+    // The name is chosen with the button beside it: the box does not look as if it took typing.
+    {
+        QPalette shown = txt_FileName->palette();
+        shown.setColor(QPalette::Base, shown.color(QPalette::Window));
+        txt_FileName->setPalette(shown);
+    }
     cmd_SelectLogFile = Tagged(new QPushButton("...", FmLog), "cmd_SelectLogFile",
                                "APPID_FRMLOGREG_CMDSELECTREGISTERS");
     auto* lbl_SelectReg = Tagged(new QLabel(FmLog), "lbl_SelectReg", "APPID_COMMON_SELECTREG");
