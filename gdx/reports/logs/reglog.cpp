@@ -35,13 +35,13 @@
 #include "gdx/core/ui/msgbox.h"
 #include "gdx/core/ui/windowstate.h"
 #include "gdx/core/units.h"
+#include "gdx/model/logfiles.h"
 #include "gdx/model/user.h"
 #include "gdx/model/videvice.h"
 #include "gdx/reports/formsupport.h"
 #include "gdx/reports/logs/logadv.h"
 #include "gdx/reports/logs/logtrend.h"
 #include "gdx/reports/logs/trendchart.h"
-#include "linkhub/log_files.h"
 #include "platform/forms/vb.h"
 
 namespace gdx::logs {
@@ -524,7 +524,7 @@ void frm_Log::cmd_StartLog_Click() {
     gs_AddInfoText(cls_Language::fc_SubstituteValuesInString(
         AppText("APPID_FRMLOG_FILESNUMBERED"),
         {fs::path(v_LogFileName + "0.log").filename().string(),
-         S(QLocale().toString(qlonglong(hv::linkhub::kLogSamplesPerFile))),
+         S(QLocale().toString(qlonglong(kLogSamplesPerFile))),
          fs::path(v_LogFileName + "1.log").filename().string()}));
     if (auto& s = Ctx().o_AppSettings)
         for (int t = 0; t < 6; ++t) l_PrevUnits[t] = s->fl_GetUnits(t);
