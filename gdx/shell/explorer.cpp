@@ -359,25 +359,29 @@ QTreeWidgetItem* Frm_DeviceExplorer::NodeByKey(const QString& key) const {
     return nullptr;
 }
 
+int Frm_DeviceExplorer::SortedPlace(const QTreeWidgetItem* parent, const QString& text,
+                                    bool folder) {
+    // Folders first, then devices, each by name as a user reads it (Tank2 before Tank10).
+    int at = 0;
+    for (; at < parent->childCount(); ++at) {
+        const QTreeWidgetItem* sibling = parent->child(at);
+        const bool siblingFolder = IsFolder(Image(sibling));
+        if (folder != siblingFolder) {
+            if (folder) break;
+            continue;
+        }
+        if (NaturalLess(text, sibling->text(0))) break;
+    }
+    return at;
+}
+
 QTreeWidgetItem* Frm_DeviceExplorer::AddNode(QTreeWidgetItem* parent, const QString& key,
                                              const QString& text, const QString& image) {
     if (NodeByKey(key)) throw GdxError(kErrKeyNotUnique, "Key is not unique in collection");
     auto* n = new QTreeWidgetItem;
     n->setText(0, text);
     if (parent) {
-        // Folders first, then devices, each by name as a user reads it (Tank2 before Tank10).
-        const bool folder = IsFolder(image);
-        int at = 0;
-        for (; at < parent->childCount(); ++at) {
-            const QTreeWidgetItem* sibling = parent->child(at);
-            const bool siblingFolder = IsFolder(Image(sibling));
-            if (folder != siblingFolder) {
-                if (folder) break;
-                continue;
-            }
-            if (NaturalLess(text, sibling->text(0))) break;
-        }
-        parent->insertChild(at, n);
+        parent->insertChild(SortedPlace(parent, text, IsFolder(image)), n);
     } else {
         Tre_DeviceList->addTopLevelItem(n);
     }
@@ -656,6 +660,16 @@ void Frm_DeviceExplorer::DeviceRenameEnded(QString& newString) {
         dev->s_RenameDevice(BaseName(c_OldDeviceName), BaseName(name), name);
         node->setData(0, kNodeKey, Q(dev->LogicalDeviceName()));
         node->setText(0, label(name));
+        // The new name takes its place in the order, once the label editor has let go.
+        QTimer::singleShot(0, this, [this, key = node->data(0, kNodeKey).toString()] {
+            QTreeWidgetItem* moved = NodeByKey(key);
+            QTreeWidgetItem* parent = moved ? moved->parent() : nullptr;
+            if (!parent) return;
+            const bool current = Tre_DeviceList->currentItem() == moved;
+            parent->takeChild(parent->indexOfChild(moved));
+            parent->insertChild(SortedPlace(parent, moved->text(0), false), moved);
+            if (current) Tre_DeviceList->setCurrentItem(moved);
+        });
     } catch (const std::exception& e) {
         gs_ReportException(e, kForm, "Tre_DeviceList_AfterLabelEdit", true);
         node->setText(0, label(c_OldDeviceName));

@@ -97,6 +97,8 @@ protected:
 private:
     void BuildMenu();
     void AddFolderNodes(const std::string& path, QTreeWidgetItem* node);
+    // Where among parent's children a node of `text` stands.
+    static int SortedPlace(const QTreeWidgetItem* parent, const QString& text, bool folder);
     QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, const QString& key, const QString& text,
                              const QString& image);
     void SetImage(QTreeWidgetItem* node, const QString& image);

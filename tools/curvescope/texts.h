@@ -117,7 +117,7 @@ inline constexpr char kNoApplicationIsAssociatedWith[] =
     "No application is associated with Spectrum Plot files (.dat). Do you wish to associate .dat "
     "files with ";
 inline constexpr char kAnAssociationCanAlsoBe[] =
-    "?\r\n\r\n(An association can also be done later (see Tools menu)).";
+    "?\r\n\r\n(You can also set up the association later, in the Tools menu.)";
 inline constexpr char kDoYouWishToAssociate[] =
     "Do you wish to associate Spectrum Plot files (.dat) with ";
 inline constexpr char kMm[] = "mm";

@@ -13,7 +13,7 @@ inline constexpr char kNoAssociation1[] =
     "No application is associated with Backup files (.bak). Do you wish to associate .bak files "
     "with ";
 inline constexpr char kNoAssociation2[] =
-    "?\n\n(An association can also be done later (see Tools menu)).";
+    "?\n\n(You can also set up the association later, in the Tools menu.)";
 inline constexpr char kBakFileDescription[] = "Veltrane Quorvel Backup File";
 inline constexpr char kOpenVerb[] = "&Open";
 inline constexpr char kPrintVerb[] = "&Print";

@@ -300,9 +300,9 @@ void frm_CommLog::CloseRecordFile() {
     b_RecordToFile = false;
 }
 
-std::string frm_CommLog::ChooseLogFile() {
-    QFileDialog dlg(this, AppQ(kDialogKey), Q(Ctx().o_AppSettings->fc_GetFilePath(ftCommLog)),
-                    "*.log");
+std::string frm_CommLog::ChooseLogFile(bool saving) {
+    QFileDialog dlg(this, AppQ(saving ? "APPID_FRMCOMMLOG_SAVEAS_DLG" : kDialogKey),
+                    Q(Ctx().o_AppSettings->fc_GetFilePath(ftCommLog)), "*.log");
     dlg.setObjectName("cm_DlgLog");
     dlg.setOption(QFileDialog::DontUseNativeDialog);
     FitFileDialogColumns(dlg);
@@ -327,7 +327,7 @@ void frm_CommLog::Cmd_RecordLog_Click() {
             return;
         }
         std::string chosen =
-            archive ? c_ArchiveFolder + "/" + c_ArchiveFileName + ".log" : ChooseLogFile();
+            archive ? c_ArchiveFolder + "/" + c_ArchiveFileName + ".log" : ChooseLogFile(false);
         if (chosen.empty()) return;
         c_LogFileName = gfc_CommLogFileName(chosen);
         o_LogFile = OpenLogFile(c_LogFileName);
@@ -344,7 +344,7 @@ void frm_CommLog::Cmd_RecordLog_Click() {
 }
 
 void frm_CommLog::mnu_SaveAs_Click() {
-    const std::string chosen = ChooseLogFile();
+    const std::string chosen = ChooseLogFile(true);
     if (chosen.empty()) return;
     c_LogFileName = gfc_CommLogFileName(chosen);
     try {

@@ -72,7 +72,8 @@ private:
     void Form_Load();
     void Form_Unload();
     // The save dialog; empty when cancelled.
-    std::string ChooseLogFile();
+    // The file to record into, or to save the shown log as (`saving`); empty when cancelled.
+    std::string ChooseLogFile(bool saving);
     void Start();
     bool Stop();
     void CloseRecordFile();

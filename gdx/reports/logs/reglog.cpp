@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QPalette>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -34,13 +35,13 @@
 #include "gdx/core/ui/msgbox.h"
 #include "gdx/core/ui/windowstate.h"
 #include "gdx/core/units.h"
+#include "gdx/model/logfiles.h"
 #include "gdx/model/user.h"
 #include "gdx/model/videvice.h"
 #include "gdx/reports/formsupport.h"
 #include "gdx/reports/logs/logadv.h"
 #include "gdx/reports/logs/logtrend.h"
 #include "gdx/reports/logs/trendchart.h"
-#include "linkhub/log_files.h"
 #include "platform/forms/vb.h"
 
 namespace gdx::logs {
@@ -136,6 +137,12 @@ frm_Log::frm_Log(QWidget* parent) : QWidget(parent) {
     txt_FileName = new QLineEdit(FmLog);
     txt_FileName->setObjectName("txt_FileName");
     txt_FileName->setReadOnly(true);
+    // The name is chosen with the button beside it: the box does not look as if it took typing.
+    {
+        QPalette shown = txt_FileName->palette();
+        shown.setColor(QPalette::Base, shown.color(QPalette::Window));
+        txt_FileName->setPalette(shown);
+    }
     cmd_SelectLogFile = Tagged(new QPushButton("...", FmLog), "cmd_SelectLogFile",
                                "APPID_FRMLOGREG_CMDSELECTREGISTERS");
     auto* lbl_SelectReg = Tagged(new QLabel(FmLog), "lbl_SelectReg", "APPID_COMMON_SELECTREG");
@@ -517,7 +524,7 @@ void frm_Log::cmd_StartLog_Click() {
     gs_AddInfoText(cls_Language::fc_SubstituteValuesInString(
         AppText("APPID_FRMLOG_FILESNUMBERED"),
         {fs::path(v_LogFileName + "0.log").filename().string(),
-         S(QLocale().toString(qlonglong(hv::linkhub::kLogSamplesPerFile))),
+         S(QLocale().toString(qlonglong(kLogSamplesPerFile))),
          fs::path(v_LogFileName + "1.log").filename().string()}));
     if (auto& s = Ctx().o_AppSettings)
         for (int t = 0; t < 6; ++t) l_PrevUnits[t] = s->fl_GetUnits(t);

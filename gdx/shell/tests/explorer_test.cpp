@@ -259,6 +259,33 @@ TEST_F(Explorer, ADeviceRenamedInPlaceRenamesItsFile) {
     EXPECT_FALSE(fs::exists(cfg / "Plant" / "North" / "Tank3.cfg"));
 }
 
+// A renamed device takes its place in the order of its folder, case aside: "TANK9" after
+// Tank2, "ALPHA" before it.
+TEST_F(Explorer, ARenamedDeviceTakesItsPlaceInTheOrder) {
+    LoadPlant();
+    QTreeWidgetItem* plant = Node("Tank2")->parent();
+    ASSERT_TRUE(plant);
+    const auto devices = [&] {
+        std::vector<std::string> n;
+        for (int i = 0; i < plant->childCount(); ++i)
+            if (Frm_DeviceExplorer::IsDeviceNode(plant->child(i))) {
+                const std::string text = S(plant->child(i)->text(0));
+                n.push_back(text.substr(0, text.find(' ')));
+            }
+        return n;
+    };
+    ASSERT_EQ(devices(), (std::vector<std::string>{"Tank1", "Tank2"}));
+    RenameDevice("Tank1", "TANK9");
+    ASSERT_TRUE(Eventually([&] {
+        return devices() == std::vector<std::string>{"Tank2", "TANK9"};
+    })) << testing::PrintToString(devices());
+    EXPECT_EQ(tree->currentItem(), Node("TANK9"));
+    RenameDevice("Tank2", "ALPHA");
+    ASSERT_TRUE(Eventually([&] {
+        return devices() == std::vector<std::string>{"ALPHA", "TANK9"};
+    })) << testing::PrintToString(devices());
+}
+
 TEST_F(Explorer, ARefusedOrUnchangedDeviceNameChangesNoFileAndKeepsTheLabel) {
     LoadPlant();
     for (const char* typed : {"tank2", "a b", "x.y", "bad!", "", "Tank1"}) {

@@ -585,8 +585,8 @@ private slots:
             QCOMPARE(no.texts.size(), 1);
             QCOMPARE(no.texts[0],
                      QString("No application is associated with Spectrum Plot files (.dat). Do "
-                             "you wish to associate .dat files with curvescope?\r\n\r\n(An "
-                             "association can also be done later (see Tools menu))."));
+                             "you wish to associate .dat files with curvescope?\r\n\r\n(You "
+                             "can also set up the association later, in the Tools menu.)"));
             QCOMPARE(no.defaults[0], QMessageBox::No);
             QVERIFY(!IsDatAssociated());
         }

@@ -46,6 +46,17 @@ private slots:
         }
     }
 
+    // A title taken from a button's caption shows without its accelerator mark; a shown "&&"
+    // stays one "&".
+    void titlesShowWithoutAcceleratorMarks() {
+        for (const auto& [given, shown] :
+             {std::pair{"&Trim Near Zone", "Trim Near Zone"}, std::pair{"S&&P Tank", "S&P Tank"}}) {
+            dlg_UniversalMsgBox box;
+            box.s_Init("Text", 0, "", given);
+            QCOMPARE(box.windowTitle(), QString(shown));
+        }
+    }
+
     void answersByButton() {
         const std::pair<const char*, std::int32_t> yesNo[] = {
             {"cmd_YesOK", kAnswerYes}, {"cmd_No", kAnswerNo}, {"cmd_Cancel", kAnswerCancel}};

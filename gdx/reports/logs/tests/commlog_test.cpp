@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "gdx/core/ui/forms.h"
 #include "gdx/core/ui/tests/support.h"
 #include "gdx/model/tests/model_fixture.h"
 #include "gdx/reports/logs/tests/support.h"
@@ -32,10 +33,12 @@ std::vector<std::string> ListLines(frm_CommLog& w) {
     return lines;
 }
 
-// Answers the save dialog with `path`, and every other modal window with its first button.
-gdx::test::ModalAnswerer SaveAs(const fs::path& path) {
-    return gdx::test::ModalAnswerer([path](QWidget* w) {
+// Answers the save dialog with `path` (its title into `title`), and every other modal window
+// with its first button.
+gdx::test::ModalAnswerer SaveAs(const fs::path& path, QString* title = nullptr) {
+    return gdx::test::ModalAnswerer([path, title](QWidget* w) {
         if (auto* dlg = qobject_cast<QFileDialog*>(w)) {
+            if (title) *title = dlg->windowTitle();
             gdx::test::AnswerFileDialog(dlg, QString::fromStdString(path.string()));
         } else if (auto* box = qobject_cast<QMessageBox*>(w)) {
             box->button(QMessageBox::Ok)->click();
@@ -191,10 +194,13 @@ TEST_F(CommLogTransmitter, ShowsRecordsSavesAndDecodesTheServersFrames) {
 
     const fs::path saved = hv::testing::Root() / "saved.d" / "frames";
     fs::create_directories(saved.parent_path());
+    QString title;
     {
-        auto answer = SaveAs(saved);
+        auto answer = SaveAs(saved, &title);
         window->mnu_SaveAs_Click();
     }
+    // Each file dialog is titled for what it does with the file.
+    EXPECT_EQ(title, gdx::AppQ("APPID_FRMCOMMLOG_SAVEAS_DLG"));
     std::string expected;
     for (const std::string& l : ListLines(*window)) expected += l + "\r\n";
     EXPECT_EQ(ReadFile(saved.string() + ".log"), expected);
@@ -202,9 +208,10 @@ TEST_F(CommLogTransmitter, ShowsRecordsSavesAndDecodesTheServersFrames) {
     // Record empties the list, logs again and writes each batch as it arrives.
     const fs::path recorded = hv::testing::Root() / "saved.d" / "trace.txt";
     {
-        auto answer = SaveAs(recorded);
+        auto answer = SaveAs(recorded, &title);
         window->Cmd_RecordLog_Click();
     }
+    EXPECT_EQ(title, gdx::AppQ("APPID_FRMLOG_SELECTLOGFILEDLG_SELECTFILETOLOG"));
     ASSERT_TRUE(window->RecordToFile());
     ASSERT_TRUE(window->LogRunning());
     ASSERT_NO_FATAL_FAILURE(AwaitExchange());
