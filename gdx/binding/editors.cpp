@@ -108,7 +108,7 @@ bool ParseValueText(const std::string& text, bool hex, std::int32_t& value) {
 }
 
 dlg_BitFieldEdit::dlg_BitFieldEdit(const RegisterTable& table, QWidget* parent)
-    : RowEditor(table, parent) {
+    : RowEditor(table, parent, "ScreenID_dlg_BitFieldEdit") {
     setObjectName("dlg_BitFieldEdit");
     setWindowTitle(AppQ("APPID_DLGBITFIELD"));
     lst_BitField = new QListWidget(this);
@@ -126,13 +126,13 @@ dlg_BitFieldEdit::dlg_BitFieldEdit(const RegisterTable& table, QWidget* parent)
     connect(Cmd_Cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-RowEditor::RowEditor(const RegisterTable& table, QWidget* parent)
+RowEditor::RowEditor(const RegisterTable& table, QWidget* parent, const char* helpScreen)
     : QDialog(parent), m_table(table) {
     Cmd_Help = new QPushButton(AppQ("APPID_COMMON_HELP"), this);
     Cmd_Help->setObjectName("Cmd_Help");
-    connect(Cmd_Help, &QPushButton::clicked, this, [this] {
+    connect(Cmd_Help, &QPushButton::clicked, this, [this, helpScreen] {
         try {
-            gs_GetHelp("ScreenID_" + S(objectName()));
+            gs_GetHelp(helpScreen);
         } catch (const std::exception& e) {
             ReportHere(e, AppText("APPID_HELP_LOAD_ERRMSG"), this, "Cmd_Help_Click");
         }
@@ -221,7 +221,7 @@ void dlg_BitFieldEdit::Ok() {
 }
 
 dlg_EnumFieldEdit::dlg_EnumFieldEdit(const RegisterTable& table, QWidget* parent)
-    : RowEditor(table, parent) {
+    : RowEditor(table, parent, "ScreenID_dlg_EnumFieldEdit") {
     setObjectName("dlg_EnumFieldEdit");
     setWindowTitle(AppQ("APPID_DLGENUMFIELDEDIT"));
     lbl_Enum = new QLabel("ENUM Register", this);

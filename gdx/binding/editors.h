@@ -44,7 +44,7 @@ public:
     QPushButton* Cmd_Help;
 
 protected:
-    RowEditor(const RegisterTable& table, QWidget* parent);
+    RowEditor(const RegisterTable& table, QWidget* parent, const char* helpScreen);
     // Opened from the input table, or the device is write-protected.
     bool ReadOnly() const;
     // The title "<form's text> - <tag>", wide enough to be read whole.

@@ -64,7 +64,6 @@ bool HoldsUnstoredEdits(QWidget* form) {
     if (binding::gfb_IsFormDataModified(form)) return true;
     for (const QWidget* w : form->findChildren<QWidget*>()) {
         if (HiddenOnPage(w, form)) continue;
-        if (PlainMark(w) == kColorModified) return true;
         // A grid of the page's own (a strapping table) holds its edits itself.
         const QVariant grid = w->property("DataModified");
         if (w->objectName().startsWith("grd") && grid.isValid() && grid.toBool()) return true;

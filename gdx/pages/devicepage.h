@@ -46,8 +46,8 @@ inline const QColor kColorModified(255, 255, 0);  // unstored change or no valid
 inline const QColor kColorRefused(255, 0, 0);     // refused by the device or failed read
 // Whether a plain control is marked as holding an unstored change.
 bool IsMarkedModified(const QWidget* w);
-// Whether the form holds an edit not yet stored, of any kind: a bound control's change, a plain
-// control marked modified, a grid's change.
+// Whether the form holds an edit not yet stored in its bound controls or its grids. A page's
+// plain controls are its own to add: their mark also stands for an entry not yet read.
 bool HoldsUnstoredEdits(QWidget* form);
 // White or yellow (bold) by `modified`, red (bold) for `refused`; a locked look is the
 // button-face colour in regular text.

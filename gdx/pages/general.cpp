@@ -1876,4 +1876,11 @@ void Frm_General::StoreTab(int t) {
         gfl_RenameDeviceToTag(o_User().ActiveDevice());
 }
 
+bool Frm_General::HasUnstoredChanges() {
+    // The page's plain entries besides: the address, the burst command and the fieldbus modes.
+    return HoldsUnstoredEdits(this) || IsMarkedModified(cbo_BurstCmdNum1H7) ||
+           IsMarkedModified(txt_DevAddress) || IsMarkedModified(cbo_FFMode) ||
+           IsMarkedModified(cbo_FFResBlockMode);
+}
+
 }  // namespace gdx::pages

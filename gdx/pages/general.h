@@ -237,6 +237,7 @@ protected:
     void ReadOnline(int tab) override;
     void ReadOffline(int tab) override;
     void StoreTab(int tab) override;
+    bool HasUnstoredChanges() override;
     void DeviceDisconnected() override;
     void DeviceLock(bool state) override;
     void OutputUnitsChanged() override;

@@ -288,6 +288,17 @@ void frm_TankGuided::ctx_optMeasMode_OutputValueChange(int index) {
     binding::Set(C("ctx_cboTypicalInterfaceCondition"), "EnableControl", enable[index][2]);
 }
 
+void frm_TankGuided::ShowReadMode() {
+    std::vector<QObject*> options;
+    for (QObject* o : C("fm_MeasMode")->children())
+        if (o->objectName() == "ctx_optMeasMode") options.push_back(o);
+    for (QObject* o : options)
+        if (binding::Reg(o).Modified()) return;
+    for (int k = 0; k < int(options.size()); ++k)
+        if (binding::Get(options[std::size_t(k)], "OptionButtonValue").toBool())
+            return ctx_optMeasMode_OutputValueChange(k);
+}
+
 void frm_TankGuided::KeepInStep(const char* stem, int index, bool whole) {
     const auto name = [stem](int k) { return std::string(stem) + std::to_string(k); };
     QVariant value = binding::Get(C(name(index).c_str()), "ModifiedValue");
@@ -721,6 +732,7 @@ void frm_TankGuided::GroupValues(int g) {
         }
     } else if (g == 2) {
         s_TLDSupported(binding::Get(C("ctx_chkTLSupported"), "CheckBoxValue").toBool());
+        ShowReadMode();
     } else if (g == 3) {
         s_PushStrapToGrid();
     }
@@ -740,6 +752,7 @@ void frm_TankGuided::AfterOfflineRead(int tab, PageLists& lists) {
             for (const auto* r : {&m_measMode, &m_environment, &m_thinLayer, &m_interfaceStatus})
                 Show(*r);
             s_TLDSupported(true);
+            ShowReadMode();
             break;
         case 3:
             Show(m_volumeMethod);

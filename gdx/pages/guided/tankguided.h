@@ -35,6 +35,8 @@ public:
     void s_TLDSupported(bool supported);
     void ctx_optVolCalcMethod_OutputValueChange(int index);
     void ctx_optMeasMode_OutputValueChange(int index);
+    // The read mode's frame and fields, as its choice gives them, unless the user chose one.
+    void ShowReadMode();
     void cmd_CalcUpperDC_Click(hv::widgetpack::ctx_GDXTextBox* box);
     void ctx_cboProbeType_OutputValueChange();
     void ctx_txtVolOffset_OutputValueChange(int index);

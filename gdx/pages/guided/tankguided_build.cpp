@@ -483,10 +483,7 @@ void frm_TankGuided::BuildEnvironmentAdvanced() {
     DCButtons(frame, vapor, -1, 300);
     info->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(16, 16));
     MoveTwips(info, 4000, 300 + 3 * kRow);
-    // The notice takes the rest of the frame's width, on two lines where it needs them.
-    unsupported->setWordWrap(true);
-    Twips(unsupported, 4400, 300 + 3 * kRow, 9000 - 4400 - 120, 600);
-    unsupported->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    MoveTwips(unsupported, 4400, 300 + 3 * kRow);
     connect(advanced, &QPushButton::clicked, this, [this] { cmd_EnvironmentAdvanced_Click(); });
     // The device's support of the thin-layer estimation, never shown.
     BuildRows(this, nullptr,

@@ -382,6 +382,23 @@ TEST_F(TankGuided, SectionsReopenAsTheyWereLeft) {
     EXPECT_FALSE(page->findChild<QWidget*>("fm_ProbeAdvanced")->isHidden());
 }
 
+// The mode the device reads holds its rule as a chosen one does: liquid level locks the lower
+// product's range and the interface condition.
+TEST_F(TankGuided, TheModeReadFromTheDeviceEnablesItsFields) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    ASSERT_NO_FATAL_FAILURE(SetValue("hreg", "Sip-MeasMode", 0));
+    Open();
+    page->SelectTab(2);
+    ASSERT_TRUE(Until([&] { return page->Group(2).DataReceived; }));
+    QCoreApplication::processEvents();
+    const auto enabled = [&](const char* name) {
+        return page->findChild<QObject*>(name)->property("EnableControl").toBool();
+    };
+    EXPECT_FALSE(enabled("ctx_cboLowerProductDCRange"));
+    EXPECT_TRUE(enabled("ctx_txtVaporDC"));
+    EXPECT_FALSE(enabled("ctx_cboTypicalInterfaceCondition"));
+}
+
 TEST_F(TankGuided, MeasurementModeShowsItsFrameAndEnablesItsFields) {
     ASSERT_NO_FATAL_FAILURE(StartTransmitter(false));
     Open();
