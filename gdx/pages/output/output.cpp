@@ -397,6 +397,8 @@ void frm_Output::BuildControls() {
                                                          {ctx_lblTV, "APPID_FRMOUTPUT_LBLTV"},
                                                          {ctx_lbl4V, "APPID_FRMOUTPUT_LBLFV"}};
     for (const auto& [label, key] : captions) Set(label, "Tag", key);
+    // The hint is a sentence or two: it wraps within the frame rather than widening the tab.
+    lbl_VarAssgnInfo->setWordWrap(true);
     for (QWidget* x : {fm_VariableAssignment, static_cast<QWidget*>(lbl_SuppressLabel),
                        static_cast<QWidget*>(ctx_chkSuppressAlarm)})
         v0->addWidget(x);
