@@ -31,6 +31,18 @@
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kHeapQuarantined = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kHeapQuarantined = true;
+#else
+constexpr bool kHeapQuarantined = false;
+#endif
+#else
+constexpr bool kHeapQuarantined = false;
+#endif
+
 using hv::ComPtr;
 
 // Polls pred until it holds or the bound (generous: loopgate's own shutdown takes seconds).
@@ -353,10 +365,12 @@ TEST_F(LoopgateLifetime, ClientsComingAndGoingLeaveTheServerAsItWas) {
         << fdListBefore << "after:\n"
         << DescriptorList(pid);
     EXPECT_TRUE(threadsIdled()) << ProcEntries(pid, "task") << " > " << threadsBefore;
-    // What the clients took is given back once the threads they needed ended.
+    // What the clients took is given back once the threads they needed ended. AddressSanitizer
+    // holds freed blocks in its quarantine, so there the resident size cannot fall back.
     constexpr size_t kSlack = 2u << 20;
-    EXPECT_TRUE(WaitFor([&] { return ResidentBytes(pid) <= residentBefore + kSlack; }))
-        << ResidentBytes(pid) << " > " << residentBefore;
+    if (!kHeapQuarantined)
+        EXPECT_TRUE(WaitFor([&] { return ResidentBytes(pid) <= residentBefore + kSlack; }))
+            << ResidentBytes(pid) << " > " << residentBefore;
     EXPECT_EQ(Loopgates(), running);
     server = nullptr;
 }
