@@ -188,7 +188,6 @@ bool OfferedOn(const QString& command, const std::string& family) {
 const std::set<QString> kNotPressed = {
     "cmd_RestartDevice",
     "cmd_ResetDCEstimation",
-    "cmd_ResetSQM",
     "cmd_ChangeHARTRev",
     "cmd_BurstMode",
     "cmd_FFDefault",
@@ -213,6 +212,20 @@ const std::set<QString> kNotPressed = {
     "cmd_Print",
     "cmd_SaveAs",
 };
+// Buttons that send a device command, and what the simulated device shows once it ran: the
+// input register (the first of `registers` that the device's description has, by the names
+// of either family) holding `after`, which it did not hold before. Their questions are
+// answered Yes.
+struct CommandEffect {
+    const char* button;
+    std::vector<const char*> registers;
+    double after;
+};
+const std::vector<CommandEffect> kCommandEffects = {
+    // The extremes start again from the signal quality of now.
+    {"cmd_ResetSQM", {"DevInfo-SQM_MaxSignalQuality", "DevInfo-MaxSignalQuality"}, 7.5},
+};
+
 // Lists whose store the sweep leaves to others: they change how the device talks to gdx or
 // are stored by their own step.
 const std::set<QString> kComboNotStored = {"HART-LengthUnit", "HART-PollingAddress"};
@@ -1255,8 +1268,16 @@ private:
         static const std::set<QString> kStops = {"cmd_StopRead", "cmd_StopPlayFromFile"};
         if (kPlays.count(b->objectName())) m_playing = true;
         if (kStops.count(b->objectName())) m_playing = false;
+        const auto effect =
+            std::find_if(kCommandEffects.begin(), kCommandEffects.end(),
+                         [&](const CommandEffect& e) { return b->objectName() == e.button; });
+        std::string effectRegister;
+        if (effect != kCommandEffects.end()) effectRegister = PrepareEffect(*effect);
+        m_sayYes = effect != kCommandEffects.end();
         b->click();
         WaitPress();
+        m_sayYes = false;
+        if (effect != kCommandEffects.end()) CheckEffect(*effect, effectRegister, label);
         if (alive) WaitWindowRead(w, m_step);
         if (!alive) m_playing = false;
         for (const auto& c : watch) disconnect(c);
@@ -1268,6 +1289,47 @@ private:
         for (QWidget* o : after)
             if (std::find(before.begin(), before.end(), o) == before.end()) o->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // The register of `e` that the active device's simulator has, which must not hold the
+    // value after yet; "" (and a fault) when there is none.
+    std::string PrepareEffect(const CommandEffect& e) {
+        const auto device = gdx::o_User().fo_GetDeviceFromList(gdx::o_User().ActiveDevice());
+        const std::string sim = device ? SimulatedDevice(*device) : "";
+        if (sim.empty()) {
+            Fault(m_step, "no simulated device at the device's address");
+            return "";
+        }
+        for (const char* r : e.registers)
+            if (const auto v = SimValue(*device, sim, r, "ireg")) {
+                if (std::fabs(*v - e.after) < 1e-6)
+                    Fault(m_step, QString("the simulated device's %1 holds %2 before the press: "
+                                          "its effect cannot be told")
+                                      .arg(QString::fromUtf8(r))
+                                      .arg(*v));
+                return r;
+            }
+        Fault(m_step, QString("the simulated device has no register %1 that shows the effect")
+                          .arg(QString::fromUtf8(e.registers.front())));
+        return "";
+    }
+
+    // The press's command ran at the device: its register holds the value after.
+    void CheckEffect(const CommandEffect& e, const std::string& reg, const QString& label) {
+        if (reg.empty()) return;
+        const auto device = gdx::o_User().fo_GetDeviceFromList(gdx::o_User().ActiveDevice());
+        if (!device) return;
+        const std::string sim = SimulatedDevice(*device);
+        std::optional<double> v;
+        const auto ran = [&] {
+            v = SimValue(*device, sim, reg, "ireg");
+            return v && std::fabs(*v - e.after) < 1e-6;
+        };
+        if (hv::forms::WaitFor(ran, kReadBound, nullptr) != hv::forms::WaitResult::Done)
+            Fault(m_step, QString("after %1 the simulated device's %2 is %3, not %4")
+                              .arg(label, QString::fromStdString(reg))
+                              .arg(v ? QString::number(*v) : QString("unread"))
+                              .arg(e.after));
     }
 
     // The bound values of a tab just shown, each fault once however often the tab is shown.
