@@ -194,11 +194,9 @@ const std::set<QString> kNotPressed = {
     "cmd_TestMode",
     "cmd_SendCommand",
     "cmd_TankIsEmpty",
-    "cmd_TrimNearZone",
     "cmd_SurfaceSearch",
     "cmd_Learn",
     "cmd_CalibrateHLS",
-    "cmd_CalibrateVC",
     "cmd_CalibrateLevelSupervision",
     "cmd_CalibrateVaporCompensation",
     "cmd_Delete",
@@ -214,17 +212,34 @@ const std::set<QString> kNotPressed = {
 };
 // Buttons that send a device command, and what the simulated device shows once it ran: the
 // input register (the first of `registers` that the device's description has, by the names
-// of either family) holding `after`, which it did not hold before. Their questions are
-// answered Yes.
+// of either family) holding `after` (its bit `bit`, where one is named), which it did not hold
+// before. Their questions are answered Yes.
 struct CommandEffect {
     const char* button;
     std::vector<const char*> registers;
     double after;
+    int bit = -1;
+    // The window the press opens and the user's choice and button there, if any.
+    const char* dialog = nullptr;
+    std::vector<const char*> dialogClicks = {};
 };
 const std::vector<CommandEffect> kCommandEffects = {
     // The extremes start again from the signal quality of now.
     {"cmd_ResetSQM", {"DevInfo-SQM_MaxSignalQuality", "DevInfo-MaxSignalQuality"}, 7.5},
+    // The configuration done: the near zone trimmed, the vapor compensation calibrated.
+    // From 2A2 on the trim has its own window: a trim, not a reset, with OK.
+    {"cmd_TrimNearZone", {"SysInfo-CfgDone"}, 1, 1, "frm_TrimNearZone", {"opt_TNZType0", "cmd_OK"}},
+    {"cmd_CalibrateVC", {"SysInfo-CfgDone"}, 1, 2},
 };
+
+QString BitName(const CommandEffect& e) {
+    return e.bit < 0 ? QString() : QString(" (its bit %1)").arg(e.bit);
+}
+
+// What `e` reads of a register's value: the value or its bit.
+double EffectOf(const CommandEffect& e, double v) {
+    return e.bit < 0 ? v : double(std::llround(v) >> e.bit & 1);
+}
 
 // Lists whose store the sweep leaves to others: they change how the device talks to gdx or
 // are stored by their own step.
@@ -1274,9 +1289,18 @@ private:
         std::string effectRegister;
         if (effect != kCommandEffects.end()) effectRegister = PrepareEffect(*effect);
         m_sayYes = effect != kCommandEffects.end();
+        if (m_sayYes && effect->dialog)
+            m_answer = [&](QWidget* d) -> Answer {
+                if (d->objectName() != effect->dialog) return {};
+                return {true, [d, effect] {
+                            for (const char* c : effect->dialogClicks)
+                                if (auto* x = d->findChild<QAbstractButton*>(c)) x->click();
+                        }};
+            };
         b->click();
         WaitPress();
         m_sayYes = false;
+        if (effect != kCommandEffects.end() && effect->dialog) m_answer = nullptr;
         if (effect != kCommandEffects.end()) CheckEffect(*effect, effectRegister, label);
         if (alive) WaitWindowRead(w, m_step);
         if (!alive) m_playing = false;
@@ -1302,10 +1326,10 @@ private:
         }
         for (const char* r : e.registers)
             if (const auto v = SimValue(*device, sim, r, "ireg")) {
-                if (std::fabs(*v - e.after) < 1e-6)
+                if (std::fabs(EffectOf(e, *v) - e.after) < 1e-6)
                     Fault(m_step, QString("the simulated device's %1 holds %2 before the press: "
                                           "its effect cannot be told")
-                                      .arg(QString::fromUtf8(r))
+                                      .arg(QString::fromUtf8(r) + BitName(e))
                                       .arg(*v));
                 return r;
             }
@@ -1323,11 +1347,11 @@ private:
         std::optional<double> v;
         const auto ran = [&] {
             v = SimValue(*device, sim, reg, "ireg");
-            return v && std::fabs(*v - e.after) < 1e-6;
+            return v && std::fabs(EffectOf(e, *v) - e.after) < 1e-6;
         };
         if (hv::forms::WaitFor(ran, kReadBound, nullptr) != hv::forms::WaitResult::Done)
             Fault(m_step, QString("after %1 the simulated device's %2 is %3, not %4")
-                              .arg(label, QString::fromStdString(reg))
+                              .arg(label, QString::fromStdString(reg) + BitName(e))
                               .arg(v ? QString::number(*v) : QString("unread"))
                               .arg(e.after));
     }
