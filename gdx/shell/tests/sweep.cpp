@@ -264,7 +264,13 @@ struct Expected {
     const char* holds;
     const char* why;
 };
-const std::vector<Expected> kExpected = {};
+const std::vector<Expected> kExpected = {
+    // The Vorn 2A0's device display offers Reset History, which its description has from 2A2
+    // only: the tab or the button is to follow the version.
+    {"Mnu_TankDisplay/cmd_ResetSQM", "[-132]", "Reset History offered before the Vorn's 2A2"},
+    {"Mnu_TankDisplay/cmd_ResetSQM", "DevInfo-SQM_MaxSignalQuality is 0, not 7.5",
+     "Reset History offered before the Vorn's 2A2"},
+};
 
 // A step "*/cmd_Help" stands for that button of every window.
 const char* ExpectedWhy(const QString& step, const QString& fault) {
