@@ -188,18 +188,15 @@ bool OfferedOn(const QString& command, const std::string& family) {
 const std::set<QString> kNotPressed = {
     "cmd_RestartDevice",
     "cmd_ResetDCEstimation",
-    "cmd_ResetSQM",
     "cmd_ChangeHARTRev",
     "cmd_BurstMode",
     "cmd_FFDefault",
     "cmd_TestMode",
     "cmd_SendCommand",
     "cmd_TankIsEmpty",
-    "cmd_TrimNearZone",
     "cmd_SurfaceSearch",
     "cmd_Learn",
     "cmd_CalibrateHLS",
-    "cmd_CalibrateVC",
     "cmd_CalibrateLevelSupervision",
     "cmd_CalibrateVaporCompensation",
     "cmd_Delete",
@@ -213,6 +210,37 @@ const std::set<QString> kNotPressed = {
     "cmd_Print",
     "cmd_SaveAs",
 };
+// Buttons that send a device command, and what the simulated device shows once it ran: the
+// input register (the first of `registers` that the device's description has, by the names
+// of either family) holding `after` (its bit `bit`, where one is named), which it did not hold
+// before. Their questions are answered Yes.
+struct CommandEffect {
+    const char* button;
+    std::vector<const char*> registers;
+    double after;
+    int bit = -1;
+    // The window the press opens and the user's choice and button there, if any.
+    const char* dialog = nullptr;
+    std::vector<const char*> dialogClicks = {};
+};
+const std::vector<CommandEffect> kCommandEffects = {
+    // The extremes start again from the signal quality of now.
+    {"cmd_ResetSQM", {"DevInfo-SQM_MaxSignalQuality", "DevInfo-MaxSignalQuality"}, 7.5},
+    // The configuration done: the near zone trimmed, the vapor compensation calibrated.
+    // From 2A2 on the trim has its own window: a trim, not a reset, with OK.
+    {"cmd_TrimNearZone", {"SysInfo-CfgDone"}, 1, 1, "frm_TrimNearZone", {"opt_TNZType0", "cmd_OK"}},
+    {"cmd_CalibrateVC", {"SysInfo-CfgDone"}, 1, 2},
+};
+
+QString BitName(const CommandEffect& e) {
+    return e.bit < 0 ? QString() : QString(" (its bit %1)").arg(e.bit);
+}
+
+// What `e` reads of a register's value: the value or its bit.
+double EffectOf(const CommandEffect& e, double v) {
+    return e.bit < 0 ? v : double(std::llround(v) >> e.bit & 1);
+}
+
 // Lists whose store the sweep leaves to others: they change how the device talks to gdx or
 // are stored by their own step.
 const std::set<QString> kComboNotStored = {"HART-LengthUnit", "HART-PollingAddress"};
@@ -236,7 +264,13 @@ struct Expected {
     const char* holds;
     const char* why;
 };
-const std::vector<Expected> kExpected = {};
+const std::vector<Expected> kExpected = {
+    // The Vorn 2A0's device display offers Reset History, which its description has from 2A2
+    // only: the tab or the button is to follow the version.
+    {"Mnu_TankDisplay/cmd_ResetSQM", "[-132]", "Reset History offered before the Vorn's 2A2"},
+    {"Mnu_TankDisplay/cmd_ResetSQM", "DevInfo-SQM_MaxSignalQuality is 0, not 7.5",
+     "Reset History offered before the Vorn's 2A2"},
+};
 
 // A step "*/cmd_Help" stands for that button of every window.
 const char* ExpectedWhy(const QString& step, const QString& fault) {
@@ -1255,8 +1289,25 @@ private:
         static const std::set<QString> kStops = {"cmd_StopRead", "cmd_StopPlayFromFile"};
         if (kPlays.count(b->objectName())) m_playing = true;
         if (kStops.count(b->objectName())) m_playing = false;
+        const auto effect =
+            std::find_if(kCommandEffects.begin(), kCommandEffects.end(),
+                         [&](const CommandEffect& e) { return b->objectName() == e.button; });
+        std::string effectRegister;
+        if (effect != kCommandEffects.end()) effectRegister = PrepareEffect(*effect);
+        m_sayYes = effect != kCommandEffects.end();
+        if (m_sayYes && effect->dialog)
+            m_answer = [&](QWidget* d) -> Answer {
+                if (d->objectName() != effect->dialog) return {};
+                return {true, [d, effect] {
+                            for (const char* c : effect->dialogClicks)
+                                if (auto* x = d->findChild<QAbstractButton*>(c)) x->click();
+                        }};
+            };
         b->click();
         WaitPress();
+        m_sayYes = false;
+        if (effect != kCommandEffects.end() && effect->dialog) m_answer = nullptr;
+        if (effect != kCommandEffects.end()) CheckEffect(*effect, effectRegister, label);
         if (alive) WaitWindowRead(w, m_step);
         if (!alive) m_playing = false;
         for (const auto& c : watch) disconnect(c);
@@ -1268,6 +1319,47 @@ private:
         for (QWidget* o : after)
             if (std::find(before.begin(), before.end(), o) == before.end()) o->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // The register of `e` that the active device's simulator has, which must not hold the
+    // value after yet; "" (and a fault) when there is none.
+    std::string PrepareEffect(const CommandEffect& e) {
+        const auto device = gdx::o_User().fo_GetDeviceFromList(gdx::o_User().ActiveDevice());
+        const std::string sim = device ? SimulatedDevice(*device) : "";
+        if (sim.empty()) {
+            Fault(m_step, "no simulated device at the device's address");
+            return "";
+        }
+        for (const char* r : e.registers)
+            if (const auto v = SimValue(*device, sim, r, "ireg")) {
+                if (std::fabs(EffectOf(e, *v) - e.after) < 1e-6)
+                    Fault(m_step, QString("the simulated device's %1 holds %2 before the press: "
+                                          "its effect cannot be told")
+                                      .arg(QString::fromUtf8(r) + BitName(e))
+                                      .arg(*v));
+                return r;
+            }
+        Fault(m_step, QString("the simulated device has no register %1 that shows the effect")
+                          .arg(QString::fromUtf8(e.registers.front())));
+        return "";
+    }
+
+    // The press's command ran at the device: its register holds the value after.
+    void CheckEffect(const CommandEffect& e, const std::string& reg, const QString& label) {
+        if (reg.empty()) return;
+        const auto device = gdx::o_User().fo_GetDeviceFromList(gdx::o_User().ActiveDevice());
+        if (!device) return;
+        const std::string sim = SimulatedDevice(*device);
+        std::optional<double> v;
+        const auto ran = [&] {
+            v = SimValue(*device, sim, reg, "ireg");
+            return v && std::fabs(EffectOf(e, *v) - e.after) < 1e-6;
+        };
+        if (hv::forms::WaitFor(ran, kReadBound, nullptr) != hv::forms::WaitResult::Done)
+            Fault(m_step, QString("after %1 the simulated device's %2 is %3, not %4")
+                              .arg(label, QString::fromStdString(reg) + BitName(e))
+                              .arg(v ? QString::number(*v) : QString("unread"))
+                              .arg(e.after));
     }
 
     // The bound values of a tab just shown, each fault once however often the tab is shown.
