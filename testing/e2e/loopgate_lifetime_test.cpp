@@ -368,9 +368,10 @@ TEST_F(LoopgateLifetime, ClientsComingAndGoingLeaveTheServerAsItWas) {
     // What the clients took is given back once the threads they needed ended. AddressSanitizer
     // holds freed blocks in its quarantine, so there the resident size cannot fall back.
     constexpr size_t kSlack = 2u << 20;
-    if (!kHeapQuarantined)
+    if (!kHeapQuarantined) {
         EXPECT_TRUE(WaitFor([&] { return ResidentBytes(pid) <= residentBefore + kSlack; }))
             << ResidentBytes(pid) << " > " << residentBefore;
+    }
     EXPECT_EQ(Loopgates(), running);
     server = nullptr;
 }
