@@ -95,9 +95,8 @@ Frm_About::Frm_About(QWidget* owner) : FormDialog(kForm, "APPID_FRMABOUT_ABOUT2"
 
 void Frm_About::lbl_QVLVerCheck_Click() {
     if (!QDesktopServices::openUrl(QUrl(Q(kDefaultDownloadPage)))) {
-        // The failure is the link's, whatever device is active.
-        std::string description = cls_Language::fc_SubstituteValuesInString(
-            AppText("APPID_FRMABOUT_OPENLINK_ERRMSG"), {kDefaultDownloadPage});
+        // The box names the page, so that the user can open it another way.
+        std::string description = AppText("APPID_ABOUT_UNABLETOOPEN") + kDefaultDownloadPage;
         gs_ReportError(kErrNoInternet, description, kForm, "lbl_QVLVerCheck_Click", false);
     }
 }
