@@ -74,6 +74,19 @@ std::string CfgPath(IDevice* device) {
     return FromUtf16(DeviceText(device, &IDevice::get_CfgFilePath));
 }
 
+// The whole file checked before anything of it is written: a line the device could not take
+// as it stands is named in the batch's refusals and nothing is written.
+HRESULT CheckBeforeWriting(const std::string& path, UploadSource source, IDevice* device,
+                           UploadCheck* check, WriteBatch* batch) {
+    if (HRESULT hr = CheckUploadFile(path, source, DeviceText(device, &IDevice::get_Type),
+                                     LoadedDeviceDescription(), check);
+        FAILED(hr))
+        return hr;
+    if (check->refused.empty()) return S_OK;
+    for (const RefusedLine& r : check->refused) batch->refused.push_back(RefusalEntry(r));
+    return E_SM_NO_ITEMS_TO_UPLOAD;
+}
+
 }  // namespace
 
 HRESULT DeviceConfigure(IDevice* device) {
@@ -101,17 +114,12 @@ HRESULT DeviceUpload(IDevice* device, IKVRCallBacks* sink) {
     const std::string path = CfgPath(device);
     CCfgFile cfg;
     if (HRESULT hr = cfg.Open(path); FAILED(hr)) return complete(hr);
-    const DeviceIniReader& description = LoadedDeviceDescription();
-    UploadCheck check;
-    if (HRESULT hr = CheckUploadFile(path, UploadSource::New,
-                                     DeviceText(device, &IDevice::get_Type), description, &check);
-        FAILED(hr))
-        return complete(hr);
     // A change that the device could not take as it stands is written by none of them.
-    if (!check.refused.empty()) {
-        for (const RefusedLine& r : check.refused) batch.refused.push_back(RefusalEntry(r));
-        return complete(E_SM_NO_ITEMS_TO_UPLOAD);
-    }
+    UploadCheck check;
+    if (HRESULT hr = CheckBeforeWriting(path, UploadSource::New, device, &check, &batch);
+        hr != S_OK)
+        return complete(hr);
+    const DeviceIniReader& description = LoadedDeviceDescription();
     std::vector<std::u16string> texts;  // the written values' texts, by batch position
     ComPtr<IGroup> group;
     if (HRESULT hr = AddTempGroup(device, u"Upload", 100, 9, &group); FAILED(hr))
@@ -184,16 +192,12 @@ HRESULT DeviceUploadCfgFile(IDevice* device, IKVRCallBacks* sink, const std::u16
         CCfgFile source;
         if (HRESULT hr = source.Open(path); FAILED(hr)) return complete(hr);
     }
-    const DeviceIniReader& description = LoadedDeviceDescription();
     UploadCheck check;
-    if (HRESULT hr = CheckUploadFile(path, backup ? UploadSource::Backup : UploadSource::Config,
-                                     DeviceText(device, &IDevice::get_Type), description, &check);
-        FAILED(hr))
+    if (HRESULT hr = CheckBeforeWriting(path, backup ? UploadSource::Backup : UploadSource::Config,
+                                        device, &check, &batch);
+        hr != S_OK)
         return complete(hr);
-    if (!check.refused.empty()) {
-        for (const RefusedLine& r : check.refused) batch.refused.push_back(RefusalEntry(r));
-        return complete(E_SM_NO_ITEMS_TO_UPLOAD);
-    }
+    const DeviceIniReader& description = LoadedDeviceDescription();
 
     const std::u16string groupName = u"Dovikan" + ToUtf16(std::to_string(NextTempGroupNumber()));
     ComPtr<IGroup> group;
