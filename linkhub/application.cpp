@@ -19,6 +19,7 @@
 #include "linkhub/objects.h"
 #include "linkhub/ports.h"
 #include "linkhub/register_defs.h"
+#include "linkhub/server_lookup.h"
 #include "linkhub/server_table.h"
 #include "linkhub/value_conv.h"
 #include "platform/com/dispatch.h"
@@ -232,9 +233,9 @@ public:
         if (FAILED(server->QueryInterface(IID_IOPCServer, opc.PutVoid())) || !opc)
             return E_SM_INTERNAL_ERROR;
         LPWSTR text = nullptr;
-        if (FAILED(opc->GetErrorString(HRESULT(lErrorNo), 0, &text))) {
+        if (const HRESULT hr = opc->GetErrorString(HRESULT(lErrorNo), 0, &text); FAILED(hr)) {
             CoTaskMemFree(text);
-            return E_SM_GET_ERROR_STRING_FAILED;
+            return ServerFailure(hr, E_SM_GET_ERROR_STRING_FAILED);
         }
         *szErrorString = SysAllocString(text ? text : u"");
         CoTaskMemFree(text);

@@ -15,6 +15,7 @@
 #include "linkhub/objects.h"
 #include "linkhub/over_signal.h"
 #include "linkhub/register_defs.h"
+#include "linkhub/server_lookup.h"
 #include "linkhub/server_table.h"
 #include "linkhub/texts.h"
 #include "linkhub/value_conv.h"
@@ -207,11 +208,12 @@ public:
             DropPresenceCheck();
             return hr;
         }
-        const bool completed = WaitForOver(sink.Get(), kCompletionWait);
+        const HRESULT completed =
+            WaitForOverWhileServed(sink.Get(), kCompletionWait, protocol_.value_or(u""));
         LONG status = 0;
         sink->get_Status(&status);
         DropPresenceCheck();
-        if (!completed) return E_SM_DEVICE_NOT_CONNECTED;
+        if (completed != S_OK) return ServerFailure(completed, E_SM_DEVICE_NOT_CONNECTED);
         if (!status) {
             // A line the server could not open is named by its cause, not as a silent device.
             const LONG reason = PresenceStatus(sink.Get());
@@ -304,14 +306,17 @@ public:
         Bstr text{std::u16string_view(id ? *id : std::u16string())};
         LONG request = 0;
         const bool sent = SUCCEEDED(io->ReportSlaveID(text.Get(), &request, &error)) && !error;
-        const bool completed = sent && WaitForOver(sink.Get(), kCompletionWait);
+        const HRESULT completed =
+            sent ? WaitForOverWhileServed(sink.Get(), kCompletionWait, protocol_.value_or(u""))
+                 : E_FAIL;
         LONG status = 0;
         sink->get_Status(&status);
         // The registration goes whatever the outcome: a sink left behind would hold the
         // channel's identification context and refuse the next identification.
         LONG ignored = 0;
         io->DropCallback(connection, &ignored);
-        return completed && status ? S_OK : E_SM_REPORT_SLAVE_ID_FAILED;
+        if (completed != S_OK) return ServerFailure(completed, E_SM_REPORT_SLAVE_ID_FAILED);
+        return status ? S_OK : E_SM_REPORT_SLAVE_ID_FAILED;
     }
     HRESULT GenerateConfigurationReport(BSTR szFilePath, BSTR szSerialNo, SAFEARRAY** psaNames,
                                         SAFEARRAY** psaValues) override {
@@ -393,6 +398,13 @@ public:
                                    SAFEARRAY** pItemValues) override {
         if (!psaTags) return E_POINTER;
         return CfgStoredValues(FromUtf16(TextOf(szCfgFileName)), StringsOf(*psaTags), pItemValues);
+    }
+    HRESULT SetLogColumns(SAFEARRAY** psaHeads, SAFEARRAY** psaUnits, SAFEARRAY** psaFactors,
+                          SAFEARRAY** psaOffsets, SAFEARRAY** psaDecimals,
+                          BSTR szDecimalSign) override {
+        if (!psaHeads || !psaUnits || !psaFactors || !psaOffsets || !psaDecimals) return E_POINTER;
+        return LogColumns(*log_, StringsOf(*psaHeads), StringsOf(*psaUnits), StringsOf(*psaFactors),
+                          StringsOf(*psaOffsets), StringsOf(*psaDecimals), TextOf(szDecimalSign));
     }
     HRESULT GetLogRegisters(BSTR szLogRegType, SAFEARRAY** psaIdentifiers,
                             SAFEARRAY** psaUnits) override {
@@ -847,6 +859,7 @@ const com::Member<D> kDeviceTable[] = {
     LB_METHOD(D, ChangeDeviceAddressFF, 0x5f),
     LB_METHOD(D, ReadParameter, 0x60),
     LB_METHOD(D, GetDeviceCapabilities, 0x61),
+    LB_METHOD(D, SetLogColumns, 0x62),
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "linkhub/cfg_file.h"
+#include "linkhub/described_floats.h"
 #include "linkhub/device_work.h"
 #include "linkhub/ini_reader.h"
 #include "linkhub/objects.h"
@@ -259,6 +260,8 @@ private:
         HRESULT* errors = nullptr;
         const HRESULT hr = io->Read(OPC_DS_CACHE, DWORD(n), servers.data(), &states, &errors);
         bool came = false;
+        // The server's cache holds the values as the server types them.
+        const std::shared_ptr<DescribedFloats> floats = DescribedFloatsOf(group_.Get());
         if (SUCCEEDED(hr) && states) {
             for (size_t k = 0; k < n; ++k) {
                 Arrived& a = (*arrived)[k];
@@ -266,7 +269,8 @@ private:
                 if (a.good || (errors && errors[k] != S_OK)) continue;
                 a.quality = states[k].wQuality;
                 if (a.quality != OPC_QUALITY_GOOD) continue;
-                VariantCopy(a.value.Put(), &states[k].vDataValue);
+                a.value = floats ? floats->ReadByServer(servers[k], states[k].vDataValue)
+                                 : Variant(states[k].vDataValue);
                 came = a.good = true;
             }
         }

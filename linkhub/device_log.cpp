@@ -1,10 +1,13 @@
 // The register log of a device: at a fixed interval its chosen registers are read and one
 // line per sample is appended to a text file, a new file every 64000 samples.
+#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <system_error>
 
 #include "linkhub/device_work.h"
@@ -41,6 +44,35 @@ std::u16string Tabbed(const std::vector<std::u16string>& texts) {
     return out;
 }
 
+// A number text with "." as its point, the whole text.
+std::optional<double> PlainNumber(std::u16string_view text) {
+    const std::string narrow = FromUtf16(std::u16string(text));
+    double value = 0;
+    const auto [end, ec] = std::from_chars(narrow.data(), narrow.data() + narrow.size(), value);
+    if (ec != std::errc{} || end != narrow.data() + narrow.size()) return std::nullopt;
+    return value;
+}
+
+// A value as its column is written: scaled, with its decimals and the decimal sign; a text
+// that is no number (or a column without decimals) as it came.
+std::u16string ColumnText(const RegisterLog::Column& column, char16_t decimalSign,
+                          const std::u16string& raw) {
+    if (column.decimals < 0) return raw;
+    const std::optional<double> value = PlainNumber(raw);
+    if (!value) return raw;
+    double scaled = *value * column.factor + column.offset;
+    // No "-0,0" for a value that rounds to nothing.
+    if (std::abs(scaled) < 0.5 * std::pow(10.0, -column.decimals)) scaled = 0;
+    char buffer[64];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, scaled,
+                                         std::chars_format::fixed, column.decimals);
+    if (ec != std::errc{}) return raw;
+    std::u16string out = ToUtf16(std::string(buffer, end));
+    for (char16_t& c : out)
+        if (c == u'.') c = decimalSign;
+    return out;
+}
+
 HRESULT RemoveNamedGroup(IDevice* device, const std::u16string& name) {
     Bstr text{std::u16string_view(name)};
     ComPtr<IGroup> group;
@@ -65,19 +97,7 @@ bool RestartLogServer(IDevice* device, RegisterLog& log, const std::u16string& g
     const auto protocol = ReadText(device, &IDevice::get_Protocol);
     if (!protocol) return false;
     ComPtr<IUnknown> server = ServerTable::Instance().LookupServer(*protocol);
-    if (!server) return false;
-    ComPtr<IOPCServer> opc;
-    HRESULT alive = server->QueryInterface(IID_IOPCServer, opc.PutVoid());
-    if (SUCCEEDED(alive) && opc) {
-        OPCSERVERSTATUS* status = nullptr;
-        alive = opc->GetStatus(&status);
-        if (status) {
-            CoTaskMemFree(status->szVendorInfo);
-            CoTaskMemFree(status);
-        }
-    }
-    if (!com::ServerGone(alive)) return false;
-    opc = nullptr;
+    if (!server || ServerEnd(server.Get()) == S_OK) return false;
     if (FAILED(ServerTable::Instance().ReviveServer(*protocol, server.Get()))) return false;
     // The old group's server side went with its process. It forgets its server first, so
     // that neither the device's removal nor its end reaches a group of the new one that got
@@ -159,7 +179,7 @@ HRESULT LogSample(IDevice* device, RegisterLog& log, const std::u16string& base,
     }
     SafeArray values;
     values.Attach(raw);
-    std::u16string data = u"CFAIL";
+    std::u16string data = u"CFAIL", line;
     if (SUCCEEDED(hr) && raw) {
         std::vector<std::u16string> texts;
         LONG hi = -1;
@@ -170,10 +190,17 @@ HRESULT LogSample(IDevice* device, RegisterLog& log, const std::u16string& base,
             texts.push_back(VariantToText(*v.Get()));
         }
         data = Tabbed(texts);
+        // The file is for a reader; the last sample stays raw for the caller's own scaling.
+        if (log.columns.size() == texts.size()) {
+            for (size_t k = 0; k < texts.size(); ++k)
+                texts[k] = ColumnText(log.columns[k], log.decimalSign, texts[k]);
+            line = Tabbed(texts);
+        }
     }
+    if (line.empty()) line = data;
     const std::u16string number = ToUtf16(std::to_string(sample));
     // The line goes in one piece or not at all, and only a written sample is shown.
-    if (AppendWhole(path, FromUtf16(number) + '\t' + FromUtf16(data) + "\r\n") != 0) return S_FALSE;
+    if (AppendWhole(path, FromUtf16(number) + '\t' + FromUtf16(line) + "\r\n") != 0) return S_FALSE;
     log.SetLast(number, data);
     return S_OK;
 }
@@ -191,11 +218,43 @@ HRESULT LogStop(RegisterLog& log) {
     return log.writeError.exchange(S_OK);
 }
 
+HRESULT LogColumns(RegisterLog& log, const std::vector<std::u16string>& heads,
+                   const std::vector<std::u16string>& units,
+                   const std::vector<std::u16string>& factors,
+                   const std::vector<std::u16string>& offsets,
+                   const std::vector<std::u16string>& decimals, std::u16string_view decimalSign) {
+    if (log.logging) return E_SM_LOGGING_IN_PROGRESS;
+    const size_t n = heads.size();
+    if (units.size() != n || factors.size() != n || offsets.size() != n || decimals.size() != n ||
+        decimalSign.size() != 1 || decimalSign[0] == u'\t' ||
+        (decimalSign[0] >= u'0' && decimalSign[0] <= u'9'))
+        return E_INVALIDARG;
+    std::vector<RegisterLog::Column> columns(n);
+    for (size_t k = 0; k < n; ++k) {
+        const auto factor = PlainNumber(factors[k]), offset = PlainNumber(offsets[k]),
+                   places = PlainNumber(decimals[k]);
+        if (!factor || !offset || !places || *places != std::floor(*places) || *places > 15)
+            return E_INVALIDARG;
+        // A head or unit with a tab or a line end would shift the columns.
+        for (const std::u16string* text : {&heads[k], &units[k]})
+            if (text->find_first_of(u"\t\r\n") != std::u16string::npos) return E_INVALIDARG;
+        columns[k] = {heads[k], units[k], *factor, *offset, int(*places)};
+    }
+    log.nextColumns = std::move(columns);
+    log.nextDecimalSign = decimalSign[0];
+    return S_OK;
+}
+
 HRESULT LogStart(IDevice* device, RegisterLog& log, LONG interval, const std::u16string& base,
                  const std::vector<std::u16string>& ids) {
     if (log.logging) return E_SM_LOGGING_IN_PROGRESS;
     if (log.thread.joinable()) log.thread.join();  // ended after a failed sample
     log.logging = true;
+    // Columns set for this start name and scale what it logs, whether it starts or not; a
+    // start without them writes ids.
+    std::vector<RegisterLog::Column> columns = std::move(log.nextColumns);
+    log.nextColumns.clear();
+    if (columns.size() != ids.size()) columns.clear();
     const std::u16string groupName =
         u"LogRegisters" + ToUtf16(std::to_string(logGroupCounter.fetch_add(1) + 1));
     ComPtr<IGroup> group;
@@ -235,7 +294,14 @@ HRESULT LogStart(IDevice* device, RegisterLog& log, LONG interval, const std::u1
     log.writeError = S_OK;
     log.headerDue = -1;
     ComPtr<IDevice> keep(device);
-    const std::u16string header = Tabbed(ids), unitText = Tabbed(units);
+    log.columns = std::move(columns);
+    log.decimalSign = log.nextDecimalSign;
+    std::vector<std::u16string> heads = ids;
+    for (size_t k = 0; k < log.columns.size(); ++k) {
+        heads[k] = log.columns[k].head;
+        units[k] = log.columns[k].unit;
+    }
+    const std::u16string header = Tabbed(heads), unitText = Tabbed(units);
     try {
         log.thread = std::thread([keep, &log, base, groupName, header, unitText, interval] {
             const auto period = std::chrono::seconds(std::max<LONG>(interval, 0));

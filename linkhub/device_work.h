@@ -117,6 +117,15 @@ struct RegisterLog {
     // What the log's group holds, to make it again on a new server; set before the thread runs.
     std::vector<std::u16string> ids;
     std::vector<LONG> kinds;
+    // How the columns are written for a reader; empty: register ids, raw values. Set by the
+    // caller before a start, read by the log thread only while it runs.
+    struct Column {
+        std::u16string head, unit;
+        double factor = 1, offset = 0;
+        int decimals = -1;
+    };
+    std::vector<Column> columns, nextColumns;
+    char16_t decimalSign = u'.', nextDecimalSign = u'.';
     std::thread thread;  // started and joined by the device's caller
 
 private:
@@ -131,6 +140,13 @@ private:
 HRESULT LogStart(IDevice* device, RegisterLog& log, LONG interval, const std::u16string& base,
                  const std::vector<std::u16string>& ids);
 HRESULT LogStop(RegisterLog& log);
+// The columns of the next start; E_INVALIDARG for arrays of unequal length or a number that is
+// none, E_SM_LOGGING_IN_PROGRESS while a log runs.
+HRESULT LogColumns(RegisterLog& log, const std::vector<std::u16string>& heads,
+                   const std::vector<std::u16string>& units,
+                   const std::vector<std::u16string>& factors,
+                   const std::vector<std::u16string>& offsets,
+                   const std::vector<std::u16string>& decimals, std::u16string_view decimalSign);
 // One sample: S_FALSE when its file or its line cannot be written.
 HRESULT LogSample(IDevice* device, RegisterLog& log, const std::u16string& base,
                   const std::u16string& groupName, LONG sample, const std::u16string& header,

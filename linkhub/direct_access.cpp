@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "linkhub/described_floats.h"
 #include "linkhub/device_ops.h"
 #include "linkhub/object_support.h"
 #include "linkhub/objects.h"
@@ -55,8 +56,19 @@ bool HoldsAtLeast(SAFEARRAY* a, LONG n) {
     return hi - lo + 1 >= n;
 }
 
-bool WaitForOver(IOPCCallBacks* sink, int polls) {
-    return linkhub::WaitForOver(sink, std::chrono::milliseconds(polls * kPollMs));
+// The typing table of the device's group of that name; null without one.
+std::shared_ptr<DescribedFloats> Floats(IDevice* self, BSTR group) {
+    ComPtr<IGroup> g;
+    if (FAILED(self->GetGroupByName(group, g.Put())) || !g) return nullptr;
+    return DescribedFloatsOf(g.Get());
+}
+
+// S_OK once over, S_FALSE after the polls, the server's end when it died first (a server
+// named empty is not looked at).
+HRESULT WaitForOver(IOPCCallBacks* sink, int polls, std::u16string_view server) {
+    const std::chrono::milliseconds bound(polls * kPollMs);
+    if (server.empty()) return linkhub::WaitForOver(sink, bound) ? S_OK : S_FALSE;
+    return WaitForOverWhileServed(sink, bound, server);
 }
 
 // The kept values of the sink placed in the order of the client handles; a handle without a
@@ -115,10 +127,12 @@ HRESULT TakeValues(IOPCCallBacks* sink, LONG n, const ULONG* handles, SafeArray*
 // values send none of their own); resend, when given, asks for the server's kept values again
 // after bad ones that no change has followed for a while: the items' initial state can be
 // delivered after the device's answer, and nothing would follow it.
+// server: the name of the server whose end ends the wait (empty: none looked at).
 HRESULT AwaitValues(IOPCCallBacks* sink, int polls, LONG n, const ULONG* handles, SafeArray* result,
-                    const std::function<void()>& refresh = {},
+                    std::u16string_view server, const std::function<void()>& refresh = {},
                     const std::function<void()>& resend = {}) {
-    if (!WaitForOver(sink, polls)) return E_SM_SERVER_ASYNCREAD_FAILED;
+    if (const HRESULT over = WaitForOver(sink, polls, server); over != S_OK)
+        return ServerFailure(over, E_SM_SERVER_ASYNCREAD_FAILED);
     sink->put_Over(0);
     HRESULT hr = TakeValues(sink, n, handles, result);
     const auto until =
@@ -130,7 +144,10 @@ HRESULT AwaitValues(IOPCCallBacks* sink, int polls, LONG n, const ULONG* handles
             until - std::chrono::steady_clock::now());
         const int polls = std::max(1, int(left.count() / kPollMs));
         const bool askAgain = hr == E_SM_BAD_VALUES && resend;
-        if (!WaitForOver(sink, askAgain ? std::min(polls, kQuietPolls) : polls)) {
+        const HRESULT over =
+            WaitForOver(sink, askAgain ? std::min(polls, kQuietPolls) : polls, server);
+        if (ServerGone(over)) return over;
+        if (over != S_OK) {
             if (!askAgain) break;
             resend();
             continue;
@@ -172,12 +189,16 @@ HRESULT AddItemsToServer(IDevice* self, LONG lTotal, BSTR szGrpName, SAFEARRAY**
     const HRESULT hr = mgt->AddItems(DWORD(lTotal), defs.data(), &results, &errors);
     bool all = SUCCEEDED(hr) && results && errors;
     SafeArray handles(VT_I4, ULONG(lTotal));
+    const std::shared_ptr<DescribedFloats> floats = Floats(self, szGrpName);
     if (results && handles) {
         for (LONG k = 0; k < lTotal; ++k) {
             // An item the server refused is reported, not passed over.
             if (!errors || errors[k] != S_OK) all = false;
             LONG h = LONG(results[k].hServer);
             SafeArrayPutElement(handles.Get(), &k, &h);
+            if (floats && errors && errors[k] == S_OK)
+                floats->NoteItemId(results[k].hServer, defs[size_t(k)].hClient,
+                                   ids[size_t(k)].View(), results[k].vtCanonicalDataType);
         }
     }
     CoTaskMemFree(results);
@@ -208,7 +229,7 @@ HRESULT ReadRegisters(IDevice* self, LONG lElements, ULONG* plClientHandles, BST
     refresh();
     SafeArray result;
     const HRESULT hr = AwaitValues(sink.Get(), kReadRegistersPolls, lElements, plClientHandles,
-                                   &result, refresh, [&] { refreshFrom(1); });
+                                   &result, DeviceProtocol(self), refresh, [&] { refreshFrom(1); });
     group->UnAdviseGroup(sink.Get());
     if (FAILED(hr)) return hr;
     if (*pItemValues) SafeArrayDestroy(*pItemValues);
@@ -244,7 +265,11 @@ HRESULT WriteToDevice(IDevice* self, LONG lElements, ULONG* plServerHandles, BST
         handles[size_t(k)] = OPCHANDLE(plServerHandles[k]);
     }
     std::vector<VARIANT> raw(static_cast<size_t>(lElements));
-    for (size_t k = 0; k < raw.size(); ++k) raw[k] = *values[k].Get();
+    const std::shared_ptr<DescribedFloats> floats = Floats(self, szGrpName);
+    for (size_t k = 0; k < raw.size(); ++k) {
+        if (floats) values[k] = floats->ForServer(handles[k], *values[k].Get());
+        raw[k] = *values[k].Get();
+    }
     HRESULT* errors = nullptr;
     const HRESULT hr = io->Write(DWORD(lElements), handles.data(), raw.data(), &errors);
     if (errors) {
@@ -272,7 +297,7 @@ HRESULT CheckLockRegister(LONG lElements, ULONG* plClientHandles, IOPCCallBacks*
     if (!lLock || !pItemValues || lElements < 1 || !plClientHandles) return E_POINTER;
     pSink->put_CallBackAction(1);
     SafeArray result;
-    if (HRESULT hr = AwaitValues(pSink, kLockPolls, lElements, plClientHandles, &result);
+    if (HRESULT hr = AwaitValues(pSink, kLockPolls, lElements, plClientHandles, &result, u"");
         FAILED(hr))
         return hr;
     LONG at = 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "linkhub/cfg_file.h"
+#include "linkhub/described_floats.h"
 #include "linkhub/ini_reader.h"
 #include "linkhub/late_binding.h"
 #include "linkhub/linkhub_interfaces.h"
@@ -162,7 +163,7 @@ public:
         // The server-side items went with the server-side group: a later Register must add
         // them again instead of taking them for present.
         for (const ComPtr<IItem>& item : items_) item->put_Registered(0);
-        serverTypes_.clear();
+        floats_->Clear();
         return S_OK;
     }
 
@@ -421,7 +422,8 @@ private:
                 }
                 pending[k]->put_ServerHandle(LONG(results[k].hServer));
                 pending[k]->put_Registered(1);
-                serverTypes_[results[k].hServer] = results[k].vtCanonicalDataType;
+                floats_->NoteItemId(results[k].hServer, defs[k].hClient, ids[k],
+                                    results[k].vtCanonicalDataType);
             }
         }
         CoTaskMemFree(results);
@@ -444,10 +446,12 @@ private:
             return E_SM_INTERNAL_ERROR;
         return S_OK;
     }
-    static HRESULT AdviseAt(IOPCItemMgt* mgt, IUnknown* sink, DWORD* cookie) {
+    // The sink advised through the group's table, which types its values as described.
+    HRESULT AdviseAt(IOPCItemMgt* mgt, IUnknown* sink, DWORD* cookie) const {
         ComPtr<IConnectionPoint> point;
         if (HRESULT hr = Point(mgt, &point); FAILED(hr)) return hr;
-        return FAILED(point->Advise(sink, cookie)) ? E_SM_INTERNAL_ERROR : S_OK;
+        const ComPtr<IUnknown> described = DescribedSink(floats_, sink);
+        return FAILED(point->Advise(described.Get(), cookie)) ? E_SM_INTERNAL_ERROR : S_OK;
     }
     // The async interface with pSink advised and callbacks on, for the asynchronous calls.
     HRESULT PrepareAsync(IUnknown* pSink, ComPtr<IOPCAsyncIO2>* async) {
@@ -458,51 +462,20 @@ private:
         (*async)->SetEnable(TRUE);
         return S_OK;
     }
-    // Whether the device's description types the item FLOAT while the server, typing it by
-    // its own table, has a 32-bit integer for it; then the integer is the float's bits.
-    bool FloatAsBits(size_t k, VARTYPE* serverType) const {
-        if (k >= items_.size()) return false;
-        LONG h = 0, holding = 0;
-        items_[k]->get_ServerHandle(&h);
-        items_[k]->get_Type(&holding);
-        const auto at = serverTypes_.find(OPCHANDLE(h));
-        if (at == serverTypes_.end() || (at->second != VT_I4 && at->second != VT_UI4)) return false;
-        Bstr tag;
-        items_[k]->get_Tag(tag.Put());
-        std::string type;
-        LoadedDeviceDescription().EntryDataType(holding ? u"[HREG]" : u"[IREG]", tag.View(), &type);
-        if (type != "FLOAT") return false;
-        if (serverType) *serverType = at->second;
-        return true;
+    OPCHANDLE ServerHandleOf(size_t k) const {
+        LONG h = 0;
+        if (k < items_.size()) items_[k]->get_ServerHandle(&h);
+        return OPCHANDLE(h);
     }
     // A value the server read of item k, as its description types it.
     Variant Described(size_t k, const VARIANT& read) const {
-        Variant v(read);
-        if ((read.vt == VT_I4 || read.vt == VT_UI4) && FloatAsBits(k, nullptr)) {
-            const float f =
-                std::bit_cast<float>(read.vt == VT_I4 ? uint32_t(read.lVal) : read.ulVal);
-            v->vt = VT_R4;
-            v->fltVal = f;
-        }
-        return v;
+        return floats_->ReadByServer(ServerHandleOf(k), read);
     }
-    // A value to write to item k, as the server types it: a float the server has as an
-    // integer goes as the integer of its bits, not as its value rounded.
+    // A value to write to item k, as the server types it.
     Variant ForServer(size_t k, const VARIANT& value) const {
-        VARTYPE serverType = VT_EMPTY;
-        if (value.vt == VT_EMPTY || value.vt == VT_BSTR || !FloatAsBits(k, &serverType))
-            return Variant(value);
-        Variant f;
-        if (FAILED(VariantChangeType(f.Put(), &value, 0, VT_R4))) return Variant(value);
-        const uint32_t bits = std::bit_cast<uint32_t>(f->fltVal);
-        Variant out;
-        out->vt = serverType;
-        if (serverType == VT_I4)
-            out->lVal = LONG(int32_t(bits));
-        else
-            out->ulVal = bits;
-        return out;
+        return floats_->ForServer(ServerHandleOf(k), value);
     }
+
     std::vector<OPCHANDLE> ServerHandles() const {
         std::vector<OPCHANDLE> handles;
         for (const ComPtr<IItem>& item : items_) {
@@ -532,7 +505,12 @@ private:
     bool registered_ = false;
     IDevice* device_ = nullptr;  // the device owns its groups: no reference
     std::vector<ComPtr<IItem>> items_;
-    std::map<OPCHANDLE, VARTYPE> serverTypes_;  // the server's canonical type of each item
+    // The items the description types otherwise than their server; shared with the data
+    // callbacks advised at the server.
+    std::shared_ptr<DescribedFloats> floats_ = std::make_shared<DescribedFloats>();
+
+public:
+    std::shared_ptr<DescribedFloats> Floats() const { return floats_; }
 };
 
 ComPtr<IItem> Group::FindByTag(const std::u16string& tag) const {
@@ -824,10 +802,10 @@ HRESULT Group::ReadValues(SAFEARRAY** ppValues) {
         DWORD cancel = 0;
         if (SUCCEEDED(Async(&mgt, &async))) async->Refresh2(OPC_DS_CACHE, 0, &cancel);
     }
-    const bool over = WaitForOver(sink.Get(), kReadValuesWait);
+    const HRESULT over = WaitForOverWhileServed(sink.Get(), kReadValuesWait, Protocol());
     UnAdviseGroup(sink.Get());
     Unregister();
-    if (!over) return E_SM_SERVER_ASYNCREAD_FAILED;
+    if (over != S_OK) return ServerFailure(over, E_SM_SERVER_ASYNCREAD_FAILED);
     SAFEARRAY* pv = values.Get();
     SAFEARRAY* pq = qualities.Get();
     SAFEARRAY* pc = clients.Get();
@@ -915,6 +893,11 @@ const com::Member<G> kGroupTable[] = {
 
 std::span<const com::Member<Group>> Group::DispatchTable() {
     return kGroupTable;
+}
+
+std::shared_ptr<DescribedFloats> DescribedFloatsOf(IGroup* group) {
+    auto* own = dynamic_cast<Group*>(group);
+    return own ? own->Floats() : nullptr;
 }
 
 HRESULT CreateGroup(IGroup** out) {

@@ -3,6 +3,7 @@
 #include <span>
 #include <string>
 
+#include "linkhub/described_floats.h"
 #include "linkhub/ini_reader.h"
 #include "linkhub/late_binding.h"
 #include "linkhub/linkhub_interfaces.h"
@@ -120,7 +121,12 @@ public:
         HRESULT* errors = nullptr;
         const HRESULT hr = mgt->AddItems(1, &def, &results, &errors);
         const bool ok = SUCCEEDED(hr) && results && errors && errors[0] == S_OK;
-        if (ok) serverHandle_ = LONG(results[0].hServer);
+        if (ok) {
+            serverHandle_ = LONG(results[0].hServer);
+            if (const auto floats = DescribedFloatsOf(group_))
+                floats->NoteItemId(results[0].hServer, def.hClient, id,
+                                   results[0].vtCanonicalDataType);
+        }
         CoTaskMemFree(results);
         CoTaskMemFree(errors);
         if (!ok) return E_SM_SERVER_ADD_ITEM_FAILED;

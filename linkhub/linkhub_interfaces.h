@@ -335,6 +335,12 @@ struct IDevice : IDispatch {
                                           LONG* pTransactionID) = 0;
     virtual HRESULT ReadParameter(IUnknown* pSink, BSTR szParameter, LONG* pTransactionID) = 0;
     virtual HRESULT GetDeviceCapabilities(SAFEARRAY** saNames, SAFEARRAY** saValues) = 0;
+    // How the next register log writes its columns for a reader: each column's head and unit,
+    // and its value as raw x factor + offset with the decimals given (below 0: the raw text),
+    // the numbers as text with "." as their point, the values written with the decimal sign.
+    virtual HRESULT SetLogColumns(SAFEARRAY** psaHeads, SAFEARRAY** psaUnits,
+                                  SAFEARRAY** psaFactors, SAFEARRAY** psaOffsets,
+                                  SAFEARRAY** psaDecimals, BSTR szDecimalSign) = 0;
 
 protected:
     ~IDevice() = default;

@@ -1,6 +1,7 @@
 // Makers of the device model's objects and the class objects behind DllGetClassObject.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "linkhub/linkhub_interfaces.h"
@@ -18,6 +19,11 @@ LONG PresenceStatus(IKVRCallBacks* sink);
 HRESULT CreateDeviceCollection(IDeviceCollection** out);
 HRESULT CreateGroupCollection(IGroupCollection** out);
 HRESULT CreateItemCollection(IItemCollection** out);
+
+class DescribedFloats;
+// The table of a group of ours that types its items as the description does; null for a group
+// of another implementation.
+std::shared_ptr<DescribedFloats> DescribedFloatsOf(IGroup* group);
 
 // The device-type code of an identification's slave type (empty for an unknown one) and the
 // version text of its program version, function (a letter) and revision.

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/com/activation.h"
 #include "platform/opcda/opcda.h"
 #include "servers/kvrapi/interfaces.h"
 
@@ -203,6 +204,26 @@ HRESULT CreateLocalServer(REFCLSID clsid, ComPtr<IUnknown>* server) {
     if (SUCCEEDED(hr) && *server) return S_OK;
     *server = nullptr;
     return FAILED(hr) && HRESULT_FACILITY(hr) == FACILITY_WIN32 ? hr : E_SM_INVALID_SERVER;
+}
+
+HRESULT ServerEnd(IUnknown* server) {
+    if (!server) return S_OK;
+    ComPtr<IOPCServer> opc;
+    HRESULT hr = server->QueryInterface(IID_IOPCServer, opc.PutVoid());
+    if (SUCCEEDED(hr) && opc) {
+        // Answered from the server's memory, whatever its lines are doing.
+        OPCSERVERSTATUS* status = nullptr;
+        hr = opc->GetStatus(&status);
+        if (status) {
+            CoTaskMemFree(status->szVendorInfo);
+            CoTaskMemFree(status);
+        }
+    }
+    return com::ServerGone(hr) ? hr : S_OK;
+}
+
+HRESULT ServerEnd(std::u16string_view name) {
+    return ServerEnd(ServerTable::Instance().LookupServer(name).Get());
 }
 
 SHORT ChannelNumber(std::u16string_view text) {

@@ -99,6 +99,11 @@ HRESULT CreateLocalServer(REFCLSID clsid, ComPtr<IUnknown>* server);
 
 SHORT ChannelNumber(std::u16string_view text);
 
+// How a call to the server finds its process: S_OK while it answers (or when no server serves
+// the name); the code by which a call tells that its process ended, once it did.
+HRESULT ServerEnd(IUnknown* server);
+HRESULT ServerEnd(std::u16string_view name);
+
 // A server name passed in by a caller; a null text is the empty name.
 inline std::u16string_view ServerName(BSTR name) {
     return name ? std::u16string_view(name) : std::u16string_view();

@@ -38,9 +38,10 @@ devices=(
 )
 hart=() modbus=() identify=()
 for d in "${devices[@]}"; do
-    read -r _ protocol address type unit version <<< "$d"
+    read -r name protocol address type unit version <<< "$d"
     if [ "$protocol" = HART ]; then
-        hart+=(--device "type=$type,address=$address,id=$unit,ini=$shared/$type$version.ini")
+        # The tag a HART search by tag finds the device by: its name, as the tag register holds it.
+        hart+=(--device "type=$type,address=$address,id=$unit,tag=${name^^},ini=$shared/$type$version.ini")
     else
         modbus+=(--device "type=$type,address=$address,unitid=$unit,version=$version")
         identify+=(--identify "$address.$type")

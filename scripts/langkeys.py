@@ -39,6 +39,7 @@ NOT_KEYS = {
     "ERROR": "the caption key of an unknown unit, never looked up",
     "DEMO": "an environment variable",
     "BLOCK": "a register group's text (data/Registers.txt, the registers check)",
+    "PKCS5": "a crypto library's function, looked up by its name",
 }
 # Lookups trim the key, so a literal may carry blanks around it.
 LITERAL = re.compile(r'" *(([A-Z][A-Z0-9]*)_[^"\\ a-z]*) *"')

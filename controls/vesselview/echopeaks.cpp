@@ -144,7 +144,8 @@ void CElemEchoPeaks::DrawLink(QPainter& dc, const TypeRecord& t, int xM, int xP,
     }
 }
 
-void CElemEchoPeaks::DrawLabel(QPainter& dc, const Peak& p, int xP, int yP) {
+void CElemEchoPeaks::DrawLabel(QPainter& dc, const Peak& p, int xP, int yP,
+                               std::vector<QRect>& taken) {
     const CVesselViewCtrl& c = *Control;
     const int top = c.PlotBottom - c.PlotHeight;
     const QFontMetrics fm(dc.font());
@@ -157,20 +158,41 @@ void CElemEchoPeaks::DrawLabel(QPainter& dc, const Peak& p, int xP, int yP) {
     const int right = c.PlotLeft + c.PlotWidth;
     const bool left = xb >= right && xP - c.PlotLeft > right - xP;
     const auto X = [&](int x) { return left ? 2 * xP - x : x; };
+    const int x0 = std::min(X(xa), X(xb)), x1 = std::max(X(xa), X(xb));
+    const auto body = [&](int shift) {
+        const int near = yP - 5 * d / 12 - shift, far = yP - 17 * d / 12 - shift;
+        return QRect(QPoint(x0, std::min(near, far)), QPoint(x1, std::max(near, far)));
+    };
+    // Peaks close together (a surface set where a false echo was) would print their labels
+    // over each other: a later label stands off, away from its peak, on a leader line.
+    const auto free = [&](const QRect& r) {
+        return std::none_of(taken.begin(), taken.end(),
+                            [&](const QRect& t) { return t.adjusted(-1, -1, 1, 1).intersects(r); });
+    };
+    int shift = 0;
+    for (std::size_t tries = 0; tries <= taken.size() && !free(body(shift)); ++tries)
+        shift += d > 0 ? std::abs(d) + 3 : -(std::abs(d) + 3);
+    const QRect flag = body(shift);
+    taken.push_back(flag);
     const QColor label = ToQColor(Color);
     dc.setPen(QPen(label, 1));
     dc.setBrush(label);
-    dc.drawPolygon(
-        QPolygon({QPoint(X(xP), yP), QPoint(X(xa), yP - 5 * d / 6), QPoint(X(xa), yP - 17 * d / 12),
-                  QPoint(X(xb), yP - 17 * d / 12), QPoint(X(xb), yP - 5 * d / 12),
-                  QPoint(X(xP + 5 * cy / 6 + 1), yP - 5 * d / 12), QPoint(X(xP + 1), yP)}));
+    if (shift == 0) {
+        dc.drawPolygon(QPolygon(
+            {QPoint(X(xP), yP), QPoint(X(xa), yP - 5 * d / 6), QPoint(X(xa), yP - 17 * d / 12),
+             QPoint(X(xb), yP - 17 * d / 12), QPoint(X(xb), yP - 5 * d / 12),
+             QPoint(X(xP + 5 * cy / 6 + 1), yP - 5 * d / 12), QPoint(X(xP + 1), yP)}));
+    } else {
+        dc.drawLine(xP, yP, X(xa), d > 0 ? flag.bottom() : flag.top());
+        dc.drawRect(flag);
+    }
     dc.setBrush(Qt::NoBrush);
     dc.setPen(c.palette().color(QPalette::WindowText));
-    const int xText = std::min(X(xa), X(xb)) + 2;
+    const int xText = x0 + 2;
     if (d > 0)
-        dc.drawText(xText, yP - 5 * d / 12 - 1, p.PeakLabel);
+        dc.drawText(xText, yP - 5 * d / 12 - 1 - shift, p.PeakLabel);
     else
-        dc.drawText(xText, yP - 5 * d / 12 + fm.ascent(), p.PeakLabel);
+        dc.drawText(xText, yP - 5 * d / 12 + fm.ascent() - shift, p.PeakLabel);
 }
 
 void CElemEchoPeaks::Draw(QPainter& dc, bool) {
@@ -216,10 +238,13 @@ void CElemEchoPeaks::Draw(QPainter& dc, bool) {
             QPolygon({QPoint(xP - r, yP + r), QPoint(xP - r, yP - r), QPoint(xP + r, yP - r),
                       QPoint(xP + r, yP + r), QPoint(xP - r, yP + r)}));
     }
-    if (LabelsVisible)
+    if (LabelsVisible) {
+        std::vector<QRect> taken;
         for (short i = 0; i < NumberPeaks; ++i)
             if (peakShown(Peaks[i]))
-                DrawLabel(dc, Peaks[i], c.DistToX(Peaks[i].PeakDist), c.AmplToY(Peaks[i].PeakAmpl));
+                DrawLabel(dc, Peaks[i], c.DistToX(Peaks[i].PeakDist), c.AmplToY(Peaks[i].PeakAmpl),
+                          taken);
+    }
     dc.setPen(oldPen);
 }
 

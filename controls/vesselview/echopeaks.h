@@ -84,7 +84,8 @@ public:
 private:
     void DrawMarker(QPainter& dc, const TypeRecord& t, int x);
     void DrawLink(QPainter& dc, const TypeRecord& t, int xM, int xP, int yP);
-    void DrawLabel(QPainter& dc, const Peak& p, int xP, int yP);
+    // `taken`: the places of the labels drawn before, which this one keeps clear of.
+    void DrawLabel(QPainter& dc, const Peak& p, int xP, int yP, std::vector<QRect>& taken);
 };
 
 }  // namespace hv::vesselview

@@ -140,7 +140,11 @@ QString ctx_GDXImage::BitLine(int bit) const {
 
 void ctx_GDXImage::ShowExplanation() {
     const QString title = m_StatusText + QStringLiteral(" - ") + m_MessageHeader;
-    const QString heading = m_MsgDefault + m_MessageHeader + QStringLiteral(":");
+    // A lead-in text without its trailing blank would run into the register's name.
+    const QString lead = m_MsgDefault.isEmpty() || m_MsgDefault.endsWith(QLatin1Char(' '))
+                             ? m_MsgDefault
+                             : m_MsgDefault + ' ';
+    const QString heading = lead + m_MessageHeader + QStringLiteral(":");
     if (m_CFail) {
         ShowMessageBox(this, title, m_MsgCfail + kCrLf, QMessageBox::Critical);
     } else if (m_DeviceTagNotFound) {

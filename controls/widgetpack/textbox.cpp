@@ -17,6 +17,8 @@
 #include "platform/forms/units.h"
 
 namespace hv::widgetpack {
+namespace u = hv::forms::units;
+
 ctx_GDXTextBox::ctx_GDXTextBox(QWidget* parent)
     : NumericUnits<ctx_BoundFrame>(QStringLiteral("ctx_GDXTextBox"), parent) {
     // The text box's limits start at 0, not open.
@@ -258,6 +260,16 @@ QVariant ctx_GDXTextBox::fv_FormatForDisplay(const QVariant& value, int unit) {
     return value;
 }
 
+QString ctx_GDXTextBox::DisplayText(const QVariant& deviceValue) const {
+    if (m_EntryType != Numeric || !IsNumeric(deviceValue)) return deviceValue.toString().trimmed();
+    const double shown = Convert(ToDouble(deviceValue), m_DeviceUnit, m_OutputUnit);
+    const QVariant formatted = gfv_FormatValueByUnit(shown, m_OutputUnit, m_NumberOfDigits);
+    const QString number = formatted.isValid() ? formatted.toString() : GeneralNumberText(shown);
+    const QString unit = UnitsShown() ? lbl_Units->text().trimmed() : QString();
+    // A value and its unit stay on one line.
+    return unit.isEmpty() ? number : number + QChar(0x00A0) + unit;
+}
+
 void ctx_GDXTextBox::s_ShowDeviceValue() {
     if (m_EntryType == Numeric && IsNumeric(m_DeviceValue)) {
         const double shown = Convert(ToDouble(m_DeviceValue), m_DeviceUnit, m_OutputUnit);
@@ -391,10 +403,27 @@ void ctx_GDXTextBox::PopupEditMenu(const QPoint& globalPos) {
 
 // ---- state indication -----------------------------------------------------------------------
 
+// A limit as the box shows its values: the unit's decimals and the user's decimal sign. A
+// limit with more digits is rounded inwards, so that the value the message names is taken.
+QString ctx_GDXTextBox::LimitText(double v, bool lower) const {
+    const u::UnitInfo* info = u::Find(m_OutputUnit);
+    int places = info ? info->decimals : -1;
+    if (m_OutputUnit == u::kNoneUnit) places = m_NumberOfDigits > 0 ? m_NumberOfDigits : 0;
+    if (places < 0 || !std::isfinite(v)) return GeneralNumberText(v);
+    const double scale = std::pow(10.0, places);
+    const double scaled = v * scale;
+    // Digits past the shown ones that are only the binary form's noise do not move the limit.
+    const double rounded = std::abs(scaled - std::round(scaled)) < 1e-6
+                               ? std::round(scaled)
+                               : (lower ? std::ceil(scaled) : std::floor(scaled));
+    return gfv_FormatValueByUnit(rounded / scale, m_OutputUnit, m_NumberOfDigits).toString();
+}
+
 QString ctx_GDXTextBox::RangeText() const {
     const QString unit = gfc_GetUnitAbbreviation(m_OutputUnit);
-    return m_MsgInvalidEntry + QStringLiteral("  ") + GeneralNumberText(m_MinParamValue) + ' ' +
-           unit + ' ' + m_MsgInvalidEntryTo + ' ' + GeneralNumberText(m_MaxParamValue) + ' ' + unit;
+    const QString tail = unit.isEmpty() ? QString() : ' ' + unit;
+    return m_MsgInvalidEntry.trimmed() + ' ' + LimitText(m_MinParamValue, true) + tail + ' ' +
+           m_MsgInvalidEntryTo.trimmed() + ' ' + LimitText(m_MaxParamValue, false) + tail;
 }
 
 QString ctx_GDXTextBox::RefusalText() const {

@@ -90,6 +90,9 @@ public:
     QString SelectedText() const { return txt_TextBox->selectedText(); }
     // The value as the box shows it: formatted in its unit's digits.
     QString ShownText() const { return txt_TextBox->text(); }
+    // A device value as the box would show it, a number with its unit beside: for a reader
+    // of what is about to be stored.
+    QString DisplayText(const QVariant& deviceValue) const;
     void setSelectedText(const QString& v);
     int EntryType() const { return m_EntryType; }
     void setEntryType(int v);
@@ -180,6 +183,7 @@ private:
     double ToDouble(const QVariant& v) const;
     void SetOutputValue(const QVariant& v);
     void SetInvalid();
+    QString LimitText(double v, bool lower) const;
     QString RangeText() const;
     // Why a numeric entry is refused: not a number (with the decimal sign at fault when the
     // other sign makes it one), or outside the limits.

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,11 @@ std::string gfc_GetQualityText(std::int32_t& quality);
 std::vector<std::int32_t> gfla_StoreSmartControls(const ControlList& controls,
                                                   const ControlList& linked,
                                                   std::vector<MultiControlTag>& tags);
+// What gfla_StoreSmartControls would write of these lists, a line each as the user knows the
+// entry: its name and its value in the user's unit and decimal sign (a record of check boxes
+// or option buttons by the boxes changed). Nothing when the store would write nothing.
+std::vector<std::string> gfca_PendingStoreLines(const ControlList& controls,
+                                                std::vector<MultiControlTag>& tags);
 // While it lives (a page's Store), the entries that the stores left out because their controls
 // refused them are gathered, and told in one message, each with its reason, when it ends.
 class RefusalNotice {
@@ -136,11 +142,44 @@ public:
     RefusalNotice(const RefusalNotice&) = delete;
     RefusalNotice& operator=(const RefusalNotice&) = delete;
     void Add(QObject* control);
+    bool Empty() const { return m_refused.empty(); }
 
 private:
     RefusalNotice* m_outer;
     std::vector<QPointer<QObject>> m_refused;
 };
+
+// A window's Store from the press to its end: the refused entries told once (RefusalNotice),
+// and a Store that asked nothing of any device, refused nothing, said nothing (in a box, a
+// window of its own or the information window) and left no edit unstored tells the
+// information window that nothing was changed and so nothing stored; without that, a Store of
+// an unchanged page looks as if it did not work.
+class StoreNotice {
+public:
+    StoreNotice();
+    ~StoreNotice();
+    StoreNotice(const StoreNotice&) = delete;
+    StoreNotice& operator=(const StoreNotice&) = delete;
+    // Set before the end when the window still holds an edit: the store left it unstored.
+    void EditsLeft(bool left) { m_editsLeft = left; }
+
+private:
+    RefusalNotice m_refusals;
+    std::uint64_t m_writes;
+    std::size_t m_boxes, m_lines;
+    bool m_editsLeft = false;
+    std::unique_ptr<QObject> m_windows;
+};
+
+// `heading`, then the entries a check refused, a line each: the name the user knows it by and,
+// where its control gives one, the reason.
+std::string gfc_RefusedEntryLines(std::string heading, const std::vector<QObject*>& controls);
+
+// The check of a dialog or a wizard's frame before it moves on or stores: the supported entry
+// boxes of `controls` (and `also`, entries its own rules refuse) that hold a refused value are
+// named in one box under `title`, each with its reason. True when there was none.
+bool gfb_EntriesAccepted(const ControlList& controls, const std::string& title,
+                         std::vector<QObject*> also = {});
 
 // Whether any item of a store's result failed: what was edited is then still unstored.
 inline bool StoreFailed(const std::vector<std::int32_t>& codes) {

@@ -69,4 +69,8 @@ QString ShowDate(const QDateTime& when) {
     return text;
 }
 
+QString ExampleDate() {
+    return ShowDate(QDateTime(QDate(2003, 2, 21), QTime(0, 0)));
+}
+
 }  // namespace gdx::binding

@@ -18,5 +18,8 @@ bool IsDateText(const QString& text);
 // A date as the user reads it: the short date of the locale with a four-digit year, and the
 // time where it has one.
 QString ShowDate(const QDateTime& when);
+// The date that examples of a date entry show, as ShowDate writes it: an example in another
+// format would tell the user to type what the box itself does not show.
+QString ExampleDate();
 
 }  // namespace gdx::binding

@@ -594,6 +594,16 @@ void Frm_Holding::RedrawValues() {
     for (int k = 0; k < m_count; ++k)
         if (m_hasValue[size_t(k)] && ctx_MSFlexHolding->item(k, 2)->text() != "CFail")
             ctx_MSFlexHolding->item(k, 2)->setText(Q(CellText(k)));
+    FitValues();
+}
+
+void Frm_Holding::FitValues() {
+    // A value in hex is wider than the column's first width; a wider column the user made
+    // stays as it is.
+    QTableWidget* g = ctx_MSFlexHolding;
+    const int before = g->columnWidth(2);
+    g->resizeColumnToContents(2);
+    if (g->columnWidth(2) < before) g->setColumnWidth(2, before);
 }
 
 void Frm_Holding::OnCallback(const hv::Variant& values, std::int32_t groupId, std::int32_t count,
@@ -629,6 +639,7 @@ void Frm_Holding::OnCallback(const hv::Variant& values, std::int32_t groupId, st
         }
         cell->setText(Q(CellText(int(slot))));
     }
+    FitValues();
     m_dataReady = true;
 }
 
@@ -658,9 +669,10 @@ std::int32_t Frm_Holding::fl_ValidateAndStoreValue(int index, std::string text, 
         // writes it; it goes to the device as a date value, which no text format can misread.
         const std::optional<QDateTime> when = ReadDate(QVariant(Q(text)));
         if (!when) {
-            ShowPlainBox(gdx::cls_Language::fc_SubstituteValuesInString(
-                             AppText("APPID_FRMGENERAL_TABTAG_DATEENTRY_INVALID"), {"21.02.2003"}),
-                         AppText("APPID_COMMON_VIEWHOLDINGREGS"), BoxIcon::Information);
+            ShowPlainBox(
+                gdx::cls_Language::fc_SubstituteValuesInString(
+                    AppText("APPID_FRMGENERAL_TABTAG_DATEENTRY_INVALID"), {S(ExampleDate())}),
+                AppText("APPID_COMMON_VIEWHOLDINGREGS"), BoxIcon::Information);
             return -1;
         }
         m_current[size_t(index)] = ToComVariant(QVariant(QDateTime(when->date(), QTime(0, 0))));

@@ -104,6 +104,8 @@ private:
     std::int32_t fl_ValidateAndStoreValue(int index, std::string text, bool showMessage);
     std::string CellText(int index) const;
     void RedrawValues();
+    // The values column as wide as its widest value.
+    void FitValues();
     void OpenEdit(const QString& text);
     // Ends the edit: the typed value is validated and, when accepted, written into its cell.
     // False while a refused or failed value keeps the box open.

@@ -1,10 +1,17 @@
 // The page's store and the page-wide states: write protection, display units, unsaved changes.
+#include <QApplication>
+#include <QEvent>
 #include <QPointer>
 #include <QWidget>
 
 #include <algorithm>
 #include <optional>
 
+#include "controls/widgetpack/checkbox.h"
+#include "controls/widgetpack/combobox.h"
+#include "controls/widgetpack/common.h"
+#include "controls/widgetpack/optionbutton.h"
+#include "controls/widgetpack/textbox.h"
 #include "gdx/binding/binding.h"
 #include "gdx/binding/controlprops.h"
 #include "gdx/binding/register.h"
@@ -13,7 +20,9 @@
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
 #include "gdx/core/settings.h"
+#include "gdx/core/shell.h"
 #include "gdx/core/ui/forms.h"
+#include "gdx/core/ui/msgbox.h"
 #include "gdx/model/user.h"
 #include "gdx/model/videvice.h"
 
@@ -48,13 +57,10 @@ QString FieldName(QObject* c) {
 RefusalNotice* g_notice = nullptr;
 
 std::string RefusalLines(const std::vector<QPointer<QObject>>& refused) {
-    std::string text = AppText("APPID_STORE_REFUSEDENTRIES");
-    for (QObject* c : refused) {
-        if (!c) continue;
-        const std::string& why = Reg(c).RefusalText();
-        text += "\n" + S(FieldName(c)) + (why.empty() ? std::string() : ": " + why);
-    }
-    return text;
+    std::vector<QObject*> alive;
+    for (QObject* c : refused)
+        if (c) alive.push_back(c);
+    return gfc_RefusedEntryLines(AppText("APPID_STORE_REFUSEDENTRIES"), alive);
 }
 
 // Entries the store left out because their values are refused, each with the reason its
@@ -97,6 +103,80 @@ void GatherRecord(MultiControlTag& t) {
     t.OutputValue = double(*value);
 }
 
+// One item a store writes: a control's entry, or a record without a control of its own.
+struct PendingItem {
+    QObject* control = nullptr;
+    MultiControlTag* tag = nullptr;
+    std::string id;
+};
+
+// What a store of these lists writes, each register once, in the order written. An entry its
+// control refuses keeps the value before it, so it looks unchanged: it goes to `refused`, to be
+// told, never passed over in silence.
+std::vector<PendingItem> PendingItems(const ControlList& controls,
+                                      std::vector<MultiControlTag>& tags,
+                                      std::vector<QObject*>* refused) {
+    std::vector<PendingItem> items;
+    std::vector<std::string> ids{""};
+    for (QObject* c : controls) {
+        if (Reg(c).Refused() && Reg(c).Writable() && !Get(c, "ReadOnly").toBool() &&
+            ControlSupported(c)) {
+            if (refused) refused->push_back(c);
+            continue;
+        }
+        if (!Writable(c)) continue;
+        const std::string& tag = Reg(c).Tag();
+        if (fb_TagIsAlreadyInArray(ids, tag)) continue;
+        ids.push_back(tag);
+        items.push_back({c, nullptr, tag});
+    }
+    for (MultiControlTag& t : tags) {
+        GatherRecord(t);
+        if (fb_TagIsAlreadyInArray(ids, t.DeviceTag) || !t.Modified || t.ReadOnly ||
+            !t.Supported() || ToRegisterKind(t.RegisterType) != RegisterKind::Holding)
+            continue;
+        ids.push_back(t.DeviceTag);
+        items.push_back({nullptr, &t, t.DeviceTag});
+    }
+    return items;
+}
+
+// A value as its control shows it: a number in the user's unit and decimal sign, an entry of a
+// list or a box of a record by its caption, a text as it stands.
+std::vector<std::string> EntryLines(const PendingItem& item) {
+    namespace wp = hv::widgetpack;
+    std::vector<std::string> lines;
+    const auto line = [&](QObject* c, const QString& value) {
+        lines.push_back(S(FieldName(c) + ": " + value));
+    };
+    if (QObject* c = item.control) {
+        const QVariant& v = Reg(c).ModifiedValue();
+        if (auto* box = qobject_cast<const wp::ctx_GDXTextBox*>(c))
+            line(c, box->DisplayText(v));
+        else if (auto* list = qobject_cast<const wp::ctx_GDXComboBox*>(c))
+            line(c, list->GetEnumEntryText(v.toInt()));
+        else if (auto* check = qobject_cast<const wp::ctx_GDXCheckBox*>(c))
+            line(c, AppQ(check->CheckBoxValue() ? "APPID_TRUE" : "APPID_FALSE"));
+        else
+            line(c, v.toString());
+        return lines;
+    }
+    // A record names the boxes the user changed: a bit as on or off, the value picked.
+    for (QObject* c : item.tag->Controls) {
+        if (!ControlSupported(c) || !Reg(c).Modified()) continue;
+        if (auto* check = qobject_cast<const wp::ctx_GDXCheckBox*>(c))
+            lines.push_back(S(check->CheckBoxCaption().remove('&').trimmed() + ": " +
+                              AppQ(check->CheckBoxValue() ? "APPID_TRUE" : "APPID_FALSE")));
+        else if (auto* option = qobject_cast<const wp::ctx_GDXOptionButton*>(c);
+                 option && option->OptionButtonValue())
+            lines.push_back(S(option->OptionButtonCaption().remove('&').trimmed()));
+    }
+    if (lines.empty())
+        lines.push_back(DeviceText(item.id, 1) + ": " +
+                        S(wp::GeneralNumberText(item.tag->ShownValue(item.tag->OutputValue))));
+    return lines;
+}
+
 std::string FailureText(std::int32_t code) {
     const std::string client = Ctx().CommErrorText ? Ctx().CommErrorText(code) : std::string();
     return AppText("APPID_SMARTCONTROL_STORE_FAILED") + " " +
@@ -104,6 +184,38 @@ std::string FailureText(std::int32_t code) {
 }
 
 }  // namespace
+
+std::string gfc_RefusedEntryLines(std::string heading, const std::vector<QObject*>& controls) {
+    std::string text = std::move(heading);
+    for (QObject* c : controls) {
+        const std::string& why = Reg(c).RefusalText();
+        text += "\n" + S(FieldName(c)) + (why.empty() ? std::string() : ": " + why);
+    }
+    return text;
+}
+
+std::vector<std::string> gfca_PendingStoreLines(const ControlList& controls,
+                                                std::vector<MultiControlTag>& tags) {
+    std::vector<std::string> lines;
+    for (const PendingItem& item : PendingItems(controls, tags, nullptr))
+        for (std::string& l : EntryLines(item)) lines.push_back(std::move(l));
+    return lines;
+}
+
+bool gfb_EntriesAccepted(const ControlList& controls, const std::string& title,
+                         std::vector<QObject*> also) {
+    std::vector<QObject*> invalid;
+    for (QObject* c : controls)
+        if (qobject_cast<const hv::widgetpack::ctx_GDXTextBox*>(c) && ControlSupported(c) &&
+            !Get(c, "DeviceTagNotFound").toBool() && Get(c, "InvalidEntry").toBool())
+            invalid.push_back(c);
+    for (QObject* c : also)
+        if (std::find(invalid.begin(), invalid.end(), c) == invalid.end()) invalid.push_back(c);
+    if (invalid.empty()) return true;
+    gfl_ShellMsgBox(gfc_RefusedEntryLines(AppText("APPID_FRMWIZARD_MSGINVALIDENTRY"), invalid),
+                    kStyleExclamation, title);
+    return false;
+}
 
 RefusalNotice::RefusalNotice() : m_outer(g_notice) {
     g_notice = this;
@@ -130,6 +242,51 @@ void RefusalNotice::Add(QObject* c) {
     m_refused.emplace_back(c);
 }
 
+namespace {
+
+// Counts the windows that show while it lives: a message or a dialog that a store opens
+// however it opens it. Menus and tips are no such window.
+class WindowWatch : public QObject {
+public:
+    WindowWatch() {
+        if (qApp) qApp->installEventFilter(this);
+    }
+    bool Saw() const { return m_shown > 0; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Show && watched->isWidgetType()) {
+            const auto* w = static_cast<QWidget*>(watched);
+            const Qt::WindowType type = w->windowType();
+            if (w->isWindow() && (type == Qt::Dialog || type == Qt::Window || type == Qt::Sheet))
+                ++m_shown;
+        }
+        return false;
+    }
+
+private:
+    int m_shown = 0;
+};
+
+}  // namespace
+
+StoreNotice::StoreNotice()
+    : m_writes(cls_VIDevice::WritesAsked()),
+      m_boxes(Ctx().BoxCount),
+      m_lines(gfl_InfoTextCount()),
+      m_windows(std::make_unique<WindowWatch>()) {}
+
+StoreNotice::~StoreNotice() {
+    try {
+        const bool saw = static_cast<const WindowWatch&>(*m_windows).Saw();
+        if (!m_editsLeft && !saw && m_refusals.Empty() && cls_VIDevice::WritesAsked() == m_writes &&
+            Ctx().BoxCount == m_boxes && gfl_InfoTextCount() == m_lines)
+            gs_AddInfoText(AppText("APPID_STORE_NOTHINGCHANGED"));
+    } catch (...) {
+        // A line that cannot be written must not end the store's unwinding.
+    }
+}
+
 std::vector<std::int32_t> gfla_StoreSmartControls(const ControlList& controls,
                                                   const ControlList& linked,
                                                   std::vector<MultiControlTag>& tags) {
@@ -151,34 +308,14 @@ std::vector<std::int32_t> gfla_StoreSmartControls(const ControlList& controls,
         std::vector<QObject*> itemControl;
         std::vector<MultiControlTag*> itemTag;
         ControlList list;
-        for (QObject* c : controls) {
-            // A refused entry keeps the value before it, so it looks unchanged: it is told,
-            // never passed over in silence, and the other entries are stored.
-            if (Reg(c).Refused() && Reg(c).Writable() && !Get(c, "ReadOnly").toBool() &&
-                ControlSupported(c)) {
-                refused.push_back(c);
-                continue;
-            }
-            if (!Writable(c)) continue;
-            const BoundRegister& r = Reg(c);
-            if (fb_TagIsAlreadyInArray(ids, r.Tag())) continue;
-            ids.push_back(r.Tag());
+        for (const PendingItem& item : PendingItems(controls, tags, &refused)) {
+            ids.push_back(item.id);
             kinds.push_back(KindCode(RegisterKind::Holding));
-            values.push_back(ToComVariant(r.ModifiedValue()));
-            itemControl.push_back(c);
-            itemTag.push_back(nullptr);
-            list.push_back(c);
-        }
-        for (MultiControlTag& t : tags) {
-            GatherRecord(t);
-            if (fb_TagIsAlreadyInArray(ids, t.DeviceTag) || !t.Modified || t.ReadOnly ||
-                !t.Supported() || ToRegisterKind(t.RegisterType) != RegisterKind::Holding)
-                continue;
-            ids.push_back(t.DeviceTag);
-            kinds.push_back(KindCode(RegisterKind::Holding));
-            values.push_back(hv::Variant(DOUBLE(t.OutputValue)));
-            itemControl.push_back(nullptr);
-            itemTag.push_back(&t);
+            values.push_back(item.control ? ToComVariant(Reg(item.control).ModifiedValue())
+                                          : hv::Variant(DOUBLE(item.tag->OutputValue)));
+            itemControl.push_back(item.control);
+            itemTag.push_back(item.tag);
+            if (item.control) list.push_back(item.control);
         }
         for (QObject* c : linked)
             if (Writable(c)) list.push_back(c);

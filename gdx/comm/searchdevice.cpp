@@ -134,7 +134,8 @@ Frm_SearchDevice::Frm_SearchDevice(QWidget* owner)
     Txt_StartAddress = inFrame(new QLineEdit("1"), "Txt_StartAddress", "");
     auto* to = inFrame(new QLabel("to"), "lbl_to", "");
     Txt_EndAddress = inFrame(new QLineEdit("247"), "Txt_EndAddress", "");
-    opt_ScanTag = inFrame(new QRadioButton("Scan by Tag"), "opt_ScanTag", "");
+    opt_ScanTag =
+        inFrame(new QRadioButton("Scan by Tag"), "opt_ScanTag", "APPID_FRMSEARCHDEVICE_OPTSCANTAG");
     txt_Tag = inFrame(new QLineEdit, "txt_Tag", "");
     auto* g = new QGridLayout(Fm_ScanType);
     g->addWidget(Opt_ScanAll, 0, 0, 1, 3);
@@ -264,6 +265,7 @@ void Frm_SearchDevice::Form_Load() {
                 Opt_ScanRange->setEnabled(true);
                 const SearchRange& r = Ctx().SearchRanges[size_t(n)];
                 SelectScanType(r.ScanType);
+                txt_Tag->setText(Q(r.Tag));
                 Txt_StartAddress->setText(QString::number(r.StartAddress));
                 Txt_EndAddress->setText(QString::number(r.EndAddress));
             }
@@ -294,11 +296,15 @@ void Frm_SearchDevice::Form_Activate() {
     try {
         if (mb_Activated || !isVisible()) return;
         if (EndIfProgramEnds()) return;
+        // A search by tag starts by itself with the tag searched last; without one it waits.
         if (Ctx_Protocol->currentIndex() >= 0 && Lower(SelectedProtocol()) == "hart" &&
-            Ctx().SearchRanges[2].ScanType == 2) {
+            Ctx().SearchRanges[2].ScanType == 2 && txt_Tag->text().isEmpty()) {
             mb_Advanced = false;
             Cmd_MoreLess_Click();
             Cmd_StopScan->setEnabled(false);
+            // Nothing was searched yet: the list asks for the tag instead of saying that no
+            // device was found.
+            SetCell(1, 0, AppQ("APPID_FRMSEARCHDEVICETAG_ENTERTAG"));
             QCoreApplication::processEvents();
             if (txt_Tag->isEnabled()) txt_Tag->setFocus();
             return;
@@ -584,7 +590,8 @@ void Frm_SearchDevice::Cmd_StartScan_Click() {
             } else {
                 txt_Tag->setText(tag.toUpper());
                 r.ScanType = 2;
-                Ctx().gc_SearchTag = S(txt_Tag->text());
+                r.Tag = S(txt_Tag->text());
+                Ctx().gc_SearchTag = r.Tag;
             }
         } else {
             r.ScanType = 0;

@@ -28,6 +28,7 @@ void ResetContext() {
 }
 
 void ShowPlainBox(const std::string& text, const std::string& title, BoxIcon icon) {
+    ++Ctx().BoxCount;
     auto& show = Ctx().ShowBox;
     if (show) show(BoxRequest{text, title, icon});
 }

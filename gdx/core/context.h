@@ -49,6 +49,8 @@ struct SearchRange {
     std::int32_t ScanType = 0;
     std::int16_t StartAddress = 0;
     std::int16_t EndAddress = 0;
+    // The tag of the last search by tag, which the next start searches for again.
+    std::string Tag;
 };
 
 struct GdxContext {
@@ -86,6 +88,9 @@ struct GdxContext {
     std::string ProgramTitle = "gdx";
 
     std::function<void(const BoxRequest&)> ShowBox;
+    // The boxes asked for so far through ShowPlainBox and the shell's boxes, shown or not, so
+    // that a caller can tell whether a step said anything.
+    std::size_t BoxCount = 0;
     // The communication client's text of a result code (GetErrorString with the active
     // device's protocol, "HART" without one); empty while no client is running.
     std::function<std::string(std::int32_t)> CommErrorText;

@@ -1,8 +1,8 @@
 #include "gdx/core/servicepw.h"
 
-#include <openssl/crypto.h>
+#include <dlfcn.h>
 #include <openssl/evp.h>
-#include <openssl/rand.h>
+#include <openssl/opensslv.h>
 
 #include <algorithm>
 #include <vector>
@@ -44,11 +44,42 @@ bool Unhex(const std::string& s, std::vector<unsigned char>& out) {
     return true;
 }
 
+// The hash, the random source and the comparison come from the system's crypto library,
+// loaded at their first use: most runs of gdx read a stored form and derive nothing, and the
+// library mapped at start is megabytes of gdx's resident memory.
+struct CryptoLib {
+    int (*pbkdf2)(const char*, int, const unsigned char*, int, int, const EVP_MD*, int,
+                  unsigned char*);
+    const EVP_MD* (*sha256)();
+    int (*randomBytes)(unsigned char*, int);
+    int (*equalBytes)(const void*, const void*, std::size_t);  // 0: equal, in constant time
+};
+
+// Null when the library or one of its functions is not there.
+const CryptoLib* Crypto() {
+    static const CryptoLib* const lib = []() -> const CryptoLib* {
+#define GDX_TEXT_OF(x) #x
+#define GDX_SONAME(v) "libcrypto.so." GDX_TEXT_OF(v)
+        void* h = dlopen(GDX_SONAME(OPENSSL_SHLIB_VERSION), RTLD_NOW | RTLD_LOCAL);
+#undef GDX_SONAME
+#undef GDX_TEXT_OF
+        if (!h) return nullptr;
+        static CryptoLib c;
+        c.pbkdf2 = reinterpret_cast<decltype(c.pbkdf2)>(dlsym(h, "PKCS5_PBKDF2_HMAC"));
+        c.sha256 = reinterpret_cast<decltype(c.sha256)>(dlsym(h, "EVP_sha256"));
+        c.randomBytes = reinterpret_cast<decltype(c.randomBytes)>(dlsym(h, "RAND_bytes"));
+        c.equalBytes = reinterpret_cast<decltype(c.equalBytes)>(dlsym(h, "CRYPTO_memcmp"));
+        if (!c.pbkdf2 || !c.sha256 || !c.randomBytes || !c.equalBytes) return nullptr;
+        return &c;  // the library stays loaded for the process
+    }();
+    return lib;
+}
+
 bool Derive(const std::string& password, const std::vector<unsigned char>& salt, int iterations,
             unsigned char* key, int keyLen) {
-    return PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt.data(),
-                             static_cast<int>(salt.size()), iterations, EVP_sha256(), keyLen,
-                             key) == 1;
+    const CryptoLib* c = Crypto();
+    return c && c->pbkdf2(password.data(), static_cast<int>(password.size()), salt.data(),
+                          static_cast<int>(salt.size()), iterations, c->sha256(), keyLen, key) == 1;
 }
 
 }  // namespace
@@ -60,7 +91,8 @@ bool IsStoredPasswordForm(const std::string& value) {
 std::string MakeStoredPassword(const std::string& plain) {
     std::vector<unsigned char> salt(kServicePasswordSaltBytes);
     unsigned char key[kKeyBytes];
-    if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1 ||
+    const CryptoLib* c = Crypto();
+    if (!c || c->randomBytes(salt.data(), static_cast<int>(salt.size())) != 1 ||
         !Derive(plain, salt, kServicePasswordIterations, key, kKeyBytes))
         throw GdxError(kErrUnknown, "The random source or the hash is not available.");
     return std::string(kServicePasswordMarker) + std::to_string(kServicePasswordIterations) + "$" +
@@ -84,7 +116,8 @@ bool CheckStoredPassword(const std::string& stored, const std::string& typed) {
         return false;
     std::vector<unsigned char> got(want.size());
     if (!Derive(typed, salt, iterations, got.data(), static_cast<int>(got.size()))) return false;
-    return CRYPTO_memcmp(got.data(), want.data(), want.size()) == 0;
+    // Derive loaded the library.
+    return Crypto()->equalBytes(got.data(), want.data(), want.size()) == 0;
 }
 
 std::string DefaultServicePassword() {

@@ -447,6 +447,7 @@ void cls_AppSettings::ReadUserPart() {
         range.ScanType = v.Number<std::int32_t>("ScanType", r.scan);
         range.StartAddress = v.Number<std::int16_t>("StartAddress", r.start);
         range.EndAddress = v.Number<std::int16_t>("EndAddress", r.end);
+        range.Tag = v.Text("Tag", "");
     }
 
     Values folders(HKEY_CURRENT_USER, Sub("FileSettings"));
@@ -612,6 +613,7 @@ std::int32_t cls_AppSettings::fl_WriteAppSettings(const std::string&) {
                 v.Put("StartAddress", range.StartAddress);
                 v.Put("EndAddress", range.EndAddress);
             }
+            if (range.ScanType == 2) v.Put("Tag", range.Tag);
         }
 
         Values folders(HKEY_CURRENT_USER, Sub("FileSettings"));

@@ -68,27 +68,30 @@ void gs_EnableDeviceTree(bool enabled) {
 
 std::int32_t gfl_ShellMsgBox(const std::string& text, std::int32_t style,
                              const std::string& title) {
+    ++Ctx().BoxCount;
     return S().MsgBox ? S().MsgBox(text, style, title) : 2;
 }
 
 std::int32_t gfl_ShellMsgBoxWithLink(const std::string& text, const std::string& text2,
                                      std::int32_t style, const std::string& title) {
+    ++Ctx().BoxCount;
     return S().MsgBoxWithLink ? S().MsgBoxWithLink(text, text2, style, title) : 2;
 }
 
-bool gfb_CloseLosingChanges() {
+bool gfb_CloseLosingChanges(const char* textKey) {
     constexpr std::int32_t kYesNoCancel = 3, kQuestion = 32, kSecondDefault = 256, kYes = 6;
-    return gfl_ShellMsgBox(AppText("APPID_UNSTOREDCHANGES_MSGTEXT"),
-                           kYesNoCancel | kQuestion | kSecondDefault, "") == kYes;
+    return gfl_ShellMsgBox(AppText(textKey), kYesNoCancel | kQuestion | kSecondDefault, "") == kYes;
 }
 
 std::int16_t gfi_ShowDeviceCompare(const std::vector<std::string>& oldDevice,
                                    const std::vector<std::string>& newDevice) {
+    ++Ctx().BoxCount;
     return S().DeviceCompare ? S().DeviceCompare(oldDevice, newDevice) : std::int16_t(-1);
 }
 
 std::int32_t gfl_ShellUniversalMsgBox(const std::string& text, std::int32_t style, bool& dontShow,
                                       const std::string& title, const std::string& checkText) {
+    ++Ctx().BoxCount;
     return S().UniversalMsgBox ? S().UniversalMsgBox(text, style, dontShow, title, checkText) : 2;
 }
 

@@ -93,8 +93,9 @@ std::int32_t gfl_ShellMsgBoxWithLink(const std::string& text, const std::string&
 std::int16_t gfi_ShowDeviceCompare(const std::vector<std::string>& oldDevice,
                                    const std::vector<std::string>& newDevice);
 // The question every window with unstored edits asks before it closes (Yes, No, Cancel; No
-// preselected). True only for Yes, which closes the window and drops the edits.
-bool gfb_CloseLosingChanges();
+// preselected). True only for Yes, which closes the window and drops the edits. A window
+// that stores otherwise than with Store (a wizard's Finish) asks in words of its own.
+bool gfb_CloseLosingChanges(const char* textKey = "APPID_UNSTOREDCHANGES_MSGTEXT");
 
 // Connecting and removing devices. Without a main window the do-not-show box counts as
 // cancelled (2, the flag as it was) and the dialogs are not shown.

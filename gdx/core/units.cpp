@@ -69,6 +69,21 @@ std::optional<std::string> gfv_FormatByUnit(double value, std::int32_t code,
     return hv::forms::FormatFixed(value, info->decimals, format);
 }
 
+ReaderUnit gfv_ReaderUnit(const std::string& deviceUnitText) {
+    const u::UnitInfo* from = u::FromText(deviceUnitText);
+    if (!from) return {};
+    ReaderUnit out;
+    out.code = from->code;
+    if (from->type >= 0 && from->type <= 5 && Ctx().o_AppSettings) {
+        out.code = Ctx().o_AppSettings->fl_GetUnits(from->type);
+        out.factor = u::Factor(from->type, from->code, out.code);
+        out.offset = u::TemperatureOffset(from->code, out.code);
+    }
+    const u::UnitInfo* to = u::Find(out.code);
+    out.decimals = to ? to->decimals : -1;
+    return out;
+}
+
 std::string fc_GetUnitCaptionID(std::int32_t code) {
     const u::UnitInfo* info = u::Find(code);
     return info ? info->captionKey : "ERROR_RETURNED";

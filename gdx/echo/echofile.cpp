@@ -305,7 +305,15 @@ void frm_SpectraCurves::s_DeleteDataset(std::int32_t entry) {
         throw GdxError(s, Text("APPID_FRMSPECTRA_MSGNOTVALIDFILE"));
     // Its frames are gone from the file: the view must not show or play them any longer.
     e.frames = 0;
+    if (e.gauge == RecordGaugeName() && e.dataSet == m_lRecordDataSet &&
+        e.comment == m_cRecordDescription)
+        s_ForgetRecording();
     if (entry == m_iDataSet) s_CloseShownDataSet();
+}
+
+void frm_SpectraCurves::s_ForgetRecording() {
+    m_cRecordDescription.clear();
+    lbl_ctlPlotHeaderCV->SetCaptionDescription(QString());
 }
 
 void frm_SpectraCurves::s_CloseShownDataSet() {

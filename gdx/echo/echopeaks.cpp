@@ -79,7 +79,7 @@ double At(const std::vector<MultiControlTag>& a, std::size_t i) {
 void frm_SpectraCurves::s_StartEchoPeaksRead() {
     if (!m_bEchoGroupBuilt) s_CreateEchoTags();
     m_lCallbackType = 2;
-    tmr_Callback->start(kReadGuardMs);
+    StartReadGuard();
     CreateGroup(2, Copy(PeakList(*this, false)));
     if (!m_bFramePending && !m_bRecordToFile) {
         m_cStatusText = fc_AddReadElementToStatusBar(Text("APPID_FRMSPECTRA_NONSYNCECHOPEAKS"));
@@ -90,7 +90,7 @@ void frm_SpectraCurves::s_StartEchoPeaksRead() {
 void frm_SpectraCurves::s_StartSyncEchoPeaksRead() {
     if (!m_bSyncEchoGroupBuilt) s_CreateSyncEchoTags();
     m_lCallbackType = 1;
-    tmr_Callback->start(kReadGuardMs);
+    StartReadGuard();
     CreateGroup(1, Copy(PeakList(*this, true)));
     if (!m_bFramePending && !m_bRecordToFile) {
         m_cStatusText = fc_AddReadElementToStatusBar(Text("APPID_FRMSPECTRA_SYNCECHOPEAKS"));

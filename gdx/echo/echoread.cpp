@@ -263,7 +263,7 @@ void frm_SpectraCurves::s_StartEchoReads() {
                 s_RefreshStatusBar();
             }
             m_lCallbackType = 2;
-            tmr_Callback->start(kReadGuardMs);
+            StartReadGuard();
             binding::gs_RecreateSmartControlGroup(m_taGroups[2]);
         } else {
             s_StartEchoPeaksRead();
@@ -325,7 +325,7 @@ void frm_SpectraCurves::s_StartEchoCurveRead() {
         return;
     }
     m_lCallbackType = 3;
-    tmr_Callback->start(kReadGuardMs);
+    StartReadGuard();
     if (!m_bFramePending && !m_bRecordToFile) {
         m_cStatusText = fc_AddReadElementToStatusBar(Text("APPID_FRMSPECTRA_ECHOCURVE"));
         s_RefreshStatusBar();
@@ -346,8 +346,11 @@ void frm_SpectraCurves::o_ActiveDevEvents_ReadSpectrumComplete(
     std::int32_t lTrueNumberSamples, float fTrueMinDist, std::int32_t lStatus,
     std::int32_t lSpectraType) {
     try {
-        tmr_Callback->stop();
-        m_lCallbackType = 4;
+        // The peaks read beside the curve keeps its guard.
+        if (m_lCallbackType == 3) {
+            tmr_Callback->stop();
+            m_lCallbackType = 4;
+        }
         m_bSpectrumReadBusy = false;
         if (m_bFramePending) m_bEchoCurveNew = true;
         m_iProgress = m_iProgress - m_iSpectraEvents + 100;
@@ -400,7 +403,7 @@ void frm_SpectraCurves::o_ActiveDevEvents_ReadSpectrumComplete(
             s_CheckProgressTimer();
             if (m_taGroups[1].Created) {
                 m_lCallbackType = 1;
-                tmr_Callback->start(kReadGuardMs);
+                StartReadGuard();
                 binding::gs_RecreateSmartControlGroup(m_taGroups[1]);
                 if (!m_bFramePending && !m_bRecordToFile) {
                     m_cStatusText =

@@ -68,6 +68,7 @@ void frm_SpectraCurves::s_StopFailedRecording() {
     // A movie without a frame would only stand in the file as an empty entry.
     if (nothing) {
         ctxKvr_ConfigViewSpectra->DeleteDataSet(Q(RecordGaugeName()), m_lRecordDataSet);
+        s_ForgetRecording();
     }
     std::string text =
         Text(nothing ? "APPID_FRMSPECTRA_RECORDNOFRAME" : "APPID_FRMSPECTRA_RECORDSTOPPEDFAILED");

@@ -70,6 +70,7 @@ void frm_SpectraCurves::s_WaitForProgressBarToFinish(std::int32_t seconds) {
 void frm_SpectraCurves::s_ClearStatusBar(std::int32_t which) {
     try {
         if (which == 0 || which == 1) {
+            m_bPane2Notice = false;
             m_cStatusText.clear();
             for (int i : {1, 2, 3}) m_cStatusPane[std::size_t(i)].clear();
         } else if (which == 2) {
@@ -117,8 +118,9 @@ void frm_SpectraCurves::s_PopulateStatusBarPane2(std::int32_t k, bool failed, st
     const auto lineOf = [](const std::string& t, std::int32_t n) {
         return n < 0 ? StatusErrorLine(t, n) : t;
     };
+    if (failed) m_bPane2Notice = false;
     if (m_iReadFailMask == 0) {
-        pane.clear();
+        if (!m_bPane2Notice) pane.clear();
     } else {
         if (failed &&
             (!m_bLoadComplete || m_bFirstReadSequence || m_bATPCurveChanged || m_bSuggFEABusy))

@@ -218,6 +218,7 @@ void frm_SpectraCurves::ctxKvr_ConfigViewSpectra_ObjDeleted(std::int32_t Element
 
 void frm_SpectraCurves::cmd_Store_Click() {
     if (!o_ActiveDevice || o_ActiveDevice->DeviceReadOnly) return;
+    binding::StoreNotice notice;
     bool allPoints = false;
     if (!fb_AreThreshAutoSettingsOK(allPoints)) return;
     BusyScope busy(bsEchoStore);
@@ -425,6 +426,7 @@ void frm_SpectraCurves::s_SetAsSurface() {
                 s_THAddTask(7);
             }
             m_cStatusPane[2] = Text("APPID_FRMSPECTRA_SURFACEECHOCHANGED");
+            m_bPane2Notice = true;
         } catch (const GdxError& e) {
             m_cStatusPane[2] = std::to_string(e.Number()) + ": " + e.what();
             Report(e, "s_SetAsSurface", false);

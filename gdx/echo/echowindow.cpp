@@ -217,6 +217,8 @@ struct TimerRow {
 constexpr TimerRow kTimers[] = {
     {&W::tmr_TaskHandler, "tmr_TaskHandler", 100, &W::tmr_TaskHandler_Timer, false},
     {&W::tmr_Callback, "tmr_Callback", kReadGuardMs, &W::tmr_Callback_Timer, false},
+    {&W::tmr_ServerLook, "tmr_ServerLook", int(kServerLookInterval.count()),
+     &W::tmr_ServerLook_Timer, false},
     {&W::tmr_ProgressBarTimer, "tmr_ProgressBarTimer", 1000, &W::tmr_ProgressBarTimer_Timer, false},
     {&W::tmr_PlayTimer, "tmr_PlayTimer", 2000, &W::tmr_PlayTimer_Timer, false},
     {&W::tmr_MasterRecordTimer, "tmr_MasterRecordTimer", 60000, &W::tmr_MasterRecordTimer_Timer,
@@ -812,6 +814,10 @@ void frm_SpectraCurves::InitCharts() {
         // since the window opened.
         connect(cv ? grd_CVPeakInfo : grd_FilePeakInfo, &grd_ctlPeakInfo::ShownColumnsChanged, this,
                 [this, cv] { s_PlacePeakTable(cv); });
+        // A table shown since the window opened was placed before its rows told the room they
+        // need.
+        connect(cv ? grd_CVPeakInfo : grd_FilePeakInfo, &grd_ctlPeakInfo::FirstFilled, this,
+                [this, cv] { s_PlacePeakTable(cv); });
     }
 }
 
@@ -1070,6 +1076,7 @@ void frm_SpectraCurves::Form_Unload() {
         s_THClearPendingTasks();
         cmd_Close->setEnabled(false);
         tmr_Callback->stop();
+        tmr_ServerLook->stop();
         tmr_PlayTimer->stop();
         tmr_MasterRecordTimer->stop();
         tmr_FilePlayTimer->stop();
@@ -1179,6 +1186,27 @@ void frm_SpectraCurves::tmr_TaskHandler_Timer() {
     }
     m_laTasks.assign(1, 0);
     m_bTaskPending = false;
+}
+
+void frm_SpectraCurves::StartReadGuard() {
+    tmr_Callback->start(kReadGuardMs);
+    m_guardServer.reset();
+    tmr_ServerLook->start();
+}
+
+// A read under the guard waits for what the server sends, and a server that died sends
+// nothing: the guard ends the read at once, with the server's end as its failure.
+void frm_SpectraCurves::tmr_ServerLook_Timer() {
+    if (!tmr_Callback->isActive() || !o_ActiveDevice) {
+        tmr_ServerLook->stop();
+        m_guardServer.reset();
+        return;
+    }
+    if (!m_guardServer) m_guardServer = o_ActiveDevice->WatchServer();
+    if (!m_guardServer->Ended()) return;
+    tmr_ServerLook->stop();
+    Ctx().gl_LastError = std::int32_t(m_guardServer->Code());
+    tmr_Callback_Timer();
 }
 
 void frm_SpectraCurves::tmr_Callback_Timer() {

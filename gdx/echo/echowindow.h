@@ -26,10 +26,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "gdx/binding/binding.h"
+#include "gdx/model/sink.h"
 
 #pragma GCC visibility push(hidden)
 
@@ -93,7 +95,11 @@ public:
     // Waits, processing messages, until the list has been run, at most kGroupRemovalWaitMs.
     void s_THWaitForPendingTaskToFinish();
     void tmr_TaskHandler_Timer();
+    // The guard of the read just started (m_lCallbackType): it ends the read as failed when
+    // the device has not answered within kReadGuardMs, or at once when its server died.
+    void StartReadGuard();
     void tmr_Callback_Timer();
+    void tmr_ServerLook_Timer();
 
     // ---- register groups ----
     void s_CreateATPPointTags();
@@ -261,6 +267,9 @@ public:
     void s_DeleteDataset(std::int32_t entry);
     // Empties the file view after its data set was deleted.
     void s_CloseShownDataSet();
+    // The recording made here is gone from its file: the live chart's header no longer
+    // describes it.
+    void s_ForgetRecording();
     // False when the frame could not be read (the user was told).
     bool s_LoadFrameFromFile(std::int32_t l_Frame, bool b_NewDataSet);
     void s_PlayFromFile();
@@ -398,6 +407,8 @@ public:
 
     QTimer* tmr_TaskHandler;
     QTimer* tmr_Callback;
+    QTimer* tmr_ServerLook;
+    std::optional<ServerWatch> m_guardServer;  // the server of the guarded read
     QTimer* tmr_ProgressBarTimer;
     QTimer* tmr_PlayTimer;
     QTimer* tmr_MasterRecordTimer;
@@ -468,6 +479,8 @@ public:
     QDateTime m_vRecordStart;
     std::int32_t m_lCallbackType = 4;
     std::int32_t m_iReadFailMask = 0;
+    // Pane 2 holds the outcome of a command the user gave: a read that succeeds leaves it.
+    bool m_bPane2Notice = false;
     bool m_bATPCurveRead = false, m_bATPCurveChanged = false, m_bSuggFEABusy = false;
     bool m_bThreshEdited = false;
     std::int32_t m_iATPEvents = 0;

@@ -8,6 +8,7 @@
 
 #include "controls/widgetpack/common.h"
 #include "controls/widgetpack/textbox.h"
+#include "gdx/binding/binding.h"
 #include "gdx/binding/controlprops.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
@@ -116,6 +117,9 @@ dlg_MeasureAndLearn::dlg_MeasureAndLearn(QWidget* owner) : QDialog(owner) {
     binding::Set(ctx_txtDistToSurface, "EntryType", w::ctx_GDXTextBox::Numeric);
     binding::Set(ctx_txtDistToSurface, "RegisterType", 1);
     ctx_txtDistToSurface->setMinimumSize(160, 24);
+    // A refused distance is named by the caption beside it.
+    ctx_txtDistToSurface->setProperty("FieldLabel",
+                                      QVariant::fromValue<QObject*>(lbl_DistanceToSurface));
     row->addWidget(lbl_DistanceToSurface);
     row->addWidget(ctx_txtDistToSurface);
     question->addLayout(row);
@@ -305,7 +309,10 @@ void dlg_MeasureAndLearn::cmd_OK_Click() {
             m_empty = true;
         } else {
             m_empty = false;
-            if (ctx_txtDistToSurface->InvalidEntry()) return;
+            // A refused distance is named, not passed over in silence.
+            if (!binding::gfb_EntriesAccepted({ctx_txtDistToSurface},
+                                              gfc_GetFormCaption("APPID_DLGMEASLEARN")))
+                return;
             // A distance the box never read (its read failed or never came; it cannot be
             // typed then) is no distance: its 0 taken for one, the learn would clear every
             // false echo area.

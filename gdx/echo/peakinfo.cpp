@@ -192,6 +192,10 @@ void grd_ctlPeakInfo::s_Update() {
     FitColumns();
     setUpdatesEnabled(true);
     if (ShownColumns() != shownBefore) emit ShownColumnsChanged();
+    if (!m_filled && rowCount() > 0) {
+        m_filled = true;
+        emit FirstFilled();
+    }
 }
 
 void grd_ctlPeakInfo::resizeEvent(QResizeEvent* e) {

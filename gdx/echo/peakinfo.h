@@ -52,11 +52,14 @@ public:
 signals:
     // s_Update showed or hid an optional column.
     void ShownColumnsChanged();
+    // s_Update filled the table for the first time: the room it needs is known from here on.
+    void FirstFilled();
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    bool m_filled = false;
     struct Peak {
         std::int32_t type;
         double dist, ampl, rate, match, updateRel, level;

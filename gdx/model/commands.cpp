@@ -167,6 +167,7 @@ std::int32_t cls_VIDevice::SendCommand(const std::string& procedure, const std::
     s_Get65000CommandValues(c_Command, v_Value1, v_Value2);
     std::int32_t error = Ctx().gl_LastError;
     if (error == 0) {
+        NoteWrite();
         const HRESULT hr = m_smDevice->SendDeviceCommand(
             *VariantArray({m_commandData.begin(), m_commandData.end()}).Get());
         error = FAILED(hr) ? std::int32_t(hr) : 0;
@@ -178,6 +179,7 @@ std::int32_t cls_VIDevice::SendCommand(const std::string& procedure, const std::
 std::int32_t cls_VIDevice::fl_SendDeviceCommand(std::int32_t c_Command, std::int32_t v_Value1,
                                                 std::int32_t v_Value2) {
     if (!m_smDevice) return std::int32_t(E_POINTER);
+    NoteWrite();
     m_commandData = {hv::Variant(LONG(c_Command)), hv::Variant(LONG(v_Value1)),
                      hv::Variant(LONG(v_Value2))};
     const HRESULT hr = m_smDevice->SendDeviceCommand(

@@ -92,6 +92,7 @@ std::int32_t cls_VIDevice::fl_StoreATPCurve(const std::vector<float>& sna_Amplit
                                             std::vector<std::int32_t>& la_ErrorCodes) {
     la_ErrorCodes.clear();
     if (!m_smDevice) return std::int32_t(E_POINTER);
+    NoteWrite();
     hv::SafeArray values(VT_VARIANT, ULONG(sna_Amplitudes.size()));
     for (LONG k = 0; k < LONG(sna_Amplitudes.size()); ++k) {
         hv::Variant v;

@@ -53,6 +53,7 @@ std::int32_t cls_VIDevice::FFRequest(const char* procedure, DISPID completion, s
         LONG connection = 0;
         Check(start(op.Sink(), &connection));
         op.DropWith([device = m_smDevice, connection] { device->DropCallback(connection); });
+        op.ServedBy(WatchServer());
         Check(op.Wait(&args));
         if (const std::int32_t status = Status(args); status != 0) throw GdxError(status, "");
         return 0;
@@ -83,6 +84,7 @@ std::int32_t cls_VIDevice::fl_SetFFTag(std::string& c_NewTag) {
     return FFRequest(
         "fl_SetFFTag", DISPID_KVREV_SETDEVICETAGCOMPLETE, check,
         [&](IUnknown* sink, LONG* c) {
+            NoteWrite();
             return m_smDevice->SetDeviceTag(sink, B(c_NewTag).Get(), c);
         },
         args);
@@ -109,6 +111,7 @@ std::int32_t cls_VIDevice::fl_SetFFBlockMode(std::int32_t& l_BlockMode,
         "fl_SetFFBlockMode", DISPID_KVREV_SETBLOCKMODECOMPLETE,
         mode < 0 || mode > 1 ? kErrFFInvalidBlockMode : 0,
         [&](IUnknown* sink, LONG* c) {
+            NoteWrite();
             return m_smDevice->SetBlockMode(sink, B(block).Get(), mode, c);
         },
         args);
@@ -121,6 +124,7 @@ std::int32_t cls_VIDevice::fl_SetFFDeviceAddress(std::int32_t& l_NewAddress) {
         "fl_SetFFDeviceAddress", DISPID_KVREV_CHANGEDEVICEADDRESSFFCOMPLETE,
         ValidFFAddress(requested) ? 0 : kErrFFInvalidAddress,
         [&](IUnknown* sink, LONG* c) {
+            NoteWrite();
             return m_smDevice->ChangeDeviceAddressFF(sink, requested, c);
         },
         args);
@@ -165,6 +169,7 @@ std::int32_t cls_User::fl_ChangeDeviceAddressFF(const std::string& c_Protocol,
         op.DropWith([app = hv::ComPtr<IApplication>(app), protocol = c_Protocol, connection] {
             app->DropCallback(B(protocol).Get(), connection);
         });
+        op.ServedBy(ServerWatch(app, c_Protocol));
         std::vector<hv::Variant> args;
         Check(op.Wait(&args));
         if (args.size() == 3) l_NewAddress = std::int32_t(args[1].ToLong());

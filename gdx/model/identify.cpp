@@ -40,10 +40,12 @@ void StoreAnswer(const std::vector<hv::Variant>& a, DeviceIdentity& identity) {
     identity.Found = true;
 }
 
-// A sink that the server registered is dropped when the operation ends, also when the request
-// itself was refused after the registration.
+// The operation is the protocol's server's: its end ends the wait. A sink that the server
+// registered is dropped when the operation ends, also when the request itself was refused
+// after the registration.
 void DropWhenRegistered(KvrOperation& op, IApplication* app, const std::string& protocol,
                         LONG connection) {
+    op.ServedBy(ServerWatch(app, protocol));
     if (connection == 0) return;
     op.DropWith([app = hv::ComPtr<IApplication>(app), protocol, connection] {
         app->DropCallback(B(protocol).Get(), connection);

@@ -162,9 +162,11 @@ bool ReadRecords(cls_VIDevice& device, LockRecords& r, bool& groupCreated) {
     }
     groupCreated = true;
     // A device that does not answer within the bound counts as a failed read.
-    const auto waited = hv::forms::WaitFor([&] { return pending == 0; }, kDeviceAnswerTimeout,
-                                           &Ctx().gb_EndProgram);
+    ServerWatch server = device.WatchServer();
+    const auto waited = hv::forms::WaitFor([&] { return pending == 0 || server.Ended(); },
+                                           kDeviceAnswerTimeout, &Ctx().gb_EndProgram);
     if (waited == hv::forms::WaitResult::EndProgram) throw GdxError(E_ABORT, "");
+    if (pending != 0 && server.Code() != S_OK) throw GdxError(server.Code(), "");
     return waited == hv::forms::WaitResult::TimedOut;
 }
 

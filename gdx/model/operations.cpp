@@ -1,6 +1,7 @@
 // The device's long operations in linkhub's worker threads: backup, configuration upload and
 // the upload of off-line changes on the shared progress dialog, the register log and the
 // device program upload.
+#include <charconv>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
 #include "gdx/core/shell.h"
+#include "gdx/model/user.h"
 #include "gdx/model/videvice.h"
 #include "platform/forms/vb.h"
 #include "platform/forms/wait.h"
@@ -64,6 +66,18 @@ std::vector<std::string> TagsOf(const SinkEvent& e, size_t k) {
 // The message of a failed upload: the failure and the registers it left unwritten, the error's
 // text where it has one (an empty "Error description:" reads as if something was lost), then
 // why and what the user can do. The information window keeps the failure and its cause.
+// The list of the registers an upload that stopped partway left unwritten, and what that
+// means for the others. A list cut short names no register the box could call written: the
+// information window then keeps every name.
+std::string PartialUploadText(const std::vector<std::string>& tags) {
+    std::string text = UploadFailedTagList(tags) + "\r\n\r\n";
+    if (tags.size() <= kListedFailedTags) return text + AppText("APPID_UPLOAD_PARTIAL");
+    std::string all;
+    for (const std::string& tag : tags) all += (all.empty() ? "" : ", ") + tag;
+    gs_AddInfoMessage(AppText("APPID_INFOSTR_UPLOAD_NOTWRITTEN") + " " + all);
+    return text + AppText("APPID_UPLOAD_PARTIAL_LISTED");
+}
+
 void ShowUploadFailure(const std::string& titleKey, const std::string& failureKey,
                        std::int32_t number, const std::string& tagList) {
     const std::string detail = gfc_GetErrorText(number);
@@ -331,9 +345,8 @@ void cls_VIDevice::st_KvrUploadCfgCallback(const SinkEvent& e) {
     } else if (lSuccess != 0) {
         dlg.b_UploadSuccess = false;
         // The write went register by register: the ones not named are in the device.
-        ShowUploadFailure(
-            "APPID_UPLOADCFG", "APPID_UPLOADCFG_FAILED", lSuccess,
-            tags.empty() ? "\r\nN/A" : tags + "\r\n\r\n" + AppText("APPID_UPLOAD_PARTIAL"));
+        ShowUploadFailure("APPID_UPLOADCFG", "APPID_UPLOADCFG_FAILED", lSuccess,
+                          tags.empty() ? "\r\nN/A" : PartialUploadText(TagsOf(e, 1)));
     } else if (!tags.empty()) {
         dlg.b_UploadSuccess = false;
         ShowUploadFailure("APPID_UPLOADCFG", "APPID_UPLOAD_FAILED", kErrUploadIdentifierNotFound,
@@ -378,9 +391,7 @@ void cls_VIDevice::st_KvrUploadCallback(const SinkEvent& e) {
         dlg.b_UploadSuccess = false;
         ShowUploadFailure("APPID_UPLOAD", "APPID_UPLOAD_FAILED",
                           lSuccess != 0 ? lSuccess : kErrUploadIdentifierNotFound,
-                          tags.empty() || lSuccess == 0
-                              ? tags
-                              : tags + "\r\n\r\n" + AppText("APPID_UPLOAD_PARTIAL"));
+                          tags.empty() || lSuccess == 0 ? tags : PartialUploadText(TagsOf(e, 1)));
     } else {
         dlg.b_UploadSuccess = true;
         ShowPlainBox(AppText("APPID_UPLOAD_SUCCESS"), AppText("APPID_UPLOAD"),
@@ -425,12 +436,39 @@ std::int32_t cls_VIDevice::fl_GetLogRegisters(std::int32_t en_section,
 
 std::int32_t cls_VIDevice::fl_LogRegister(const std::vector<std::string>& ca_RegNames,
                                           const std::string& c_UpdateRate,
-                                          const std::string& c_LogFileName) {
+                                          const std::string& c_LogFileName,
+                                          const std::vector<LogColumn>& ca_Columns,
+                                          char c_DecimalSign) {
     if (!m_smDevice) return std::int32_t(E_POINTER);
     // Visual Basic's CLng of the interval: type mismatch (13) for no number, overflow (6).
     if (!hv::forms::IsNumeric(c_UpdateRate)) return 13;
     const auto interval = hv::forms::CLng(hv::forms::Val(c_UpdateRate));
     if (!interval) return 6;
+    if (!ca_Columns.empty()) {
+        std::vector<std::string> heads, units, factors, offsets, decimals;
+        // Shortest texts that read back as the same double, "." as their point.
+        const auto plain = [](double v) {
+            char buffer[64];
+            const auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
+            return std::string(buffer, end);
+        };
+        for (const LogColumn& c : ca_Columns) {
+            heads.push_back(c.c_Head);
+            units.push_back(c.c_Unit);
+            factors.push_back(plain(c.d_Factor));
+            offsets.push_back(plain(c.d_Offset));
+            decimals.push_back(std::to_string(c.i_Decimals));
+        }
+        hv::SafeArray h = model_detail::StringArray(heads), u = model_detail::StringArray(units),
+                      f = model_detail::StringArray(factors),
+                      o = model_detail::StringArray(offsets),
+                      d = model_detail::StringArray(decimals);
+        SAFEARRAY *ph = h.Get(), *pu = u.Get(), *pf = f.Get(), *po = o.Get(), *pd = d.Get();
+        if (const std::int32_t rc = Failed(m_smDevice->SetLogColumns(
+                &ph, &pu, &pf, &po, &pd, B(std::string(1, c_DecimalSign)).Get()));
+            rc != 0)
+            return rc;
+    }
     hv::SafeArray tags = model_detail::StringArray(ca_RegNames);
     SAFEARRAY* t = tags.Get();
     return Failed(m_smDevice->LogRegisters(1, LONG(*interval), B(c_LogFileName).Get(), &t));
@@ -508,6 +546,14 @@ std::int32_t cls_VIDevice::fl_StartProgramExecution(std::int32_t& l_NoOfTries,
     if (FAILED(hr)) return std::int32_t(hr);
     l_ConnectionNumber = connection;
     return 0;
+}
+
+ServerWatch cls_VIDevice::WatchServer() const {
+    return WatchServer(m_protocol);
+}
+
+ServerWatch cls_VIDevice::WatchServer(const std::string& protocol) const {
+    return ServerWatch(o_User().SMAppIfMade(), protocol);
 }
 
 std::int32_t cls_VIDevice::fl_DropCallbackReference(std::int32_t& l_ConnectionNumber) {

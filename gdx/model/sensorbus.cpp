@@ -13,6 +13,8 @@ using model_detail::Check;
 // Protocol modes of a device reached through another device's sensor bus.
 constexpr LONG kModeSensorBusConnected = 4;
 constexpr LONG kModeSensorBusDisconnected = 5;
+// The server that holds a sensor bus's registration, whatever the device's own protocol.
+constexpr const char* kModbus = "Modbus";
 
 }  // namespace
 
@@ -26,10 +28,10 @@ std::int32_t cls_VIDevice::fl_SetDeviceOnline(bool b_DeviceState) {
 
 namespace {
 
-// One protocol-mode change: its status goes to gl_ProtocolModeStatus; drop runs once the
-// change was requested.
-std::int32_t ChangeProtocolMode(QObject* receiver, IDevice* device, const std::string& id,
-                                LONG mode, std::int32_t baudRate,
+// One protocol-mode change, carried out by the server that watch looks at: its status goes to
+// gl_ProtocolModeStatus; drop runs once the change was requested.
+std::int32_t ChangeProtocolMode(QObject* receiver, IDevice* device, ServerWatch watch,
+                                const std::string& id, LONG mode, std::int32_t baudRate,
                                 std::function<void(LONG connection)> drop,
                                 const bool* cancel = nullptr) {
     try {
@@ -44,6 +46,7 @@ std::int32_t ChangeProtocolMode(QObject* receiver, IDevice* device, const std::s
         if (connection != 0)
             op.DropWith([drop = std::move(drop), connection] { drop(connection); });
         Check(hr);
+        op.ServedBy(std::move(watch));
         std::vector<hv::Variant> args;
         Check(op.Wait(&args, kDeviceAnswerTimeout, cancel));
         if (args.size() == 3) Ctx().gl_ProtocolModeStatus = args[2].ToLong();
@@ -60,9 +63,10 @@ std::int32_t cls_VIDevice::fl_ConnectToSensorBus(const std::string&, const std::
     // The Modbus server holds the registration; the client device then gets its own
     // protocol back.
     return ChangeProtocolMode(
-        this, m_smDevice.Get(), c_DeviceID, kModeSensorBusConnected, l_BaudRate,
+        this, m_smDevice.Get(), WatchServer(kModbus), c_DeviceID, kModeSensorBusConnected,
+        l_BaudRate,
         [device = m_smDevice](LONG connection) {
-            device->put_Protocol(B("Modbus").Get());
+            device->put_Protocol(B(kModbus).Get());
             device->DropCallback(connection);
             device->put_Protocol(B(Ctx().gc_SensorBusProtocol).Get());
         },
@@ -72,8 +76,8 @@ std::int32_t cls_VIDevice::fl_ConnectToSensorBus(const std::string&, const std::
 std::int32_t cls_VIDevice::fl_DisconnectSensorBus(const std::string&, const std::string& c_DeviceID,
                                                   std::int32_t l_BaudRate) {
     const std::int32_t r = ChangeProtocolMode(
-        this, m_smDevice.Get(), c_DeviceID, kModeSensorBusDisconnected, l_BaudRate,
-        [device = m_smDevice](LONG connection) { device->DropCallback(connection); });
+        this, m_smDevice.Get(), WatchServer(kModbus), c_DeviceID, kModeSensorBusDisconnected,
+        l_BaudRate, [device = m_smDevice](LONG connection) { device->DropCallback(connection); });
     return r != 0 ? r : Ctx().gl_ProtocolModeStatus;
 }
 

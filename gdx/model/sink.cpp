@@ -3,6 +3,7 @@
 #include <QMetaObject>
 
 #include "gdx/core/context.h"
+#include "platform/com/activation.h"
 #include "platform/com/dispatch.h"
 #include "platform/forms/wait.h"
 
@@ -104,12 +105,28 @@ HRESULT KvrOperation::Created() const {
     return *connection_ ? S_OK : connection_->Result();
 }
 
+ServerWatch::ServerWatch(IApplication* app, std::string protocol)
+    : app_(app), protocol_(std::move(protocol)) {}
+
+bool ServerWatch::Ended() {
+    if (ended_ != S_OK) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (!app_ || now - looked_ < kServerLookInterval) return false;
+    looked_ = now;
+    hv::Bstr text;
+    const HRESULT hr = app_->GetErrorString(model_detail::B(protocol_).Get(), 0, text.Put());
+    if (hv::com::ServerGone(hr)) ended_ = hr;
+    return ended_ != S_OK;
+}
+
 HRESULT KvrOperation::Wait(std::vector<hv::Variant>* completionArgs,
                            std::chrono::milliseconds bound, const bool* cancel) {
     const auto cancelled = [cancel] { return cancel && *cancel; };
-    switch (hv::forms::WaitFor([s = state_, &cancelled] { return s->done || cancelled(); }, bound,
-                               &Ctx().gb_EndProgram)) {
+    switch (hv::forms::WaitFor(
+        [s = state_, &cancelled, this] { return s->done || cancelled() || server_.Ended(); }, bound,
+        &Ctx().gb_EndProgram)) {
         case hv::forms::WaitResult::Done:
+            if (!state_->done && server_.Code() != S_OK) return server_.Code();
             if (!state_->done) return E_ABORT;
             if (completionArgs) *completionArgs = state_->args;
             return S_OK;

@@ -70,6 +70,28 @@ private:
     HRESULT hr_ = E_FAIL;
 };
 
+// How often a wait for what a server sends asks whether the server still lives.
+inline constexpr std::chrono::milliseconds kServerLookInterval{500};
+
+// Whether the protocol's server still lives, asked at most every kServerLookInterval by a wait
+// for what it sends: a server that died sends nothing, and the wait would end only at its
+// bound, as if the device had not answered. A call the server answers from its memory (an
+// error text) tells its death at once.
+class ServerWatch {
+public:
+    ServerWatch() = default;  // watches nothing
+    ServerWatch(IApplication* app, std::string protocol);
+    // True once the server's process ended; Code() tells how a call learnt it.
+    bool Ended();
+    HRESULT Code() const { return ended_; }
+
+private:
+    hv::ComPtr<IApplication> app_;
+    std::string protocol_;
+    HRESULT ended_ = S_OK;
+    std::chrono::steady_clock::time_point looked_ = std::chrono::steady_clock::now();
+};
+
 // Longest wait for a device's answer to one asynchronous operation or one-shot read. A
 // device that does not answer within it gives kErrCommunicationFailure.
 inline constexpr std::chrono::seconds kDeviceAnswerTimeout{60};
@@ -95,9 +117,13 @@ public:
     void OnEvent(EventSink::Handler h) { state_->onEvent = std::move(h); }
     // What is dropped when the operation ends (DropCallback of the device or application).
     void DropWith(std::function<void()> drop) { drop_ = std::move(drop); }
+    // The server of the protocol carries out the operation: its death ends the wait with the
+    // code of its end, not a silent device's failure at the bound.
+    void ServedBy(ServerWatch server) { server_ = std::move(server); }
 
     // Waits for the completion: S_OK with its arguments, kErrCommunicationFailure when the
-    // bound passes, E_ABORT when the program is ending or once *cancel (if given) is set.
+    // bound passes, E_ABORT when the program is ending or once *cancel (if given) is set, the
+    // code of the server's end when the server (ServedBy) died first.
     HRESULT Wait(std::vector<hv::Variant>* completionArgs,
                  std::chrono::milliseconds bound = kDeviceAnswerTimeout,
                  const bool* cancel = nullptr);
@@ -115,6 +141,7 @@ private:
     hv::ComPtr<IDispatch> sinkDisp_;
     std::unique_ptr<SinkConnection> connection_;
     std::function<void()> drop_;
+    ServerWatch server_;
 };
 
 namespace model_detail {

@@ -7,6 +7,7 @@
 #include "gdx/core/language.h"
 #include "gdx/core/settings.h"
 #include "gdx/model/connect.h"
+#include "platform/com/activation.h"
 
 namespace gdx {
 
@@ -62,6 +63,7 @@ void cls_User::s_TerminateClient() {
 }
 
 std::int32_t cls_User::fl_InitializeServerManager() {
+    m_serverStartFailure.clear();
     try {
         cls_AppSettings& settings = *Ctx().o_AppSettings;
         const std::int16_t n = settings.ServerCount();
@@ -79,7 +81,10 @@ std::int32_t cls_User::fl_InitializeServerManager() {
         SAFEARRAY* pa = a.Get();
         SAFEARRAY* pb = b.Get();
         SAFEARRAY* pc = c.Get();
-        Check(app->Initialize(&pa, &pb, &pc));
+        if (const HRESULT hr = app->Initialize(&pa, &pb, &pc); FAILED(hr)) {
+            m_serverStartFailure = hv::com::LastActivationFailure();
+            throw GdxError(std::int32_t(hr), m_serverStartFailure);
+        }
         Check(app->put_CfgFilePath(B(settings.ConfigFilePath()).Get()));
         Check(app->put_IniFilePath(B(settings.IniFilePath()).Get()));
         return 0;

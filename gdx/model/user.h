@@ -61,6 +61,9 @@ public:
     std::int32_t fl_LoadDevices();
     // The configuration files the last load left out, their address being no number.
     const std::vector<std::string>& UnreadableConfigFiles() const { return m_unreadable; }
+    // Why the last fl_InitializeServerManager could not start a server, in the words of the
+    // start's own log line; empty when it started them or gave no such words.
+    const std::string& ServerStartFailure() const { return m_serverStartFailure; }
     // The device at a position (1 to DeviceCount), or null with gl_LastError set.
     std::shared_ptr<cls_VIDevice> fo_GetDeviceFromList(std::int16_t i_Index);
     void fl_SetActiveDevice(std::int16_t i_ActiveDevice) { m_activeDevice = i_ActiveDevice; }
@@ -184,6 +187,7 @@ private:
     hv::ComPtr<IApplication> m_app;
     std::vector<std::shared_ptr<cls_VIDevice>> m_devices;
     std::vector<std::string> m_unreadable;
+    std::string m_serverStartFailure;
     std::int16_t m_activeDevice = 0;
     std::string m_appPath;
     // The last identification's answer, shared by all identifications.

@@ -164,11 +164,13 @@ void cls_VIDevice::SetDeviceAddress(std::int16_t address) {
 
 cls_VIDevice::AddressChange cls_VIDevice::ft_ChangeDeviceAddress(const std::string& address) {
     if (!m_smDevice) throw GdxError(std::int32_t(E_POINTER), "");
+    NoteWrite();
     KvrOperation op(this, DISPID_KVREV_CHANGEDEVICEADDRESSCOMPLETE);
     Check(op.Created());
     LONG transaction = 0;
     Check(m_smDevice->ChangeDeviceAddress(op.Sink(), B(address).Get(), &transaction));
     op.DropWith([device = m_smDevice, transaction] { device->DropCallback(transaction); });
+    op.ServedBy(WatchServer());
     std::vector<hv::Variant> args;
     AddressChange change;
     change.waited = op.Wait(&args);
@@ -421,6 +423,7 @@ std::int32_t cls_VIDevice::fl_Restart() {
         LONG transaction = 0;
         Check(m_smDevice->RestartDevice(op.Sink(), &transaction));
         op.DropWith([device = m_smDevice, transaction] { device->DropCallback(transaction); });
+        op.ServedBy(WatchServer());
         std::vector<hv::Variant> args;
         Check(op.Wait(&args));
         if (args.size() == 2) Ctx().l_RestartDeviceStatus = args[1].ToLong();
@@ -625,10 +628,13 @@ std::vector<hv::Variant> cls_VIDevice::fva_ReadSmartControlValues(
                 });
             Check(events.Result());
             Check(group->AdviseGroup(sink.Get()));
-            const auto waited = hv::forms::WaitFor([&] { return buffer->arrived; },
-                                                   kDeviceAnswerTimeout, &Ctx().gb_EndProgram);
+            ServerWatch server = WatchServer();
+            const auto waited =
+                hv::forms::WaitFor([&] { return buffer->arrived || server.Ended(); },
+                                   kDeviceAnswerTimeout, &Ctx().gb_EndProgram);
             group->UnAdviseGroup(sink.Get());
             if (waited == hv::forms::WaitResult::EndProgram) throw GdxError(E_ABORT, "");
+            if (!buffer->arrived && server.Code() != S_OK) throw GdxError(server.Code(), "");
             if (waited == hv::forms::WaitResult::TimedOut)
                 throw GdxError(kErrCommunicationFailure, "");
             if (buffer->status == 1) {
@@ -691,6 +697,7 @@ std::int32_t cls_VIDevice::fl_StoreSmartControlValues(
     std::int16_t i_MaxCount, const std::vector<std::int32_t>& i_RegType,
     std::vector<std::int32_t>& l_Errors) {
     if (i_MaxCount == 0) return 0;
+    NoteWrite();
     CFail = false;
     hv::ComPtr<IGroup> group;
     auto info = [](const std::string& text) { gs_AddInfoText(text); };
@@ -774,6 +781,7 @@ std::int32_t cls_VIDevice::StoreDirect(const std::string& procedure,
                                        std::int32_t kind, bool byAddress,
                                        const std::vector<std::string>& names) {
     if (count == 0) return 0;
+    NoteWrite();
     Ctx().gb_StoreFailed = false;
     hv::ComPtr<IGroup> group;
     bool created = false;

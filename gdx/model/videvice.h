@@ -283,6 +283,9 @@ public:
                                                    const std::vector<hv::Variant>& va_DeviceValue,
                                                    std::int16_t i_MaxCount, std::int32_t i_RegType,
                                                    const std::vector<std::string>& names = {});
+    // How many writes, commands and changes gdx has asked of its devices (or their
+    // configuration files) so far: a Store that moved it asked nothing.
+    static std::uint64_t WritesAsked() { return s_writesAsked; }
 
     // ---- the further device options, mirrored into the configuration file, and reading the
     // stored options back ----
@@ -420,8 +423,18 @@ public:
     std::int32_t fl_GetLogRegisters(std::int32_t en_section,
                                     std::vector<std::string>& ca_Identifiers,
                                     std::vector<std::string>& ca_Units);
+    // How a log file shows one register to its reader: value = raw x d_Factor + d_Offset with
+    // i_Decimals (below 0: the raw text).
+    struct LogColumn {
+        std::string c_Head, c_Unit;
+        double d_Factor = 1, d_Offset = 0;
+        std::int32_t i_Decimals = -1;
+    };
+    // Columns empty: the file names the registers by id and writes their raw values.
     std::int32_t fl_LogRegister(const std::vector<std::string>& ca_RegNames,
-                                const std::string& c_UpdateRate, const std::string& c_LogFileName);
+                                const std::string& c_UpdateRate, const std::string& c_LogFileName,
+                                const std::vector<LogColumn>& ca_Columns = {},
+                                char c_DecimalSign = '.');
     std::int32_t fl_StopLogRegister();
     std::int32_t fl_GetLogSample(std::string& c_SampleNumber, std::string& c_Values);
 
@@ -436,6 +449,10 @@ public:
     std::int32_t fl_StartProgramExecution(std::int32_t& l_NoOfTries,
                                           std::int32_t& l_ConnectionNumber);
     std::int32_t fl_DropCallbackReference(std::int32_t& l_ConnectionNumber);
+    // The device's server, for a wait for what it sends (see ServerWatch); with a protocol,
+    // that protocol's server, which carries out some requests of the device.
+    ServerWatch WatchServer() const;
+    ServerWatch WatchServer(const std::string& protocol) const;
 
     // ---- fieldbus requests (protocol "ff"), each waiting for its completion within
     // kDeviceAnswerTimeout; 0 or the error number, reported silently ----
@@ -475,6 +492,8 @@ signals:
     void StartProgramBlockComplete(const std::string& szDeviceID, std::int32_t lStatus);
 
 private:
+    static void NoteWrite() { ++s_writesAsked; }
+    static inline std::uint64_t s_writesAsked = 0;
     void StoreOption(const char* name, const std::string& value);
     hv::ComPtr<IGroup> AddGroup(const std::string& name, LONG handle);
     void RemoveGroup(hv::ComPtr<IGroup>& group);

@@ -10,10 +10,13 @@
 #include <QMdiSubWindow>
 #include <QPalette>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTabBar>
 
 #include "controls/widgetpack/controlkit.h"
+#include "gdx/binding/controlprops.h"
+#include "gdx/binding/register.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/formutils.h"
@@ -59,6 +62,11 @@ bool HiddenOnPage(const QWidget* w, const QWidget* form) {
 }
 
 }  // namespace
+
+void PutBack(QObject* entry, const QVariant& value) {
+    if (value.isValid()) binding::Set(entry, "DeviceValue", value);
+    if (binding::Reg(entry).Modified()) binding::Set(entry, "DataModified", false);
+}
 
 bool HoldsUnstoredEdits(QWidget* form) {
     if (binding::gfb_IsFormDataModified(form)) return true;
@@ -409,10 +417,12 @@ void DevicePage::ReadOffline(int t) {
 
 void DevicePage::cmd_Store_Click() {
     Hourglass hourglass;
-    // Whatever the page stores and in how many writes, the entries left out are told once.
-    binding::RefusalNotice notice;
+    // Whatever the page stores and in how many writes, the entries left out are told once, and
+    // a Store with nothing changed says so.
+    binding::StoreNotice notice;
     try {
         StoreTab(CurrentTab());
+        notice.EditsLeft(HasUnstoredChanges());
     } catch (const std::exception& e) {
         Report(e, "cmd_Store_Click", m_frame.storeFailedKey);
     }
@@ -536,14 +546,22 @@ void DevicePage::FitToTabs() {
     if (const auto* sub = qobject_cast<const QMdiSubWindow*>(parentWidget());
         sub && sub->mdiArea()) {
         const QMargins frame = sub->contentsMargins();
-        bar = std::min(bar, sub->mdiArea()->maximumViewportSize().width() - frame.left() -
-                                frame.right() - around.width());
+        const QSize room = sub->mdiArea()->maximumViewportSize() -
+                           QSize(frame.left() + frame.right(), frame.top() + frame.bottom()) -
+                           around;
+        bar = std::min(bar, room.width());
+        // Rows that scroll stand no taller than the child area: the page's buttons stay in view.
+        if (tab_Form->findChild<QScrollArea*>("scr_Rows"))
+            need.setHeight(std::min(need.height(), room.height()));
     }
     // Where the captions cannot all stand whole, they are shortened rather than scrolled: a
     // scrolled bar hides the tabs beside the chosen one. Each keeps its whole caption as its
     // tooltip.
-    tabs->setUsesScrollButtons(false);
-    tabs->setElideMode(Qt::ElideRight);
+    // Set once only: the bar relays itself out on every setting, which would fit the page anew.
+    if (tabs->elideMode() != Qt::ElideRight) {
+        tabs->setUsesScrollButtons(false);
+        tabs->setElideMode(Qt::ElideRight);
+    }
     const bool ownTips = tabs->property("hv_captionTips").toBool();
     for (int i = 0; i < tabs->count(); ++i)
         if (ownTips || tabs->tabToolTip(i).isEmpty())
@@ -553,6 +571,14 @@ void DevicePage::FitToTabs() {
     need += around;
     setMinimumSize(need);
     if (width() < need.width() || height() < need.height()) resize(size().expandedTo(need));
+    // Rows that scroll, grown downwards past the child area's bottom: moved up as far as the
+    // area has room.
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+        sub && sub->mdiArea() && sub->isVisible() &&
+        tab_Form->findChild<QScrollArea*>("scr_Rows")) {
+        const int past = sub->geometry().bottom() - sub->mdiArea()->viewport()->rect().bottom();
+        if (past > 0) sub->move(sub->x(), std::max(0, sub->y() - past));
+    }
 }
 
 void DevicePage::Form_Resize() {

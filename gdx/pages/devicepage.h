@@ -46,6 +46,10 @@ inline const QColor kColorModified(255, 255, 0);  // unstored change or no valid
 inline const QColor kColorRefused(255, 0, 0);     // refused by the device or failed read
 // Whether a plain control is marked as holding an unstored change.
 bool IsMarkedModified(const QWidget* w);
+// An entry that an automatic box governs, put back as the device has it when the user sets the
+// box back: it shows `value`, the device's, and holds no unstored change, so that a box ticked
+// and set back leaves nothing for a Store to write.
+void PutBack(QObject* entry, const QVariant& value);
 // Whether the form holds an edit not yet stored in its bound controls or its grids. A page's
 // plain controls are its own to add: their mark also stands for an entry not yet read.
 bool HoldsUnstoredEdits(QWidget* form);

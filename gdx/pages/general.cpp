@@ -315,6 +315,7 @@ void Frm_General::BuildIdentityTab() {
                          {ctx_txtDeviceMessage, note("lbl_DeviceMsgEg")},
                          {ctx_txtDeviceDescriptor, note("lbl_TagDescriptorEg")},
                          {ctx_txtDeviceDate, note("lbl_DateEg")}});
+    ShowDateExample(note("lbl_DateEg"));
     // Shown only for a tag the device cannot give (a fieldbus device off line).
     img_DeviceTag->hide();
     pic_InvalidDateEntry->setPixmap(style()->standardPixmap(QStyle::SP_MessageBoxWarning));

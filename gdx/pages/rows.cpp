@@ -21,6 +21,7 @@
 #include "controls/widgetpack/slider.h"
 #include "controls/widgetpack/textbox.h"
 #include "controls/widgetpack/updown.h"
+#include "gdx/binding/dates.h"
 #include "gdx/core/language.h"
 #include "gdx/core/registerkind.h"
 #include "gdx/core/ui/forms.h"
@@ -86,6 +87,8 @@ QWidget* BuildBound(QWidget* parent, const PageRow& r) {
         case Ctl::Label: {
             auto* c = Widget<w::ctx_GDXLabel>(parent, r.name, r.tag, r.families, r.versions, max);
             if (r.key) SetLanguageKey(c, r.key);
+            // Without a register nothing names it but its key.
+            if (r.key && !*r.tag) c->setLabelCaption(AppQ(r.key));
             return c;
         }
         case Ctl::Slider:
@@ -252,6 +255,14 @@ std::vector<QWidget*> BuildRows(QWidget* container, QLayout* layout,
         built.push_back(c);
     }
     return built;
+}
+
+void ShowDateExample(QLabel* note) {
+    if (!note) return;
+    // Its text is made here: a load of the page's texts must not put back the bare "%s".
+    SetLanguageKey(note, QString());
+    note->setText(Q(cls_Language::fc_SubstituteValuesInString(
+        AppText("APPID_FRMGENERAL_TABTAG_DATEEG"), {S(binding::ExampleDate())})));
 }
 
 void PlaceNotesBelow(QFormLayout* form,

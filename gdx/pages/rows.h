@@ -6,6 +6,7 @@
 
 #include <QBoxLayout>
 #include <QFormLayout>
+#include <QLabel>
 #include <QObject>
 #include <QWidget>
 
@@ -130,6 +131,9 @@ inline std::vector<QWidget*> BuildRows(QWidget* container, QLayout* layout,
 // column of `form`, the entry and its note already placed or built.
 void PlaceNotesBelow(QFormLayout* form,
                      std::initializer_list<std::pair<QWidget*, QWidget*>> entryAndNote);
+
+// The example under a date entry, in the format the entry shows its date in.
+void ShowDateExample(QLabel* note);
 
 // Builds the rows side by side in a new line at the end of `column`, right-aligned: the buttons
 // under a dialog.

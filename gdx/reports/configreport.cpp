@@ -38,7 +38,6 @@ namespace {
 
 constexpr const char* kTitleKey = "APPID_COMMON_CONFIGREPORT";
 constexpr int kInfoIcon = 64;
-constexpr int kUnitNotRecognised = 11;
 
 // A date of the backup file (written in `format`, whatever the locale) as the user reads
 // dates; a text that is no such date stays as it is.
@@ -174,6 +173,8 @@ void Frm_ConfigReport::s_Layout() {
         item->setTextAlignment(align[c] | Qt::AlignVCenter);
         grd_ConfigReport->setItem(0, c, item);
     }
+    // A value wrapped in its narrow column (a long text, the backup's time) shows all its lines.
+    grd_ConfigReport->resizeRowsToContents();
 }
 
 void Frm_ConfigReport::s_SetRow(int row, const std::string& c0, const std::string& c1,
@@ -302,6 +303,7 @@ void Frm_ConfigReport::s_PrepareCfgReport(const std::string& c_BackupFilePath, b
     grd_ConfigReport->setRowCount(r + 1);
     release();
     b_ReportReady = true;
+    if (isVisible()) s_Layout();
 }
 
 void Frm_ConfigReport::s_WriteRegister(int& r, const std::string& name, const std::string& value,
@@ -309,22 +311,17 @@ void Frm_ConfigReport::s_WriteRegister(int& r, const std::string& name, const st
     cls_User& user = o_User();
     const std::string text = RegisterText(name);
     if (type == "WORD" || type == "DWORD" || type == "FLOAT") {
-        std::int32_t t = 0, u = 0;
-        gs_GetUnitFromText(unit, t, u);
+        const ReaderUnit shown = gfv_ReaderUnit(unit);
         double number = hv::forms::Val(value);
-        if (t == kUnitNotRecognised) {
+        if (shown.code < 0) {
             s_SetRow(r, text, hv::widgetpack::GeneralNumberText(number).toStdString(), "", false);
             return;
         }
-        std::int32_t o = u;
-        if (t >= 0 && t <= 5 && Ctx().o_AppSettings) {
-            o = Ctx().o_AppSettings->fl_GetUnits(t);
-            number = number * gfd_GetUnitFactor(t, u, o) + gfd_GetTemperatureOffset(u, o);
-        }
+        number = number * shown.factor + shown.offset;
         s_SetRow(r, text,
-                 gfv_FormatByUnit(number, o, hv::widgetpack::UserNumberFormat())
+                 gfv_FormatByUnit(number, shown.code, hv::widgetpack::UserNumberFormat())
                      .value_or(hv::widgetpack::GeneralNumberText(number).toStdString()),
-                 AppText(gfc_GetDeviceUnitText(o)), false);
+                 AppText(gfc_GetDeviceUnitText(shown.code)), false);
     } else if (type == "ENUM" || type == "SENUM") {
         std::vector<std::string> tags, entryValues;
         if (user.fl_GetEnumEntriesCfgRpt(0, name, tags, entryValues) == 0)

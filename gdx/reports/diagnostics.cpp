@@ -7,7 +7,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QStyle>
-#include <QStyleOption>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -141,7 +140,7 @@ std::int32_t Frm_Diagnostics::fv_InitDiagnostics() {
             if (!m_status.Supported(k)) continue;
             auto* node = new QTreeWidgetItem(Node(1), QStringList{AppQ(kNodes[size_t(k)].TextKey)});
             node->setData(0, Qt::UserRole + 1, kNodes[size_t(k)].Key);
-            s_SetPicture(node, DiagDisabledPicture(k));
+            s_SetPicture(node, DiagDisabledPicture(k), false);
             m_nodeCategory.push_back(k);
         }
         // The window does not block its load for the first data: the waiting line stays until
@@ -180,20 +179,17 @@ int Frm_Diagnostics::NodePicture(int index) const {
     return n ? n->data(0, kPictureRole).toInt() : 0;
 }
 
-void Frm_Diagnostics::s_SetPicture(QTreeWidgetItem* node, int picture) {
+void Frm_Diagnostics::s_SetPicture(QTreeWidgetItem* node, int picture, bool known) {
     node->setData(0, kPictureRole, picture);
-    const QIcon icon = style()->standardIcon(
-        picture == kDiagPictureRoot ? QStyle::SP_ComputerIcon : QStyle::SP_MessageBoxWarning);
-    if (picture <= 9) {
-        node->setIcon(0, icon);
+    // A category without indications shows a tick, not a warning (greyed, a warning triangle
+    // still reads as a warning); one not read yet, or whose read failed, shows neither.
+    if (picture != kDiagPictureRoot && picture > 9 && !known) {
+        node->setIcon(0, QIcon());
         return;
     }
-    // Greyed by the style itself: an icon's own disabled mode may look just as the enabled one,
-    // and then nothing shows which categories hold messages.
-    QStyleOption option;
-    option.initFrom(this);
-    node->setIcon(0,
-                  QIcon(style()->generatedIconPixmap(QIcon::Disabled, icon.pixmap(16), &option)));
+    node->setIcon(0, style()->standardIcon(picture == kDiagPictureRoot ? QStyle::SP_ComputerIcon
+                                           : picture <= 9 ? QStyle::SP_MessageBoxWarning
+                                                          : QStyle::SP_DialogApplyButton));
 }
 
 void Frm_Diagnostics::o_ActiveDevEvents_Callback(const hv::Variant& va_Values,
@@ -276,7 +272,7 @@ void Frm_Diagnostics::s_ListCategory(QTreeWidgetItem* node, int k) {
     if (msgs.empty()) Lst_DiagMsgs->addItem(AppQ("APPID_FRMDIAGNOSTICS_NOINDICATIONS"));
     for (size_t i = 0; i < msgs.size(); ++i) {
         const std::string& entry = msgs[i];
-        if (entry == kDiagCFail) s_SetPicture(Node(m_selectedNode), DiagDisabledPicture(k));
+        if (entry == kDiagCFail) s_SetPicture(Node(m_selectedNode), DiagDisabledPicture(k), false);
         if (k == 1 || k == 2) {
             Lst_DiagMsgs->addItem(Q("- " + entry));
             if (!m_status.ReadDetails()) continue;

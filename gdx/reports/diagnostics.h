@@ -57,7 +57,8 @@ private:
                                     std::int32_t l_Count, const hv::Variant& l_ItemIndex,
                                     const hv::Variant& l_Quality);
     void s_Refresh();
-    void s_SetPicture(QTreeWidgetItem* node, int picture);
+    // known: the category was read, so an empty one is known to hold no indications.
+    void s_SetPicture(QTreeWidgetItem* node, int picture, bool known = true);
     void s_ListSummary();
     void s_FitTreeToItsRows();
     void s_ListCategory(QTreeWidgetItem* node, int k);

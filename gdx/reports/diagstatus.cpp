@@ -11,15 +11,22 @@
 
 namespace gdx {
 
+namespace {
+const char* const kOneIndication = "APPID_FRMDIAGNOSTICS_LSTITEM_INDICATION";
+const char* const kIndications = "APPID_FRMDIAGNOSTICS_LSTITEM_INDICATIONS";
+}  // namespace
+
 const std::array<DiagCategory, kDiagCategories> kDiagCategoryTable = {{
-    {"Status-DeviceStatus", "APPID_FRMDIAGNOSTICS_LSTITEM_INDICATIONS"},
-    {"Status-DeviceError", "APPID_FRMDIAGNOSTICS_LSTITEM_ERRORS"},
-    {"Status-DeviceWarning", "APPID_FRMDIAGNOSTICS_LSTITEM_WARNINGS"},
-    {"Standard-MeasStatus", "APPID_FRMDIAGNOSTICS_LSTITEM_INDICATIONS"},
-    {"Standard-InterfaceStatus", "APPID_FRMDIAGNOSTICS_LSTITEM_INDICATIONS"},
-    {"VolumeInfoArea-CalcStatus", "APPID_FRMDIAGNOSTICS_LSTITEM_INDICATIONS"},
-    {"AOutInfo-StatusAout0", "APPID_FRMDIAGNOSTICS_LSTITEM_INDICATIONS"},
-    {"AOutInfo-StatusAout1", "APPID_FRMDIAGNOSTICS_LSTITEM_INDICATIONS"},
+    {"Status-DeviceStatus", kOneIndication, kIndications},
+    {"Status-DeviceError", "APPID_FRMDIAGNOSTICS_LSTITEM_ERROR",
+     "APPID_FRMDIAGNOSTICS_LSTITEM_ERRORS"},
+    {"Status-DeviceWarning", "APPID_FRMDIAGNOSTICS_LSTITEM_WARNING",
+     "APPID_FRMDIAGNOSTICS_LSTITEM_WARNINGS"},
+    {"Standard-MeasStatus", kOneIndication, kIndications},
+    {"Standard-InterfaceStatus", kOneIndication, kIndications},
+    {"VolumeInfoArea-CalcStatus", kOneIndication, kIndications},
+    {"AOutInfo-StatusAout0", kOneIndication, kIndications},
+    {"AOutInfo-StatusAout1", kOneIndication, kIndications},
 }};
 
 namespace {
@@ -181,8 +188,9 @@ bool DiagnosticStatus::fb_DecodeCategory(int k) {
     }
     msgs = std::move(found);
     if (details) *details = std::move(records);
+    const DiagCategory& c = kDiagCategoryTable[size_t(k)];
     m_summaries[size_t(k)] =
-        std::to_string(msgs.size()) + " " + AppText(kDiagCategoryTable[size_t(k)].CountKey);
+        std::to_string(msgs.size()) + " " + AppText(msgs.size() == 1 ? c.OneKey : c.CountKey);
     return true;
 }
 

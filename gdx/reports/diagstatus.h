@@ -26,6 +26,8 @@ inline constexpr const char* kDiagCFail = "CFail";
 
 struct DiagCategory {
     const char* Tag;
+    // What the summary counts: one of them, and more or none.
+    const char* OneKey;
     const char* CountKey;
 };
 extern const std::array<DiagCategory, kDiagCategories> kDiagCategoryTable;

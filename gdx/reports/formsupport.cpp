@@ -9,6 +9,7 @@
 #include "gdx/core/context.h"
 #include "gdx/core/language.h"
 #include "gdx/core/ui/forms.h"
+#include "gdx/core/units.h"
 #include "gdx/model/videvice.h"
 
 namespace gdx {
@@ -32,6 +33,20 @@ std::string gfc_DeviceText(const cls_VIDevice& device, const std::string& key, s
     if (!Ctx().o_Language) return cls_Language::ReadableKey(key, kind);
     return Ctx().o_Language->fc_GetDeviceCSRString(
         {device.DevCSRRegFileHandle, device.DevCSREntriesFileHandle}, key, kind);
+}
+
+std::vector<cls_VIDevice::LogColumn> gfv_ReaderLogColumns(const cls_VIDevice& device,
+                                                          const std::vector<std::string>& names,
+                                                          const std::vector<std::string>& units) {
+    std::vector<cls_VIDevice::LogColumn> columns;
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        const std::string unit = k < units.size() ? units[k] : "";
+        const ReaderUnit shown = gfv_ReaderUnit(unit);
+        columns.push_back({gfc_DeviceText(device, names[k], 1),
+                           shown.code < 0 ? unit : AppText(gfc_GetDeviceUnitText(shown.code)),
+                           shown.factor, shown.offset, shown.decimals});
+    }
+    return columns;
 }
 
 std::string gfc_Lower(std::string s) {

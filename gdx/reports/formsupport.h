@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "gdx/model/videvice.h"
 #include "platform/com/comptr.h"
 
 class QPushButton;
@@ -30,6 +31,13 @@ std::vector<QMetaObject::Connection> gfv_FollowDevice(QWidget* form, cls_VIDevic
 
 // The register (kind 1) or entry (kind 2) text of a key from the device's text files.
 std::string gfc_DeviceText(const cls_VIDevice& device, const std::string& key, std::int32_t kind);
+
+// The columns of a register log written for a reader, one per register of `names`: its name
+// from the device's texts, its values in the user's unit of their kind (the register's own
+// unit where it names none of the user's).
+std::vector<cls_VIDevice::LogColumn> gfv_ReaderLogColumns(const cls_VIDevice& device,
+                                                          const std::vector<std::string>& names,
+                                                          const std::vector<std::string>& units);
 
 std::string gfc_Lower(std::string s);
 

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "controls/widgetpack/common.h"
 #include "gdx/comm/channel.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
@@ -27,6 +28,7 @@
 #include "gdx/model/activate.h"
 #include "gdx/model/sink.h"
 #include "gdx/model/user.h"
+#include "gdx/reports/formsupport.h"
 #include "gdx/shell/explorer.h"
 #include "gdx/shell/mdi_gdx.h"
 #include "platform/forms/vb.h"
@@ -531,7 +533,11 @@ bool ArchiveRun::RecordRegisters() {
         return true;
     }
     if (Cancelled()) return false;
-    const std::int32_t r = m_dev->fl_LogRegister(ids, "1", m_prefix + "_Registers");
+    // The same file as the register log window writes: registers by name, values in the
+    // user's units and decimal sign.
+    const std::int32_t r = m_dev->fl_LogRegister(ids, "1", m_prefix + "_Registers",
+                                                 gfv_ReaderLogColumns(*m_dev, ids, units),
+                                                 hv::widgetpack::UserNumberFormat().decimal);
     m_registerLogRunning = r == 0;
     // The client's first samples before anything else asks the device.
     hv::forms::SleepDoEvents(std::chrono::milliseconds(2000), &m_ctx.gb_EndProgram);

@@ -1,13 +1,16 @@
 #include "gdx/shell/explorer.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
-#include <QHeaderView>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPen>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -144,6 +147,35 @@ public:
         else
             QStyledItemDelegate::setEditorData(editor, index);
     }
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem line = option;
+        initStyleOption(&line, index);
+        const QStyle* style = line.widget ? line.widget->style() : QApplication::style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, line.widget);
+        const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &line, line.widget);
+        line.text = gfc_FitNodeText(line.text, line.fontMetrics, text.width() - 2 * (margin + 1));
+        style->drawControl(QStyle::CE_ItemViewItem, &line, painter, line.widget);
+    }
+    // A line cut to the explorer's width is shown whole at the pointer, above its own tip.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (event->type() != QEvent::ToolTip || !view || !index.isValid())
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        const QRect shown = view->visualRect(index).intersected(view->viewport()->rect());
+        const bool cut = sizeHint(option, index).width() > shown.width();
+        const QString tip = index.data(Qt::ToolTipRole).toString();
+        const QString text =
+            cut ? index.data(Qt::DisplayRole).toString() + (tip.isEmpty() ? QString() : "\n" + tip)
+                : tip;
+        if (text.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+            return false;
+        }
+        QToolTip::showText(event->globalPos(), text, view, view->visualRect(index));
+        return true;
+    }
     void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex&) const override {
         auto* line = qobject_cast<QLineEdit*>(editor);
         if (!line) return;
@@ -220,6 +252,20 @@ std::string DeviceNodeText(std::int16_t index) {
            " ]";
 }
 
+QString gfc_FitNodeText(const QString& text, const QFontMetrics& metrics, int width) {
+    if (metrics.horizontalAdvance(text) <= width) return text;
+    // "name [ type  version ]": the type gives way first.
+    const qsizetype open = text.indexOf(" [ "), gap = text.lastIndexOf("  ");
+    if (open > 0 && gap > open + 2 && text.endsWith(" ]")) {
+        const QString head = text.left(open + 3), tail = text.mid(gap);
+        const int room = width - metrics.horizontalAdvance(head) - metrics.horizontalAdvance(tail);
+        const QString type = text.mid(open + 3, gap - open - 3);
+        if (room >= metrics.horizontalAdvance(QChar(0x2026)))
+            return head + metrics.elidedText(type, Qt::ElideRight, room) + tail;
+    }
+    return metrics.elidedText(text, Qt::ElideRight, width);
+}
+
 bool fb_DeviceNameRefused(const std::string& name, std::int16_t ownIndex) {
     if (!gfb_IsValidDeviceName(name)) return true;
     cls_User& user = o_User();
@@ -242,6 +288,8 @@ Frm_DeviceExplorer::Frm_DeviceExplorer(Mdi_GDX* main) : m_main(main) {
     Tre_DeviceList = new QTreeWidget(this);
     Tre_DeviceList->setObjectName("Tre_DeviceList");
     Tre_DeviceList->setHeaderHidden(true);
+    // A line longer than the explorer keeps its device's name and its version in view (the
+    // delegate's cut); its tip shows it whole. The explorer's width stays the user's.
     Tre_DeviceList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Tre_DeviceList->setContextMenuPolicy(Qt::CustomContextMenu);
     auto* delegate = new LabelEditDelegate(this, &m_editText);

@@ -4,6 +4,8 @@
 // layers below reach through the shell services. UI thread only.
 #pragma once
 
+#include <QFontMetrics>
+#include <QString>
 #include <QTreeWidget>
 #include <QWidget>
 
@@ -33,6 +35,10 @@ std::vector<std::string> gs_ListSubFolders(const std::string& c_FolderPath);
 std::vector<std::string> gs_ListConfigFiles(const std::string& c_FolderPath);
 // A device node's text: name, " [ ", type name, two blanks, version, " ]".
 std::string DeviceNodeText(std::int16_t index);
+// A node's text as it stands in `width` pixels: whole where it fits; a device's line keeps its
+// name and version whole and cuts its type ("Name [ Br…  2B8 ]"); a name itself too long is
+// cut at its end.
+QString gfc_FitNodeText(const QString& text, const QFontMetrics& metrics, int width);
 // True when a device may not take the name: an invalid name, or one another listed device than
 // the one at ownIndex bears in any letter case.
 bool fb_DeviceNameRefused(const std::string& name, std::int16_t ownIndex);

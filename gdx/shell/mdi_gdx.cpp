@@ -346,6 +346,9 @@ void Mdi_GDX::gs_InitializeApplication() {
         Splash("Starting communication servers");
         if (const std::int32_t rc = o_User().fl_InitializeServerManager(); rc != 0) {
             std::string text = AppText("APPID_ERRSTR_INIT_SERVER_FAILED");
+            // The start's own words name what the code cannot: the file, the program.
+            if (!o_User().ServerStartFailure().empty())
+                text += "\r\n" + o_User().ServerStartFailure();
             gs_ReportError(rc, text, kGlobal, "gs_InitializeApplication", true);
             throw GdxError(rc, text);
         }

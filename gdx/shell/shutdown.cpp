@@ -24,6 +24,7 @@
 #include "gdx/model/activate.h"
 #include "gdx/model/connect.h"
 #include "gdx/model/user.h"
+#include "gdx/pages/wizard/wizard.h"
 #include "gdx/shell/mdi_gdx.h"
 #include "platform/forms/vb.h"
 #include "platform/win/root.h"
@@ -164,7 +165,9 @@ void Mdi_GDX::MDIForm_Unload() {
     if (m_unloaded) return;
     m_unloaded = true;
     // A wizard still open goes first.
-    if (Ctx().gb_WizardOpen && m_wizard) m_wizard->close();
+    if (auto* wizard = qobject_cast<pages::frm_Wizard*>(m_wizard.data());
+        Ctx().gb_WizardOpen && wizard)
+        wizard->CloseNow();
     Step("MDIForm_Unload", [] {
         if (Ctx().o_AppSettings) Ctx().o_AppSettings->fl_WriteAppSettings("");
     });

@@ -15,6 +15,7 @@
 #include "gdx/binding/controlprops.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
+#include "gdx/core/formutils.h"
 #include "gdx/core/language.h"
 #include "gdx/core/settings.h"
 #include "gdx/core/ui/attributes.h"
@@ -90,7 +91,7 @@ Frm_StartupConnect::Frm_StartupConnect(Mdi_GDX* main) : m_main(main) {
     setObjectName(kName);
     binding::Set(this, "Tag", "APPID_FRMSTARTUPCONNECT");
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(AppQ("APPID_FRMSTARTUPCONNECT"));
+    setWindowTitle(Q(gfc_GetFormCaption("APPID_FRMSTARTUPCONNECT")));
     lbl_StepHeader = new QLabel(this);
     lbl_StepHeader->setObjectName("lbl_StepHeader");
     QFont bold("Arial");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "linkhub/application.h"
@@ -20,6 +22,7 @@
 #include "platform/rpc/rpc.h"
 #include "servers/busgate/tests/bg_device_db_template.h"
 #include "testing/root.h"
+#include "testing/wait.h"
 
 namespace lhtest {
 
@@ -59,6 +62,22 @@ inline std::vector<pid_t> RootServerProcesses(const std::string& program) {
             found.push_back(pid);
     }
     return found;
+}
+
+// Ends every process of `program` in this root as a crash would.
+inline void KillRootServer(const std::string& program) {
+    for (pid_t pid : RootServerProcesses(program)) ::kill(pid, SIGKILL);
+}
+
+// A thread that kills `program` once the simulator logs a request it left unanswered: the
+// server is then waiting for the device. The caller joins it.
+template <class Sim>
+std::thread KillServerOnceUnanswered(Sim& sim, std::string program) {
+    return std::thread([&sim, program = std::move(program)] {
+        if (hv::testing::WaitUntil(
+                [&] { return sim.Command("history").find(" -\n") != std::string::npos; }))
+            KillRootServer(program);
+    });
 }
 
 // linkhub's application as a late-bound client starts it: its folders set, serving `protocol`

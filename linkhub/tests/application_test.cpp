@@ -2,9 +2,6 @@
 // root, created by ProgID, starting and stopping the real loopgate process.
 #include <gtest/gtest.h>
 
-#include <sched.h>
-#include <sys/mount.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -18,6 +15,7 @@
 #include "platform/com/comptr.h"
 #include "platform/com/dispatch.h"
 #include "platform/win/codepage.h"
+#include "testing/read_only_root.h"
 #include "testing/root.h"
 
 namespace {
@@ -225,33 +223,8 @@ TEST(AvailablePorts, PrinterAndFilePortsAreNotCounted) {
 
 }  // namespace
 
-// The thread's own view of the root made read-only (a mount namespace of its own), undone at
-// the end; not made where the process may not (a test without the privilege is skipped).
-class ReadOnlyRootView {
-public:
-    ReadOnlyRootView() {
-        const std::string root = hv::testing::Root().string();
-        made_ = ::unshare(CLONE_NEWNS) == 0 &&
-                ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-                ::mount(root.c_str(), root.c_str(), nullptr, MS_BIND, nullptr) == 0;
-        if (made_) {
-            bound_ = root;
-            made_ = ::mount(nullptr, root.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
-                            nullptr) == 0;
-        }
-    }
-    ~ReadOnlyRootView() {
-        if (!bound_.empty()) ::umount2(bound_.c_str(), MNT_DETACH);
-    }
-    bool made() const { return made_; }
-
-private:
-    bool made_ = false;
-    std::string bound_;
-};
-
 TEST_F(LinkhubApplication, AServerThatCannotStartIsToldByItsOwnCause) {
-    ReadOnlyRootView view;
+    hv::testing::ReadOnlyRootView view;
     if (!view.made()) GTEST_SKIP() << "no mount namespace here: " << std::strerror(errno);
     // The server cannot be started in a read-only root: the user learns that, not that the
     // server is invalid.

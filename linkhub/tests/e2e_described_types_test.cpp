@@ -90,27 +90,45 @@ TEST_P(DescribedTypes, RegistersKeepTheirDescribedTypesThroughBackupAndUpload) {
 // A device at a version the server has no description of: the server types its registers
 // by its own table, which has the description's float as an integer of its bits. Read,
 // written, backed up and uploaded, the float keeps every bit, its low ones too.
-class UntypedFloat : public DescribedTypes {};
-
-TEST_P(UntypedFloat, AFloatTheServersTableTypesOtherwiseKeepsEveryBit) {
-    const std::string description = Replace(
-        "[VERSION]\r\nfileversion=%TYPE%2a0\r\n\r\n[IREG]\r\nIReg_Num=0\r\n\r\n"
-        "[HREG]\r\nHREG_Entry0=0,Test-Height,40,FLOAT,20000,0,40000,mm,\r\n"
-        "HReg_Num=1\r\n",
-        "%TYPE%", GetParam().type);
-    ASSERT_NO_FATAL_FAILURE(Start(GetParam().type, &description, "version=2Z9"));
-    ASSERT_EQ(sim->Command("freeze 10"), "ok\n");
-    // The family's word order of a float.
-    ASSERT_EQ(sim->Command("setvalue hreg 40 1"), "ok\n");
-    const bool highFirst = Registers(40, 2) == "ok 16256 0\n";
-    auto words = [&](uint32_t bits) {
+class UntypedFloat : public DescribedTypes {
+protected:
+    // The device with the float held, connected.
+    void StartUntyped() {
+        // A transmitter without a threshold curve: the curve's registers are no part of this.
+        const std::string type = GetParam().sim == std::string("hartsim") ? "ysl" : GetParam().type;
+        const std::string description = Replace(
+            "[VERSION]\r\nfileversion=%TYPE%2a0\r\n\r\n[IREG]\r\nIReg_Num=0\r\n\r\n"
+            "[HREG]\r\nHREG_Entry0=0,Test-Height,40,FLOAT,20000,0,40000,mm,\r\n"
+            "HReg_Num=1\r\n",
+            "%TYPE%", type);
+        // The Modbus gauge is told its version; a transmitter runs the version its
+        // description's file name carries, a copy that the server does not find in the shared
+        // folder.
+        std::string version = "version=2Z9";
+        if (GetParam().sim == std::string("hartsim")) {
+            const fs::path own = hv::testing::Root() / "device" / (type + "2Z9.ini");
+            fs::create_directories(own.parent_path());
+            std::ofstream(own, std::ios::binary) << description;
+            version = "ini=" + own.string();
+        }
+        ASSERT_NO_FATAL_FAILURE(Start(type, &description, version));
+        ASSERT_EQ(sim->Command("freeze 10"), "ok\n");
+        // The family's word order of a float.
+        ASSERT_EQ(sim->Command("setvalue hreg 40 1"), "ok\n");
+        highFirst = Registers(40, 2) == "ok 16256 0\n";
+        ASSERT_EQ(sim->Command("set hreg 40 " + words(held)), "ok\n");
+        ASSERT_EQ(device->Connect(), S_OK);
+    }
+    std::string words(uint32_t bits) const {
         const std::string hi = std::to_string(bits >> 16), lo = std::to_string(bits & 0xFFFF);
         return highFirst ? hi + " " + lo : lo + " " + hi;
-    };
+    }
+    bool highFirst = true;
     const uint32_t held = 0x4640E47Fu, written = 0x461C407Fu;
-    ASSERT_EQ(sim->Command("set hreg 40 " + words(held)), "ok\n");
-    ASSERT_EQ(device->Connect(), S_OK);
+};
 
+TEST_P(UntypedFloat, AFloatTheServersTableTypesOtherwiseKeepsEveryBit) {
+    ASSERT_NO_FATAL_FAILURE(StartUntyped());
     const std::vector<Variant> v = Read(Group({"Test-Height"}), 1);
     ASSERT_EQ(v.size(), 1u);
     EXPECT_EQ(v[0]->vt, VT_R4);
@@ -129,9 +147,100 @@ TEST_P(UntypedFloat, AFloatTheServersTableTypesOtherwiseKeepsEveryBit) {
     EXPECT_EQ(Registers(40, 2), "ok " + words(held) + "\n");
 }
 
+// The same float through an item registered on its own and through the direct access by
+// handles, whose reads come through the group's data callback.
+TEST_P(UntypedFloat, EveryPathToTheServerKeepsTheFloatsBits) {
+    ASSERT_NO_FATAL_FAILURE(StartUntyped());
+    {
+        SCOPED_TRACE("an item registered on its own");
+        ComPtr<IGroup> g;
+        ASSERT_EQ(device->AddGroup2(Bstr(std::string_view("Single")).Get(), 1, 200, 3, 0, 0.0f, 0,
+                                    g.Put()),
+                  S_OK);
+        groups.push_back(g);
+        ComPtr<IItem> item;
+        ASSERT_EQ(hv::linkhub::CreateItem(item.Put()), S_OK);
+        ASSERT_EQ(item->put_Tag(Bstr(std::string_view("Test-Height")).Get()), S_OK);
+        item->put_Type(1);
+        item->put_Active(1);
+        ASSERT_EQ(g->AddItem(item.Get()), S_OK);
+        const std::vector<Variant> v = Read(g.Get(), 1);
+        ASSERT_EQ(v.size(), 1u);
+        EXPECT_EQ(v[0]->vt, VT_R4);
+        EXPECT_EQ(std::bit_cast<uint32_t>(v[0]->fltVal), held);
+        EXPECT_EQ(Write(g.Get(), {Variant(std::bit_cast<float>(written))}), std::vector<LONG>{0});
+        EXPECT_EQ(Registers(40, 2), "ok " + words(written) + "\n");
+    }
+    {
+        // The device holds what the item wrote; the direct write puts back the first value.
+        SCOPED_TRACE("direct access");
+        ComPtr<IGroup> g;
+        const Bstr name{std::string_view("Direct")};
+        ASSERT_EQ(device->AddGroup2(name.Get(), 1, 200, 4, 0, 0.0f, 0, g.Put()), S_OK);
+        groups.push_back(g);
+        Bstr info;
+        ASSERT_EQ(g->get_DeviceInfo(info.Put()), S_OK);
+        hv::SafeArray clients(VT_I4, 1), ids(VT_BSTR, 1), handles;
+        clients.PutAt({0}, LONG(7));
+        ids.PutAt({0}, Bstr(std::string_view(info.ToString() + ".DB.40")).Get());
+        SAFEARRAY* c = clients.Get();
+        SAFEARRAY* i = ids.Get();
+        ASSERT_EQ(device->AddItemsToServer(1, name.Get(), &c, &i, handles.Put()), S_OK);
+        ULONG wanted[] = {7};
+        hv::SafeArray values;
+        ASSERT_EQ(device->ReadRegisters(1, wanted, name.Get(), values.Put()), S_OK);
+        Variant v;
+        LONG at = 0;
+        SafeArrayGetElement(values.Get(), &at, v.Put());
+        EXPECT_EQ(v->vt, VT_R4);
+        EXPECT_EQ(std::bit_cast<uint32_t>(v->fltVal), written);
+
+        LONG h = 0;
+        SafeArrayGetElement(handles.Get(), &at, &h);
+        ULONG server[] = {ULONG(h)};
+        hv::SafeArray writes(VT_VARIANT, 1);
+        writes.PutAt({0}, Variant(std::bit_cast<float>(held)).Get());
+        VARIANT arg;
+        arg.vt = VT_ARRAY | VT_VARIANT;
+        arg.parray = writes.Get();
+        hv::SafeArray errors;
+        ASSERT_EQ(device->WriteToDevice(1, server, name.Get(), arg, errors.Put()), S_OK);
+        EXPECT_EQ(Registers(40, 2), "ok " + words(held) + "\n");
+    }
+}
+
+// Floats whose registers have no range: the infinities and the largest floats, which no
+// shipped range allows, come back from a backup bit for bit.
+TEST_P(DescribedTypes, FloatsWithoutARangeKeepTheirInfinitiesAndLargestValues) {
+    const std::string type = GetParam().sim == std::string("hartsim") ? "ysl" : GetParam().type;
+    const std::string description = Replace(
+        "[VERSION]\r\nfileversion=%TYPE%2a0\r\n\r\n[IREG]\r\nIReg_Num=0\r\n\r\n[HREG]\r\n"
+        "HREG_Entry0=0,Test-A,40,FLOAT,0,,,,\r\nHREG_Entry1=0,Test-B,42,FLOAT,0,,,,\r\n"
+        "HREG_Entry2=0,Test-C,44,FLOAT,0,,,,\r\nHREG_Entry3=0,Test-D,46,FLOAT,0,,,,\r\n"
+        "HReg_Num=4\r\n",
+        "%TYPE%", type);
+    ASSERT_NO_FATAL_FAILURE(Start(type, &description));
+    ASSERT_EQ(sim->Command("freeze 10"), "ok\n");
+    ASSERT_EQ(sim->Command("setvalue hreg 40 1"), "ok\n");
+    const bool highFirst = Registers(40, 2) == "ok 16256 0\n";
+    std::string words;
+    for (uint32_t bits : {0x7F800000u, 0xFF800000u, 0x7F7FFFFFu, 0xFF7FFFFFu}) {
+        const std::string hi = std::to_string(bits >> 16), lo = std::to_string(bits & 0xFFFF);
+        words += " " + (highFirst ? hi + " " + lo : lo + " " + hi);
+    }
+    ASSERT_EQ(sim->Command("set hreg 40" + words), "ok\n");
+    ASSERT_EQ(device->Connect(), S_OK);
+    ASSERT_EQ(device->SetIniFileName(), S_OK);
+    hv::linkhub::Entries hreg;
+    ASSERT_EQ(Backup(&hreg), 0);
+    ASSERT_EQ(sim->Command("set hreg 40 0 0 0 0 0 0 0 0"), "ok\n");
+    EXPECT_EQ(UploadBackup(), 0);
+    EXPECT_EQ(Registers(40, 8), "ok" + words + "\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, DescribedTypes, ::testing::ValuesIn(kRoads),
                          [](const auto& info) { return std::string(info.param.name); });
-INSTANTIATE_TEST_SUITE_P(Busgate, UntypedFloat, ::testing::Values(kRoads[1]),
+INSTANTIATE_TEST_SUITE_P(Servers, UntypedFloat, ::testing::ValuesIn(kRoads),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The shipped Vorn description through busgate: the float tank height that the family file

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -27,6 +29,7 @@
 #include "platform/win/codepage.h"
 #include "testing/file_size_limit.h"
 #include "testing/root.h"
+#include "testing/wait.h"
 
 #pragma GCC visibility push(hidden)
 
@@ -74,7 +77,12 @@ protected:
             std::vector<std::string>{"--device", "type=ysl,ini=" + (ini / "ysl2A0.ini").string(),
                                      "--no-hartip"});
         ASSERT_FALSE(sim->Pty().empty());
-
+        ASSERT_NO_FATAL_FAILURE(Begin());
+    }
+    // The client started, its device's description loaded, and a fresh sink.
+    void Begin() {
+        device = nullptr;
+        if (app) Call(app.Get(), "Terminate");
         ComPtr<IDispatch> d =
             lhtest::StartLateBound(cfg, ini, "OrvikVessonic.loopgate", "HART", &app);
         ASSERT_TRUE(d);
@@ -278,6 +286,72 @@ TEST_F(OperationsEndToEnd, RegisterLogAppendsSampleLinesOfTheTransmittersValues)
     EXPECT_GE(good, 1);
 }
 
+// Columns set for a reader: the file has their heads and units and the values scaled with the
+// decimal sign given, while the last sample stays raw for the caller; columns that would break
+// the file's layout are refused.
+TEST_F(OperationsEndToEnd, RegisterLogColumnsNameAndScaleTheValuesOfTheFile) {
+    sim->Command("set hreg 5 42");
+    ASSERT_EQ(device->Connect(), S_OK);
+    const auto strings = [](std::vector<std::string> texts) {
+        hv::SafeArray a(VT_BSTR, ULONG(texts.size()));
+        for (LONG k = 0; k < LONG(texts.size()); ++k) {
+            Bstr b{std::string_view(texts[size_t(k)])};
+            SafeArrayPutElement(a.Get(), &k, b.Get());
+        }
+        return a;
+    };
+    struct Columns {
+        std::vector<std::string> heads, units, factors, offsets, decimals;
+        const char* sign;
+    };
+    const auto set = [&](const Columns& c) {
+        hv::SafeArray h = strings(c.heads), u = strings(c.units), f = strings(c.factors),
+                      o = strings(c.offsets), d = strings(c.decimals);
+        SAFEARRAY *ph = h.Get(), *pu = u.Get(), *pf = f.Get(), *po = o.Get(), *pd = d.Get();
+        return device->SetLogColumns(&ph, &pu, &pf, &po, &pd, Bstr{std::string_view(c.sign)}.Get());
+    };
+    const Columns refused[] = {
+        {{"Damping"}, {"s", "m"}, {"1"}, {"0"}, {"1"}, ","},
+        {{"Damp\ting"}, {"s"}, {"1"}, {"0"}, {"1"}, ","},
+        {{"Damping"}, {"s\r\n"}, {"1"}, {"0"}, {"1"}, ","},
+        {{"Damping"}, {"s"}, {"0,1"}, {"0"}, {"1"}, ","},
+        {{"Damping"}, {"s"}, {"1"}, {"0"}, {"1.5"}, ","},
+        {{"Damping"}, {"s"}, {"1"}, {"0"}, {"1"}, "\t"},
+        {{"Damping"}, {"s"}, {"1"}, {"0"}, {"1"}, "5"},
+        {{"Damping"}, {"s"}, {"1"}, {"0"}, {"1"}, ""},
+    };
+    for (const Columns& c : refused)
+        EXPECT_EQ(set(c), E_INVALIDARG) << c.heads[0] << " " << c.units[0] << " " << c.sign;
+    ASSERT_EQ(set({{"Damping time", "Span"},
+                   {"s", "m"},
+                   {"0.1", "0.001"},
+                   {"0", "-20.0004"},
+                   {"1", "3"},
+                   ","}),
+              S_OK);
+
+    const fs::path base = cfg / "Tank1_Read";
+    const fs::path file = cfg / "Tank1_Read0.log";
+    hv::SafeArray tags = strings({"Gauge-Damping", "Gauge-Span"});
+    SAFEARRAY* tagArray = tags.Get();
+    Bstr path{std::string_view(base.string())};
+    ASSERT_EQ(device->LogRegisters(1, 1, path.Get(), &tagArray), S_OK);
+    EXPECT_EQ(set({{"Damping"}, {"s"}, {"1"}, {"0"}, {"1"}, ","}), E_SM_LOGGING_IN_PROGRESS);
+    // 20000 mm less 20.0004 m rounds to a zero without its sign.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ReadAll(file).find("\t4,2\t0,000\r\n") == std::string::npos &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Bstr number, data;
+    EXPECT_EQ(device->GetLogRegistersData(number.Put(), data.Put()), S_OK);
+    EXPECT_EQ(data.ToString(), "42\t20000");
+    EXPECT_EQ(device->StopOperation(CTX_Log), S_OK);
+    const std::string text = ReadAll(file);
+    EXPECT_NE(text.find("\r\n\r\nSample No\tDamping time\tSpan\r\n#\ts\tm\r\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\t4,2\t0,000\r\n"), std::string::npos) << text;
+}
+
 // A full disk (a file size limit) loses samples whole, says so at the next call and at the
 // stop, and the log writes again once there is room.
 TEST_F(OperationsEndToEnd, RegisterLogOnAFullDiskSaysSoAndWritesAgainWithRoom) {
@@ -395,6 +469,70 @@ TEST_F(OperationsEndToEnd, RegisterLogGetsANewServerWhenItsServerDies) {
          at = text.find("\tCFAIL\r\n", at + 1))
         ++failed;
     EXPECT_LE(failed, 10u) << text;
+}
+
+// Each wait for what the server sends, with the server killed while it waits for the silent
+// transmitter: the caller learns that the server is gone, not that the device did not answer.
+TEST_F(OperationsEndToEnd, AServerKilledMidOperationIsToldAsGoneByEveryWait) {
+    using Start = std::function<HRESULT()>;
+    struct Case {
+        const char* name;
+        bool connectFirst;
+        Start run;  // runs on a thread of its own until the operation ends; its result
+    };
+    const fs::path bakPath = cfg / "Killed.bak";
+    const Case cases[] = {
+        {"connect", false, [&] { return device->Connect(); }},
+        {"read values", true,
+         [&] {
+             ComPtr<IGroup> group;
+             Bstr name{std::string_view("Values")};
+             HRESULT hr = device->AddGroup2(name.Get(), 1, 1000, 5, 0, 0.0f, 0, group.Put());
+             if (FAILED(hr)) return hr;
+             Bstr id{std::string_view("Gauge-Damping")};
+             if (hr = group->AddItem3(1, id.Get(), 1); FAILED(hr)) return hr;
+             SAFEARRAY* values = nullptr;
+             hr = group->ReadValues(&values);
+             SafeArrayDestroy(values);
+             return hr;
+         }},
+        {"backup", true,
+         [&] {
+             Bstr path{std::string_view(bakPath.string())};
+             if (HRESULT hr = device->StartBackup(sink.Get(), path.Get(), 0); FAILED(hr)) return hr;
+             Events::Event done;
+             return Completion(DISPID_KVREV_BACKUPCOMPLETE, &done) ? HRESULT(done.args[0]->lVal)
+                                                                   : E_FAIL;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.connectFirst) {
+            ASSERT_TRUE(hv::testing::WaitUntil([&] { return device->Connect() == S_OK; }));
+        }
+        sim->Command("fault silent");
+        sim->Command("clearhistory");
+        auto during = std::async(std::launch::async, [&] {
+            CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            const HRESULT hr = c.run();
+            CoUninitialize();
+            return hr;
+        });
+        // Requests that go unanswered: the server waits for the transmitter.
+        ASSERT_TRUE(hv::testing::WaitUntil(
+            [&] { return sim->Command("history").find(" -\n") != std::string::npos; }));
+        const std::vector<pid_t> servers = RootLoopgates();
+        ASSERT_EQ(servers.size(), 1u);
+        ASSERT_EQ(::kill(servers[0], SIGKILL), 0);
+        ASSERT_EQ(during.wait_for(kOperationBound), std::future_status::ready);
+        const HRESULT hr = during.get();
+        EXPECT_TRUE(hr == RPC_S_SERVER_UNAVAILABLE || hr == RPC_E_DISCONNECTED) << std::hex << hr;
+        EXPECT_FALSE(fs::exists(bakPath));
+        // A new server for the next case, the transmitter answering again.
+        ASSERT_TRUE(hv::testing::WaitUntil([&] { return RootLoopgates().empty(); }));
+        sim->Command("fault none");
+        ASSERT_NO_FATAL_FAILURE(Begin());
+    }
 }
 
 }  // namespace

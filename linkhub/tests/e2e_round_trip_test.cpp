@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstdint>
 #include <set>
@@ -60,6 +61,16 @@ protected:
         return out;
     }
     void BackupChangeUpload(size_t devices);
+    // The family's word order of a float, found by writing 1.0 into r.
+    bool FloatHighWordFirst(const Described& r) {
+        EXPECT_EQ(Sim("setvalue hreg " + r.id + " 1"), "ok\n");
+        return Words(r.number, 2)[0] == 0x3F80;
+    }
+    void SetFloat(const Described& r, std::uint32_t bits, bool highFirst) {
+        const unsigned hi = bits >> 16, lo = bits & 0xFFFF;
+        SetWords(r.number,
+                 highFirst ? std::vector<unsigned>{hi, lo} : std::vector<unsigned>{lo, hi});
+    }
 };
 
 const Road kFamilies[] = {
@@ -73,7 +84,7 @@ const Road kFamilies[] = {
     {"prn", u"OrvikVessonic.busgate", u"Modbus", "mbsim", "prn", "7", 19200},
 };
 
-// The demonstration's five devices, each at the version the demonstration runs (each alone
+// The demonstration's six devices, each at the version the demonstration runs (each alone
 // on its line).
 const Road kDemonstration[] = {
     {"ysl", u"OrvikVessonic.loopgate", u"HART", "hartsim", "ysl", "0",
@@ -84,6 +95,8 @@ const Road kDemonstration[] = {
      LONG(hv::hartsim::kTestLineBaud), "2D0"},
     {"bsk", u"OrvikVessonic.busgate", u"Modbus", "mbsim", "bsk", "1", 19200, "2B8"},
     {"prn", u"OrvikVessonic.busgate", u"Modbus", "mbsim", "prn", "2", 19200, "2A0"},
+    {"vrn2A0", u"OrvikVessonic.loopgate", u"HART", "hartsim", "vrn", "0",
+     LONG(hv::hartsim::kTestLineBaud), "2A0"},
 };
 
 // Backs up the device in hand, changes one register of every type, a strapping point and
@@ -246,15 +259,15 @@ TEST_P(RoundTrip, AFileTheDeviceCannotTakeAsItStandsWritesNothing) {
     }
 }
 
-// The edge values of the float and text types: NaNs with their sign and payload, -0.0, the
-// smallest denormal and the longest texts come back from a backup bit for bit. An infinity,
-// which no float's range allows, is named at the backup, and its upload is refused.
+// The edge values of every type that the registers' descriptions allow: NaNs with their sign
+// and payload, -0.0, the smallest denormal, the longest texts and whole numbers of all bits
+// set come back from a backup bit for bit.
 TEST_P(RoundTrip, TheEdgeValuesOfEveryTypeComeBackBitForBit) {
     ASSERT_NO_FATAL_FAILURE(Start(GetParam().type, nullptr));
     type = GetParam().type;
     ASSERT_EQ(Sim("freeze 10"), "ok\n");
     const std::vector<Described> registers = hv::testing::DescribedHolding(ini);
-    std::vector<const Described*> zeroRanged, texts;
+    std::vector<const Described*> zeroRanged, texts, unrangedWhole;
     for (const Described& r : registers) {
         if (r.flags & (kNotBackedUp | kNotUploaded)) continue;
         const auto [min, max] = Limits(ini, r.id);
@@ -262,25 +275,25 @@ TEST_P(RoundTrip, TheEdgeValuesOfEveryTypeComeBackBitForBit) {
             std::stod(max) >= 0)
             zeroRanged.push_back(&r);
         if (r.type.find("STR") != std::string::npos) texts.push_back(&r);
+        if ((r.type == "WORD" || r.type == "DWORD" || r.type == "Bitfield") && min.empty() &&
+            max.empty())
+            unrangedWhole.push_back(&r);
     }
     ASSERT_GE(zeroRanged.size(), 5u);
     ASSERT_FALSE(texts.empty());
-    // The family's word order of a float.
-    ASSERT_EQ(Sim("setvalue hreg " + zeroRanged[0]->id + " 1"), "ok\n");
-    const bool highFirst = Words(zeroRanged[0]->number, 2)[0] == 0x3F80;
-    auto setFloat = [&](const Described& r, std::uint32_t bits) {
-        const unsigned hi = bits >> 16, lo = bits & 0xFFFF;
-        SetWords(r.number,
-                 highFirst ? std::vector<unsigned>{hi, lo} : std::vector<unsigned>{lo, hi});
-    };
+    ASSERT_FALSE(unrangedWhole.empty());
+    const bool highFirst = FloatHighWordFirst(*zeroRanged[0]);
     const std::uint32_t edges[] = {0x7FC00001u, 0xFFC00000u, 0x80000000u, 0x00000001u, 0x7FFFFFFFu};
     for (size_t k = 0; k < std::size(edges); ++k)
-        ASSERT_NO_FATAL_FAILURE(setFloat(*zeroRanged[k], edges[k]));
+        ASSERT_NO_FATAL_FAILURE(SetFloat(*zeroRanged[k], edges[k], highFirst));
     // Texts full to their last character: packed ones of six-bit codes, long ones in Latin-1.
     for (const Described* r : texts)
         ASSERT_NO_FATAL_FAILURE(SetWords(
             r->number,
             std::vector<unsigned>(size_t(r->width), r->type == "STR32" ? 0x41C4u : 0x0451u)));
+    for (const Described* r : unrangedWhole)
+        ASSERT_NO_FATAL_FAILURE(
+            SetWords(r->number, std::vector<unsigned>(size_t(r->width), 0xFFFF)));
     ASSERT_EQ(device->Connect(), S_OK);
     ASSERT_EQ(device->SetIniFileName(), S_OK);
     // The device identifies as the version of the description it was given, so that the
@@ -312,15 +325,73 @@ TEST_P(RoundTrip, TheEdgeValuesOfEveryTypeComeBackBitForBit) {
         if (!backedUp(r)) continue;
         EXPECT_EQ(after.at(r.id), before.at(r.id)) << r.id << " (" << r.type << ")";
     }
+}
 
-    ASSERT_NO_FATAL_FAILURE(setFloat(*zeroRanged[0], 0x7F800000u));
+// The floats beyond every range the descriptions give (the infinities, the largest float):
+// the backup keeps them as the device holds them and names them, and their upload is refused
+// line by line with the reason, the device left as it is.
+TEST_P(RoundTrip, FloatsBeyondTheirRangeAreNamedAtTheBackupAndRefusedByLine) {
+    ASSERT_NO_FATAL_FAILURE(Start(GetParam().type, nullptr));
+    type = GetParam().type;
+    ASSERT_EQ(Sim("freeze 10"), "ok\n");
+    const std::vector<Described> registers = hv::testing::DescribedHolding(ini);
+    std::vector<const Described*> ranged;
+    for (const Described& r : registers)
+        if (r.type == "FLOAT" && !(r.flags & (kNotBackedUp | kNotUploaded)) &&
+            !Limits(ini, r.id).first.empty() && !Limits(ini, r.id).second.empty())
+            ranged.push_back(&r);
+    ASSERT_GE(ranged.size(), 4u);
+    const bool highFirst = FloatHighWordFirst(*ranged[0]);
+    const std::uint32_t beyond[] = {0x7F800000u, 0xFF800000u, 0x7F7FFFFFu, 0xFF7FFFFFu};
+    for (size_t k = 0; k < std::size(beyond); ++k)
+        ASSERT_NO_FATAL_FAILURE(SetFloat(*ranged[k], beyond[k], highFirst));
+    ASSERT_EQ(device->Connect(), S_OK);
+    ASSERT_EQ(device->SetIniFileName(), S_OK);
+    hv::linkhub::Entries hreg;
     EXPECT_EQ(Backup(&hreg), LONG(E_SM_BAD_VALUES));
+    // Kept in a text that gives back every bit.
+    std::vector<std::string> texts;
+    std::string outside;
+    for (size_t k = 0; k < std::size(beyond); ++k) {
+        texts.push_back(BakValue(hreg, hv::ToUtf16(ranged[k]->id).c_str()));
+        const float back = std::strtof(texts[k].c_str(), nullptr);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(back), beyond[k]) << texts[k];
+        outside += (k ? ", " : "") + ranged[k]->id + " (" + texts[k] + ")";
+    }
     hv::linkhub::CBakFile bak;
     ASSERT_EQ(bak.Open((cfg / "Tank1.bak").string()), S_OK);
     hv::linkhub::Entries info;
     ASSERT_EQ(bak.List(u"[INFO]", &info), S_OK);
-    EXPECT_EQ(BakValue(info, u"Registers_Outside_Description"), zeroRanged[0]->id + " (inf)");
+    EXPECT_EQ(BakValue(info, u"Registers_Outside_Description"), outside);
+    bak.Close();
+
+    for (const Described& r : registers) {
+        if (r.flags & (kNotBackedUp | kNotUploaded)) continue;
+        std::vector<unsigned> words = Words(r.number, r.width);
+        for (unsigned& w : words) w ^= 0x0101;
+        ASSERT_NO_FATAL_FAILURE(SetWords(r.number, words));
+    }
+    const hv::testing::RegisterImage changed = Images(1)[0];
     EXPECT_EQ(UploadBackup(), LONG(E_SM_NO_ITEMS_TO_UPLOAD));
+    Events::Event done;
+    ASSERT_TRUE(Completion(DISPID_KVREV_UPLOADCFGCOMPLETE, &done));
+    // Each refused line: its register, the line it stands on, the reason and the value.
+    std::vector<std::string> lines;
+    std::istringstream file(ReadFile(cfg / "Tank1.bak"));
+    for (std::string l; std::getline(file, l);) lines.push_back(l);
+    std::vector<std::string> expected;
+    for (size_t k = 0; k < std::size(beyond); ++k) {
+        const std::string line = ranged[k]->id + "=" + texts[k];
+        size_t at = 0;
+        while (at < lines.size() && lines[at] != line && lines[at] != line + "\r") ++at;
+        ASSERT_LT(at, lines.size()) << line;
+        const auto [min, max] = Limits(ini, ranged[k]->id);
+        expected.push_back(ranged[k]->id + "\t" + std::to_string(at + 1) + "\tRANGE\t" + texts[k] +
+                           "\t" + min + "\t" + max);
+    }
+    EXPECT_EQ(Texts(done.args[1]), expected);
+    const hv::testing::RegisterImage after = Images(1)[0];
+    for (const Described& r : registers) EXPECT_EQ(after.at(r.id), changed.at(r.id)) << r.id;
 }
 
 // A text the device cannot hold as it stands (a character outside its set, one too many) is
@@ -397,6 +468,60 @@ TEST_P(RefusedInBlock, TheDeviceRefusingOneValueKeepsNoNeighbourUnwritten) {
     EXPECT_NE(Words(run[0]->number, 2), (std::vector<unsigned>{1, 1}));
     EXPECT_EQ(Words(run[1]->number, 2), (std::vector<unsigned>{1, 1}));
     EXPECT_NE(Words(run[2]->number, 2), (std::vector<unsigned>{1, 1}));
+}
+
+// An upload that the device cuts off by falling silent partway: the completion names the
+// registers left unwritten, exactly those, and a second upload once the device answers again
+// writes the rest.
+class PartwayUpload : public RoundTrip {};
+
+TEST_P(PartwayUpload, TheRegistersLeftUnwrittenAreNamedAndASecondUploadWritesThem) {
+    ASSERT_NO_FATAL_FAILURE(Start(GetParam().type, nullptr));
+    ASSERT_EQ(Sim("freeze 10"), "ok\n");
+    ASSERT_EQ(device->Connect(), S_OK);
+    ASSERT_EQ(device->SetIniFileName(), S_OK);
+    hv::linkhub::Entries hreg;
+    ASSERT_EQ(Backup(&hreg), 0);
+    const std::vector<Described> registers = hv::testing::DescribedHolding(ini);
+    std::vector<const Described*> uploaded;
+    for (const Described& r : registers) {
+        const std::string value = BakValue(hreg, hv::ToUtf16(r.id).c_str());
+        if (value != "<missing>" && !(r.flags & kNotUploaded) &&
+            !(r.type == "HARTDATE" && value.empty()))
+            uploaded.push_back(&r);
+    }
+    const hv::testing::RegisterImage backedUp = Images(1)[0];
+    for (const Described* r : uploaded) {
+        std::vector<unsigned> words = Words(r->number, r->width);
+        for (unsigned& w : words) w ^= 0x0101;
+        ASSERT_NO_FATAL_FAILURE(SetWords(r->number, words));
+    }
+    const hv::testing::RegisterImage changed = Images(1)[0];
+
+    // Counted by the upload's own writes: the polls beside it would spend a plain count
+    // before the first write on a slow machine.
+    ASSERT_EQ(Sim(GetParam().sim == std::string("hartsim") ? "fault silent after 3 cmd 202"
+                                                           : "fault silent after 1 fc 16"),
+              "ok\n");
+    EXPECT_NE(UploadBackup(), 0);
+    Events::Event done;
+    ASSERT_TRUE(Completion(DISPID_KVREV_UPLOADCFGCOMPLETE, &done));
+    const std::vector<std::string> named = Texts(done.args[1]);
+    ASSERT_FALSE(named.empty()) << "the upload names nothing it left unwritten";
+    ASSERT_EQ(Sim("fault none"), "ok\n");
+    const hv::testing::RegisterImage cut = Images(1)[0];
+    size_t written = 0;
+    for (const Described* r : uploaded) {
+        const bool left = std::find(named.begin(), named.end(), r->id) != named.end();
+        EXPECT_EQ(cut.at(r->id), left ? changed.at(r->id) : backedUp.at(r->id))
+            << r->id << (left ? " named as not written" : " not named");
+        written += !left;
+    }
+    EXPECT_GT(written, 0u) << "silent before the first write";
+
+    ASSERT_EQ(UploadBackup(), 0);
+    const hv::testing::RegisterImage after = Images(1)[0];
+    for (const Described* r : uploaded) EXPECT_EQ(after.at(r->id), backedUp.at(r->id)) << r->id;
 }
 
 // The demonstration's lines: three transmitters on one HART line, two gauges on one Modbus
@@ -481,6 +606,9 @@ INSTANTIATE_TEST_SUITE_P(Demonstration, TextWrites,
                          [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(Gauges, RefusedInBlock,
                          ::testing::Values(kDemonstration[3], kDemonstration[4]),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Demonstration, PartwayUpload,
+                         ::testing::Values(kDemonstration[0], kDemonstration[3]),
                          [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(Transmitter, StalledBackup, ::testing::Values(kFamilies[0]),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -200,6 +200,17 @@ namespace hv::com {
 void SetLocalServerActivator(LocalServerActivator activator) {
     g_activator.store(activator);
 }
+
+namespace {
+thread_local std::string t_lastActivationFailure;
+}  // namespace
+
+std::string LastActivationFailure() {
+    return t_lastActivationFailure;
+}
+void SetLastActivationFailure(std::string cause) {
+    t_lastActivationFailure = std::move(cause);
+}
 void SetClassObjectListener(ClassObjectListener listener) {
     g_listener.store(listener);
 }
@@ -297,6 +308,7 @@ HRESULT GetClassObject(REFCLSID rclsid, DWORD dwClsContext, REFIID riid, LPVOID*
             !commandLine.empty()) {
             if (auto activate = g_activator.load()) {
                 *fromLocalServer = true;
+                hv::com::SetLastActivationFailure({});
                 if (!instance)
                     return activate(rclsid, commandLine, hv::com::LocalServerAsk::kClassObject,
                                     riid, ppv);

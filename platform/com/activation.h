@@ -61,6 +61,13 @@ void SetDisconnectHook(DisconnectHook hook);
 bool ParseLocalServer32(const std::string& commandLine, std::string* path,
                         std::vector<std::string>* args);
 
+// What this thread's last local activation that failed said of its cause, as its log line
+// has it ("cannot start ...: the lock file ... cannot be made: Read-only file system"); empty
+// when the last one succeeded or said nothing. The activator sets it; a caller that reports
+// the failure shows it beside the code, which alone cannot name the file or the program.
+std::string LastActivationFailure();
+void SetLastActivationFailure(std::string cause);
+
 // Codes by which a call to a local server tells that its process ended or is ending.
 inline bool ServerGone(HRESULT hr) {
     return hr == CO_E_SERVER_STOPPING || hr == RPC_E_DISCONNECTED || hr == RPC_S_SERVER_UNAVAILABLE;

@@ -105,10 +105,15 @@ public:
     // The advised sinks (as the point's interface), copied under the lock.
     std::vector<ComPtr<IUnknown>> Sinks() const {
         std::vector<ComPtr<IUnknown>> out;
+        SinksInto(out);
+        return out;
+    }
+    // The same into out, whose room a caller that fires often keeps from call to call.
+    void SinksInto(std::vector<ComPtr<IUnknown>>& out) const {
+        out.clear();
         std::lock_guard lock(mu_);
         for (const Slot& s : slots_)
             if (s.sink) out.push_back(s.sink);
-        return out;
     }
     bool HasSinks() const {
         std::lock_guard lock(mu_);

@@ -1,12 +1,16 @@
 #include "platform/forms/placement.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QEvent>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
+#include <chrono>
 
 namespace hv::forms {
 
@@ -32,6 +36,41 @@ const QWidget* OwnerOf(const QWidget* window) {
     return active && active != window && active->isVisible() ? active : nullptr;
 }
 
+// A window whose frame lies past an edge of its screen's free area moves back inside it, up and
+// left first: its title bar stays within reach.
+void MoveWhole(QWidget* window, const QRect& frame) {
+    if (!window->isVisible() || window->isMaximized() || window->isFullScreen() ||
+        window->isMinimized())
+        return;
+    const QScreen* screen = window->screen();
+    if (!screen) return;
+    const QRect free = screen->availableGeometry();
+    QPoint to = frame.topLeft();
+    if (frame.bottom() > free.bottom()) to.ry() -= frame.bottom() - free.bottom();
+    if (frame.right() > free.right()) to.rx() -= frame.right() - free.right();
+    to.setX(std::max(to.x(), free.left()));
+    to.setY(std::max(to.y(), free.top()));
+    if (to != frame.topLeft()) window->move(window->pos() + (to - frame.topLeft()));
+}
+
+// The guess of the frame may fall short of the window manager's: once it has framed the window,
+// a window that lies past its screen is moved back, never resized (a window the program or the
+// window manager sized keeps its size), and a maximised one is the window manager's. Looks until
+// the frame is known, for some seconds only: a window the user moves later is the user's.
+void KeepWholeOnceFramed(QWidget* window, QDeadlineTimer until = QDeadlineTimer(10000)) {
+    const QString platform = QGuiApplication::platformName();
+    if (platform == "offscreen" || platform == "minimal") return;
+    QTimer::singleShot(std::chrono::milliseconds(50), window, [window, until] {
+        const QWindow* handle = window->windowHandle();
+        if (!handle || window->isHidden()) return;
+        // The frame as the window manager reports it: the widget's copy of it may be older.
+        if (!handle->frameMargins().isNull())
+            MoveWhole(window, handle->frameGeometry());
+        else if (!until.hasExpired())
+            KeepWholeOnceFramed(window, until);
+    });
+}
+
 class Placer : public QObject {
 public:
     using QObject::QObject;
@@ -47,6 +86,7 @@ public:
         // The window's own show first: a message box takes its size there.
         QCoreApplication::sendEvent(window, event);
         PlaceWindow(window, OwnerOf(window), window->testAttribute(Qt::WA_Moved));
+        KeepWholeOnceFramed(window);
         return true;
     }
 };
@@ -85,6 +125,10 @@ void PlaceWindow(QWidget* window, const QWidget* owner, bool keep) {
     if (!keep || outer.topLeft() != framed)
         window->setGeometry(
             QRect(outer.topLeft() + QPoint(frame.left(), frame.top()), window->size()));
+}
+
+void KeepWholeOnScreen(QWidget* window) {
+    if (window) MoveWhole(window, window->frameGeometry());
 }
 
 void PlaceNewWindows() {

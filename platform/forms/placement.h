@@ -17,4 +17,9 @@ void PlaceNewWindows();
 // then whole on the screen (made smaller where it is larger than the screen's room).
 void PlaceWindow(QWidget* window, const QWidget* owner, bool keep);
 
+// A shown window whose frame lies past an edge of its screen's free area moves back inside it
+// (up and left first: its title bar stays within reach); never resized, a maximised, full-screen
+// or minimised window left alone.
+void KeepWholeOnScreen(QWidget* window);
+
 }  // namespace hv::forms

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -499,6 +501,19 @@ std::shared_ptr<Connection> AdoptStarted(UniqueFd fd, pid_t pid, const std::stri
     return c;
 }
 
+// Logs why an activation failed and keeps the line as this thread's last activation failure,
+// which the caller that reports it shows beside the code.
+void ActivationFailed(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void ActivationFailed(const char* fmt, ...) {
+    char line[512];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(line, sizeof(line), fmt, ap);
+    va_end(ap);
+    Log("%s", line);
+    hv::com::SetLastActivationFailure(line);
+}
+
 HRESULT ActivateLocalServer(REFCLSID clsid, const std::string& localServer32, LocalServerAsk ask,
                             REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
@@ -507,7 +522,7 @@ HRESULT ActivateLocalServer(REFCLSID clsid, const std::string& localServer32, Lo
     std::vector<std::string> args;
     if (!hv::com::ParseLocalServer32(localServer32, &path, &args)) return REGDB_E_CLASSNOTREG;
     if (!RunDirSafe()) {
-        Log("the run folder %s is not safe to use", RunDir().c_str());
+        ActivationFailed("the run folder %s is not safe to use", RunDir().c_str());
         return E_ACCESSDENIED;
     }
     const std::string link = ClassSocketPath(clsid);
@@ -517,12 +532,13 @@ HRESULT ActivateLocalServer(REFCLSID clsid, const std::string& localServer32, Lo
     // The other client's start cannot take longer than kServerStartTimeoutMs.
     RunLock lock(link + ".lock");
     if (lock.OpenError() != 0) {
-        Log("cannot start %s: the lock file %s cannot be made: %s", path.c_str(),
-            lock.path().c_str(), std::strerror(lock.OpenError()));
+        ActivationFailed("cannot start %s: the lock file %s cannot be made: %s", path.c_str(),
+                         lock.path().c_str(), std::strerror(lock.OpenError()));
         return LockFileError(lock.OpenError());
     }
     if (!lock.Acquire(kServerStartTimeoutMs)) {
-        Log("another start of %s did not end in time", hv::com::GuidToString(clsid).c_str());
+        ActivationFailed("another start of %s did not end in time",
+                         hv::com::GuidToString(clsid).c_str());
         return CO_E_SERVER_EXEC_FAILURE;
     }
     hr = TryRunning(link, clsid, ask, riid, ppv);  // the other client may have started it meanwhile
@@ -531,7 +547,7 @@ HRESULT ActivateLocalServer(REFCLSID clsid, const std::string& localServer32, Lo
     pid_t pid = 0;
     UniqueFd ready = StartServer(path, args, &pid);
     if (!ready) {
-        Log("cannot start %s: %s", path.c_str(), std::strerror(errno));
+        ActivationFailed("cannot start %s: %s", path.c_str(), std::strerror(errno));
         return CO_E_SERVER_EXEC_FAILURE;
     }
     // The server greets on the socket once it offers its first class, and that socket is the
@@ -570,8 +586,9 @@ HRESULT ActivateLocalServer(REFCLSID clsid, const std::string& localServer32, Lo
         if (hr != kPeerGone) return hr;
         if (ended || MsLeft(deadline) == 0) break;
     }
-    Log("%s %s without offering class %s", path.c_str(), ended ? "ended" : "did not answer in time",
-        hv::com::GuidToString(clsid).c_str());
+    ActivationFailed("%s %s without offering class %s", path.c_str(),
+                     ended ? "ended" : "did not answer in time",
+                     hv::com::GuidToString(clsid).c_str());
     return CO_E_SERVER_EXEC_FAILURE;
 }
 

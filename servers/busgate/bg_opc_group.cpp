@@ -100,11 +100,7 @@ DWORD CBusgateGroup::NextWriteId() {
 CBusgateGroup::~CBusgateGroup() = default;
 
 COPCItemPtr CBusgateGroup::CreateItem(CDevDef* channelItem) {
-    try {
-        return std::make_shared<CBusgateItem>(channelItem);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
+    return COPCItemPtr(new (std::nothrow) CBusgateItem(channelItem));
 }
 
 // ---- adding and activating items ----

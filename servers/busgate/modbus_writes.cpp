@@ -2,6 +2,7 @@
 // device, each device switched into its write mode through register 0 before its registers
 // are written and back afterwards, and every item told its outcome.
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <new>
 #include <vector>
@@ -169,9 +170,23 @@ void CModbusChannel::RunWriteQueries(const std::vector<std::unique_ptr<CModbusQu
     CModbusQuery* switchedOn = nullptr;  // the device whose mode-on went through
     bool haveAddress = false;
     DWORD lastAddress = 0;
+    // A device that answered nothing to a write through all its tries is silent: its other
+    // writes of the job are not sent, each would wait out the same tries, and they end with
+    // that write's result.
+    std::map<DWORD, LONG> silent;
     for (const auto& owned : queries) {
         CModbusQuery* q = owned.get();
         const DWORD address = q->GetAddress();
+        if (auto s = silent.find(address); s != silent.end()) {
+            std::vector<CDevDef*> done;
+            for (const auto& [reg, item] : q->Items()) {
+                if (!item || std::find(done.begin(), done.end(), item) != done.end()) continue;
+                done.push_back(item);
+                const HRESULT hr = item->CompleteWrite(token, ModbusResultCode(s->second), nullptr);
+                if (FAILED(hr)) item->SetStatus(WriteFailureStatus(hr));
+            }
+            continue;
+        }
         // A device the database keeps from writes is never switched or written.
         CHLVString deviceId;
         const bool hasId = q->GetDeviceIdText(m_nChannelNumber + 1, deviceId);
@@ -187,6 +202,7 @@ void CModbusChannel::RunWriteQueries(const std::vector<std::unique_ptr<CModbusQu
         }
 
         const LONG modeOnCode = modeOn.GetBuildState();
+        bool unanswered = false;
         if (modeOnCode != 0 || modeOn.GetTransportResult() != 0) {
             q->RecordAnswer(kModbusStatusFatal, 0, GetTickCount());
             q->SetStatus(kModbusStatusFatal);
@@ -195,12 +211,14 @@ void CModbusChannel::RunWriteQueries(const std::vector<std::unique_ptr<CModbusQu
             q->BuildRequest();
             q->Reset();
             q->SetTransportResult(DoQuery(q, m_hStopEvent, nullptr));
+            unanswered = q->GetBytesReceived() == 0;
         }
 
         LONG result = modeOn.GetTransportResult();
         if (result == 0) result = modeOnCode;
         if (result == 0) result = q->GetTransportResult();
         if (result == 0) result = q->GetBuildState();
+        if (unanswered && result != 0) silent[address] = result;
 
         CDevice device;
         const bool listed = app && hasId && app->GetDevices().FindDevice(deviceId, &device);

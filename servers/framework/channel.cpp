@@ -20,14 +20,6 @@
 
 namespace {
 
-// The item id up to its first blank.
-std::string CutAtBlank(LPCSTR id) {
-    std::string s = id ? id : "";
-    const size_t blank = s.find(' ');
-    if (blank != std::string::npos) s.resize(blank);
-    return s;
-}
-
 bool IsWatchdogStatus(LONG status) {
     return status == KVR_E_WATCHDOG_TIMEOUT || status == KVR_E_WATCHDOG_TIMEOUT_REPEATED;
 }
@@ -80,11 +72,11 @@ CChannel::~CChannel() {
     // The queries let go of their items first (the last of them may still forget theirs
     // here), then the items still registered lose the channel's reference.
     m_queries.DeleteAll();
-    std::unordered_map<DWORD, CDevDef*> items;
+    hv::HandleMap<DWORD, CDevDef*> items;
     {
         std::lock_guard<std::mutex> guard(m_itemMapLock);
         items.swap(m_itemHandles);
-        m_itemIds.clear();
+        m_itemIds.Clear();
     }
     for (auto& [handle, item] : items) {
         item->DetachChannel();
@@ -432,37 +424,35 @@ void CChannel::StopAsDisabled(const std::function<void()>& closeDevice) {
 
 // ---- items ----
 
-LONG CChannel::RegisterItem(LPCSTR itemId, DWORD& handle, CDevDef* item) {
+LONG CChannel::RegisterItem(LPCSTR /*itemId*/, DWORD& handle, CDevDef* item) {
     CProtocolMasterApp* app = GetProtocolMasterApp();
     handle = app ? app->NextItemHandle() : 0;
     item->SetHandle(handle);
     item->AddRef();
     std::lock_guard<std::mutex> guard(m_itemMapLock);
-    m_itemIds[CutAtBlank(itemId)] = handle;
-    m_itemHandles[handle] = item;
+    m_itemIds.Insert(item);
+    m_itemHandles.emplace(handle, item);
     return 0;
 }
 
 BOOL CChannel::FindItemHandle(LPCSTR itemId, DWORD& handle) const {
     std::lock_guard<std::mutex> guard(m_itemMapLock);
-    auto it = m_itemIds.find(CutAtBlank(itemId));
-    if (it == m_itemIds.end()) return FALSE;
-    handle = it->second;
+    const CDevDef* item = m_itemIds.Find(itemId ? itemId : "");
+    if (!item) return FALSE;
+    handle = item->GetHandle();
     return TRUE;
 }
 
 CDevDef* CChannel::GetItemByHandle(DWORD handle) const {
     std::lock_guard<std::mutex> guard(m_itemMapLock);
-    auto it = m_itemHandles.find(handle);
-    return it == m_itemHandles.end() ? nullptr : it->second;
+    return m_itemHandles.Get(handle);
 }
 
 CDevDef* CChannel::AcquireItemByHandle(DWORD handle) const {
     std::lock_guard<std::mutex> guard(m_itemMapLock);
-    auto it = m_itemHandles.find(handle);
-    if (it == m_itemHandles.end()) return nullptr;
-    it->second->AddRef();
-    return it->second;
+    CDevDef* item = m_itemHandles.Get(handle);
+    if (item) item->AddRef();
+    return item;
 }
 
 LONG CChannel::ForgetItem(DWORD handle) {
@@ -473,8 +463,7 @@ LONG CChannel::ForgetItem(DWORD handle) {
         if (it == m_itemHandles.end()) return OPC_E_INVALIDHANDLE;
         item = it->second;
         m_itemHandles.erase(it);
-        auto id = m_itemIds.find(CutAtBlank(item->GetItemId()));
-        if (id != m_itemIds.end() && id->second == handle) m_itemIds.erase(id);
+        m_itemIds.Erase(item);
     }
     // Outside the map lock: the release may free the item.
     item->Release();

@@ -45,6 +45,8 @@
 #include "servers/framework/comm_stats.h"
 #include "servers/framework/device_change.h"
 #include "servers/framework/file_log.h"
+#include "servers/framework/handle_map.h"
+#include "servers/framework/item_id_index.h"
 #include "servers/framework/items.h"
 #include "servers/framework/query.h"
 #include "servers/framework/realtime_log.h"
@@ -247,6 +249,8 @@ public:
                                   LONG preSendDelay) const;
 
     // ---- items ----
+    // The item under its own id (itemId names it as the item's GetItemId does), with a new
+    // handle and a reference of the channel's.
     LONG RegisterItem(LPCSTR itemId, DWORD& handle, CDevDef* item);
     BOOL FindItemHandle(LPCSTR itemId, DWORD& handle) const;
     CDevDef* GetItemByHandle(DWORD handle) const;
@@ -453,8 +457,8 @@ private:
     void WatchdogTimedOut(LONG timeouts);
 
     mutable std::mutex m_itemMapLock;  // guards the two item maps
-    // Hashed: looked up by handle and id only, and a tree's node is twice the size.
-    std::unordered_map<DWORD, CDevDef*> m_itemHandles;  // one reference each
-    std::unordered_map<std::string, DWORD> m_itemIds;
+    // By handle in one sorted array (the app gives handles out in rising order); by id hashed.
+    hv::HandleMap<DWORD, CDevDef*> m_itemHandles;  // one reference each
+    CItemIdIndex m_itemIds;                        // of items in m_itemHandles
     BOOL m_bListening = FALSE;
 };

@@ -122,16 +122,18 @@ bool CDebug::Open(const char* path, int level, bool append, DWORD maxSize) {
             opened = true;
         }
     }
-    if (opened) Write(kStartText, 1);
+    // The banner says only that a start began: it waits for the next line's commit, so that a
+    // start makes no commit of its own before its first answer.
+    if (opened) WriteLine(kStartText, 1, false);
     return opened;
 }
 
-void CDebug::AppendLocked(const std::string& line) {
+void CDebug::AppendLocked(const std::string& line, bool commit) {
     if (!m_file) return;
     std::fwrite(line.data(), 1, line.size(), m_file);
     std::fflush(m_file);
     // Each line is committed, so that the log holds what led up to a crash of the machine too.
-    m_committer.Request(::fileno(m_file));
+    if (commit) m_committer.Request(::fileno(m_file));
 }
 
 bool CDebug::CheckSizeLocked(bool& rotated) {
@@ -161,6 +163,10 @@ bool CDebug::CheckSizeLocked(bool& rotated) {
 }
 
 bool CDebug::Write(const char* text, int level) {
+    return WriteLine(text, level, true);
+}
+
+bool CDebug::WriteLine(const char* text, int level, bool commit) {
     bool toFile = false;
     Console* console = nullptr;
     {
@@ -180,9 +186,9 @@ bool CDebug::Write(const char* text, int level) {
         if (rotated) {
             // The new file's first line, as a level-1 write would give it.
             newFileLine = FormatLine(kNewFileText);
-            AppendLocked(newFileLine);
+            AppendLocked(newFileLine, commit);
         }
-        if (result) AppendLocked(line);
+        if (result) AppendLocked(line, commit);
     }
     if (console) {
         if (!newFileLine.empty()) console->Write(newFileLine);

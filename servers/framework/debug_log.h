@@ -67,7 +67,9 @@ private:
     // Under m_lock. False when the file had to be rotated and could not be reopened; rotated
     // tells whether a new file was begun.
     bool CheckSizeLocked(bool& rotated);
-    void AppendLocked(const std::string& line);
+    // commit: the line is committed to disk (with every line before it).
+    void AppendLocked(const std::string& line, bool commit);
+    bool WriteLine(const char* text, int level, bool commit);
     static std::string FormatLine(const char* text);
 
     std::mutex m_lock;  // guards every field below except the console's own state

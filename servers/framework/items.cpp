@@ -157,11 +157,6 @@ BOOL CDevDef::Init(const WCHAR* itemId, DWORD handle, CChannel* channel, WORD de
     m_record.vValue.vt = vt;
     m_address.Init(def);
     std::lock_guard guard(m_valueLock);
-    if (def && def->sourceClass == 1) {
-        m_pWriteRequest.reset(new (std::nothrow) WriteRequest);
-        if (!m_pWriteRequest) return FALSE;
-        SetUnreadMarker(m_pWriteRequest->vValue, vt);
-    }
     m_nStatus = kItemStatusNotAnswered;
     SetUnreadMarker(m_vValue, vt);
     return TRUE;
@@ -236,9 +231,10 @@ HRESULT CDevDef::UpdateValueLocked(CItemValue* record, BOOL qualityOnly) {
 }
 
 void CDevDef::NotifyLocked() {
-    if (m_pFirstListener) m_pFirstListener->OnChannelItemChanged();
+    if (m_pFirstListener) m_pFirstListener->OnChannelItemChanged(m_vValue, m_wQuality, m_ftUpdate);
     if (m_pMoreListeners)
-        for (CDevDefListener* l : *m_pMoreListeners) l->OnChannelItemChanged();
+        for (CDevDefListener* l : *m_pMoreListeners)
+            l->OnChannelItemChanged(m_vValue, m_wQuality, m_ftUpdate);
 }
 
 void CDevDef::AddListener(CDevDefListener* listener) {
@@ -302,16 +298,27 @@ BOOL CDevDef::ValueDiffersLocked(const VARIANT& v) const {
     }
 }
 
+CDevDef::WriteRequest* CDevDef::WriteRequestLocked() {
+    if (!m_pWriteRequest && HasWriteRequest()) {
+        m_pWriteRequest.reset(new (std::nothrow) WriteRequest);
+        // The value waiting to be written starts as the one an item shows before any read.
+        if (m_pWriteRequest) SetUnreadMarker(m_pWriteRequest->vValue, GetVarType());
+    }
+    return m_pWriteRequest.get();
+}
+
 HRESULT CDevDef::SetWriteRequest(DWORD token, const VARIANT& value) {
     if (token == 0) return S_OK;
     {
         std::lock_guard guard(m_valueLock);
-        if (!m_pWriteRequest) return OPC_E_BADRIGHTS;
-        if (m_pWriteRequest->dwToken != 0) return KVR_E_WRITE_PENDING;
-        m_pWriteRequest->dwToken = token;
-        const HRESULT hr = VariantCopy(&m_pWriteRequest->vValue, &value);
+        if (!HasWriteRequest()) return OPC_E_BADRIGHTS;
+        WriteRequest* request = WriteRequestLocked();
+        if (!request) return E_OUTOFMEMORY;
+        if (request->dwToken != 0) return KVR_E_WRITE_PENDING;
+        request->dwToken = token;
+        const HRESULT hr = VariantCopy(&request->vValue, &value);
         if (FAILED(hr)) {
-            m_pWriteRequest->dwToken = 0;
+            request->dwToken = 0;
             return hr;
         }
     }
@@ -324,7 +331,7 @@ HRESULT CDevDef::CompleteWrite(DWORD token, HRESULT result, void* deviceContext)
     (void)token;
     (void)deviceContext;
     std::lock_guard guard(m_valueLock);
-    if (!m_pWriteRequest) return E_FAIL;
+    if (!WriteRequestLocked()) return E_FAIL;
     m_pWriteRequest->hrResult = result;
     if (FAILED(result)) return S_OK;
     CItemValue record;
@@ -347,7 +354,8 @@ HRESULT CDevDef::ClearWriteToken(DWORD token) {
 
 HRESULT CDevDef::GetWriteResult() const {
     std::lock_guard guard(m_valueLock);
-    return m_pWriteRequest ? m_pWriteRequest->hrResult : OPC_E_BADRIGHTS;
+    if (m_pWriteRequest) return m_pWriteRequest->hrResult;
+    return HasWriteRequest() ? S_OK : OPC_E_BADRIGHTS;
 }
 
 DWORD CDevDef::GetWriteToken() const {
@@ -357,8 +365,10 @@ DWORD CDevDef::GetWriteToken() const {
 
 HRESULT CDevDef::GetWriteValue(VARIANT& out) const {
     std::lock_guard guard(m_valueLock);
-    if (!m_pWriteRequest) return OPC_E_BADRIGHTS;
-    return VariantCopy(&out, &m_pWriteRequest->vValue);
+    if (m_pWriteRequest) return VariantCopy(&out, &m_pWriteRequest->vValue);
+    if (!HasWriteRequest()) return OPC_E_BADRIGHTS;
+    SetUnreadMarker(out, GetVarType());
+    return S_OK;
 }
 
 double CDevDef::GetMaxValue() const {

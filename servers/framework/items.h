@@ -101,11 +101,13 @@ struct CItemState {
     VARIANT vValue;
 };
 
-// Told whenever a channel item's value or quality changes, under that item's value lock: it
-// may take only leaf locks of its own and must not call back into the channel item.
+// Told whenever a channel item's value or quality changes, with the new state, under that
+// item's value lock: it may take only leaf locks of its own and must not call back into the
+// channel item.
 class CDevDefListener {
 public:
-    virtual void OnChannelItemChanged() = 0;
+    virtual void OnChannelItemChanged(const VARIANT& value, WORD quality,
+                                      const FILETIME& updated) = 0;
 
 protected:
     ~CDevDefListener() = default;
@@ -121,8 +123,7 @@ public:
     CDevDef(const CDevDef&) = delete;
     CDevDef& operator=(const CDevDef&) = delete;
 
-    // Copies the id, fills the fields and the address, and gives class 1 items a write
-    // request. False when the write request cannot be made.
+    // Copies the id, fills the fields and the address. True.
     BOOL Init(const WCHAR* itemId, DWORD handle, CChannel* channel, WORD deviceType,
               DWORD deviceAddress, const DataSourceDef* def);
 
@@ -154,7 +155,8 @@ public:
     HRESULT ClearWriteToken(DWORD token);
     HRESULT GetWriteResult() const;
     DWORD GetWriteToken() const;
-    BOOL HasWriteRequest() const { return m_pWriteRequest != nullptr; }
+    // A class 1 item: one that takes writes.
+    BOOL HasWriteRequest() const { return (m_address.GetFlags() & CItemDef::flagClass1) != 0; }
     // A copy of the value waiting to be written.
     HRESULT GetWriteValue(VARIANT& out) const;
 
@@ -183,6 +185,11 @@ public:
     // A listener stays registered until removed; removing waits for a notice under way.
     void AddListener(CDevDefListener* listener);
     void RemoveListener(CDevDefListener* listener);
+    // A notice of the state as it stands to one listener (registered or not).
+    void NotifyListener(CDevDefListener* listener) const {
+        std::lock_guard guard(m_valueLock);
+        listener->OnChannelItemChanged(m_vValue, m_wQuality, m_ftUpdate);
+    }
 
     // Value, quality and update time, copied under the item's value lock (inline: the update
     // pass asks it for every change).
@@ -208,12 +215,15 @@ private:
     };
 
     HRESULT UpdateValueLocked(CItemValue* record, BOOL qualityOnly);
+    // The write request of a class 1 item, made at its first use (most items are never
+    // written); null for another item or without memory.
+    WriteRequest* WriteRequestLocked();
     void NotifyLocked();
     BOOL ValueDiffersLocked(const VARIANT& value) const;
 
     // A server keeps one of these per device value, by the thousand: the fields are ordered
     // by size so that no padding lies between them.
-    std::unique_ptr<WriteRequest> m_pWriteRequest;  // guards itself with m_valueLock
+    std::unique_ptr<WriteRequest> m_pWriteRequest;  // guarded by m_valueLock
     std::u16string m_itemId;
     std::atomic<CChannel*> m_pChannel{nullptr};
     // Its tail padding holds the fields after it.

@@ -2,6 +2,7 @@
 // and the main thread's wait for the COM server thread.
 #pragma once
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -37,9 +38,16 @@ LocalServerObjectMap OpcServerObjectMap(const CLSID& clsid) {
     return map;
 }
 
+// The heap arenas a server's threads share. Calls run on pool threads that come and go, and a
+// thread that finds the heap busy takes an arena of its own, which keeps what its calls freed:
+// each round of 256 clients adding 100 items and letting go left loopgate some 1.5 MB larger,
+// none with its threads on few arenas.
+inline constexpr int kServerHeapArenas = 2;
+
 // The process: start-up, serving until the COM server thread ends, shutdown.
 template <class App>
 int RunLocalServer(int argc, char** argv, LocalServerObjectMap map) {
+    ::mallopt(M_ARENA_MAX, kServerHeapArenas);
     // What a server writes (logs, channel files, the registry) is the user's alone.
     ::umask(077);
     hv::SecureSystemRoot();

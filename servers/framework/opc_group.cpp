@@ -1,11 +1,12 @@
 #include "servers/framework/opc_group.h"
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
-#include <optional>
 
 #include "platform/win/sync.h"
 #include "platform/win/time.h"
@@ -154,23 +155,16 @@ bool IsGoodQuality(WORD q) {
 // VariantsEqual answers for two numbers of that type, without its call (every change of a pass
 // asks it).
 inline bool ScalarBitsEqual(VARTYPE vt, const VARIANT& a, const VARIANT& b) {
-    switch (vt) {
-        case VT_I1:
-        case VT_UI1:
-            return a.bVal == b.bVal;
-        case VT_I2:
-        case VT_UI2:
-        case VT_BOOL:
-            return a.uiVal == b.uiVal;
-        case VT_I8:
-        case VT_UI8:
-        case VT_R8:
-        case VT_CY:
-        case VT_DATE:
-            return a.ullVal == b.ullVal;
-        default:  // the four-byte numbers, VT_R4 among them
-            return a.ulVal == b.ulVal;
-    }
+    // The bits of each type's width (its union member), by one look-up instead of a switch.
+    static constexpr auto kWidth = [] {
+        std::array<uint64_t, 32> w{};
+        w.fill(0xFFFFFFFFull);  // the four-byte numbers, VT_R4 among them
+        for (VARTYPE t : {VT_I1, VT_UI1}) w[t] = 0xFFull;
+        for (VARTYPE t : {VT_I2, VT_UI2, VT_BOOL}) w[t] = 0xFFFFull;
+        for (VARTYPE t : {VT_I8, VT_UI8, VT_R8, VT_CY, VT_DATE}) w[t] = ~0ull;
+        return w;
+    }();
+    return ((a.ullVal ^ b.ullVal) & kWidth[vt & 31]) == 0;
 }
 
 // Equal only with equal type and value.
@@ -298,13 +292,14 @@ HRESULT BuildDataStream(bool withTime, OPCHANDLE hClientGroup, DWORD transaction
 
 // ---- OPCGroupBase: life ----
 
-OPCGroupBase::OPCGroupBase() : m_dataCallbackPoint(this, IID_IOPCDataCallback) {
+OPCGroupBase::OPCGroupBase()
+    : m_dataCallbackPoint(this, IID_IOPCDataCallback), m_pass(std::make_unique<PassBuffers>()) {
     m_nTimeBias = SystemTimeBias();
 }
 
 OPCGroupBase::~OPCGroupBase() {
     Shutdown();
-    std::map<OPCHANDLE, COPCItemPtr> items;
+    COPCItemMap items;
     std::vector<COPCItemPtr> retired;
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -519,7 +514,6 @@ HRESULT OPCGroupBase::SetState(DWORD* pRequestedUpdateRate, DWORD* pRevisedUpdat
             // state over at the next pass.
             for (auto& [h, item] : m_items) item->QueueCheck();
             m_bActive = TRUE;
-            m_bUpdatePending = TRUE;
             return hr;
         }
         m_bActive = FALSE;
@@ -789,18 +783,10 @@ void OPCGroupBase::DataThread() {
 }
 
 bool OPCGroupBase::UpdatePass(bool firstReportOnly) {
-    if (!CollectChanges(firstReportOnly) || !m_bRunning) return false;
-    m_bUpdatePending = TRUE;
-    UpdateClients();
-    if (m_bRunning) {
-        std::shared_ptr<COPCServerLink> link;
-        {
-            std::lock_guard<std::mutex> guard(m_lock);
-            link = m_pServer;
-        }
-        if (link) link->With([](OPCServerBase& s) { s.SetLastUpdateTime(); });
-    }
-    return true;
+    // The server's last update time is noted at the end of it.
+    bool reported = false;
+    UpdateClients(firstReportOnly, reported);
+    return reported;
 }
 
 void OPCGroupBase::MarkChangedLocked(COPCItem& item) {
@@ -835,40 +821,54 @@ void OPCGroupBase::PrunePendingLocked(std::vector<Delivered>* kept) {
     m_pending.resize(n);
 }
 
-void OPCGroupBase::EndDeliveryLocked(const std::vector<Delivered>& sent,
+void OPCGroupBase::EndDeliveryLocked(std::span<const Delivered> sent,
                                      std::vector<COPCItemPtr>& retired) {
-    for (const Delivered& d : sent)
-        if (d.item->m_nChangeSeq == d.seq) d.item->m_bChanged = false;
-    PrunePendingLocked();
+    // The list starts with what went out, in its order, unless it was pruned and filled again
+    // meanwhile: one walk clears and prunes those; what it did not meet in turn is cleared
+    // after it and pruned once more.
+    size_t sentSeen = 0, kept = 0;
+    for (COPCItem* const item : m_pending) {
+        if (sentSeen < sent.size() && sent[sentSeen].item == item) {
+            if (item->m_nChangeSeq == sent[sentSeen].seq) item->m_bChanged = false;
+            ++sentSeen;
+        }
+        if (!item->m_bChanged || !item->m_bActive || item->m_bRemoved) {
+            item->m_bPending = false;
+            continue;
+        }
+        m_pending[kept++] = item;
+    }
+    m_pending.resize(kept);
+    if (sentSeen < sent.size()) {
+        for (const Delivered& d : sent.subspan(sentSeen))
+            if (d.item->m_nChangeSeq == d.seq) d.item->m_bChanged = false;
+        PrunePendingLocked();
+    }
     // A burst (the first values of every item) does not keep its room for good.
     if (m_pending.empty() && m_pending.capacity() > kKeptChangeBuffer)
         std::vector<COPCItem*>().swap(m_pending);
     if (--m_nDelivering == 0) retired.swap(m_retired);
 }
 
-bool OPCGroupBase::TakeOverLocked(COPCItem& item, CItemState& state) {
-    CDevDef* dev = item.GetChannelItem();
-    if (!dev) return false;
-    // The caller holds the item value lock.
-    dev->GetState(state);
+// Inline: every change of a pass comes through it.
+__attribute__((always_inline)) inline void OPCGroupBase::TakeOverLocked(
+    COPCItem& item, CItemChangeQueue::Change& change) {
     // A channel item not yet read leaves the item as it is.
-    if (state.wQuality != OPC_QUALITY_BAD) {
-        const VARTYPE vt = state.vValue.vt;
-        const bool differs =
-            IsPlainScalar(vt)
-                ? item.m_vValue.vt != vt || !ScalarBitsEqual(vt, item.m_vValue, state.vValue)
-                : !VariantsEqual(item.m_vValue, state.vValue);
-        if (differs) {
-            CopyVariantFast(item.m_vValue, state.vValue);
-            MarkChangedLocked(item);
-        }
-        if (item.m_wQuality != state.wQuality) {
-            item.m_wQuality = state.wQuality;
-            MarkChangedLocked(item);
-        }
-        if (item.m_bChanged) item.m_ftTimeStamp = state.ftUpdate;
+    if (change.quality == OPC_QUALITY_BAD) return;
+    const VARTYPE vt = change.value.vt;
+    const bool differs = IsPlainScalar(vt) ? item.m_vValue.vt != vt ||
+                                                 !ScalarBitsEqual(vt, item.m_vValue, change.value)
+                                           : !VariantsEqual(item.m_vValue, change.value);
+    if (differs) {
+        // The queue's copy is the item's now: the old value goes back to be freed with it.
+        std::swap(item.m_vValue, change.value);
+        MarkChangedLocked(item);
     }
-    return true;
+    if (item.m_wQuality != change.quality) {
+        item.m_wQuality = change.quality;
+        MarkChangedLocked(item);
+    }
+    if (item.m_bChanged) item.m_ftTimeStamp = change.updated;
 }
 
 bool OPCGroupBase::FirstReportDueLocked() {
@@ -901,27 +901,20 @@ bool OPCGroupBase::FirstReportDueLocked() {
 
 bool OPCGroupBase::CollectChanges(bool firstReportOnly) {
     std::lock_guard<std::mutex> guard(m_lock);
+    return CollectChangesLocked(firstReportOnly);
+}
+
+bool OPCGroupBase::CollectChangesLocked(bool firstReportOnly) {
     // Changes after the first report wait for the pass at the rate, queued as they came.
     if (firstReportOnly && !m_bFirstUpdate) return false;
-    // The queue and this list trade their buffers: neither grows anew each pass.
-    // Every queued item is in the group: one taken out left the queue under this lock.
-    std::vector<COPCItem*>& queued = m_taken;
-    m_changes.TakeAll(queued);
-    CItemState state;
-    if (!queued.empty()) {
-        // One hold of the item value lock for the whole batch: the pass costs the changes,
-        // not a lock round per item.
-        EnterCriticalSection(&ItemValueLock());
-        for (COPCItem* item : queued) {
-            // Cleared before the look: a change from now on queues the item again.
-            item->m_bQueued = false;
-            if (TakeOverLocked(*item, state)) EnsurePendingLocked(*item);
-        }
-        LeaveCriticalSection(&ItemValueLock());
-        queued.clear();
-        // A burst (the first values of every item) does not keep its buffer for good.
-        if (queued.capacity() > kKeptChangeBuffer) std::vector<COPCItem*>().swap(queued);
-    }
+    // Every queued item is in the group: one taken out left the queue under this lock. The
+    // queue holds each change's state: the pass reads no channel item and takes no lock of one.
+    m_changes.Drain([this](size_t count) { m_pending.reserve(m_pending.size() + count); },
+                    [this](CItemChangeQueue::Change& change) {
+                        COPCItem& item = *change.item;
+                        TakeOverLocked(item, change);
+                        EnsurePendingLocked(item);
+                    });
     if (m_bFirstUpdate) {
         if (!FirstReportDueLocked()) return false;
         m_bFirstUpdate = false;
@@ -948,101 +941,182 @@ void OPCGroupBase::LogCallbackError(HRESULT hr) {
     opc::ErrorLine(line);
 }
 
-namespace {
-// The arrays of one OnDataChange in one allocation: a pass of a few changes costs a few
-// allocations, not one an array.
-class DataChangeArrays {
-public:
-    // The values are the filler's to set, each before anything else reads it.
-    explicit DataChangeArrays(size_t n)
-        : n_(n), block_(std::make_unique_for_overwrite<std::byte[]>(n * kBytesPerItem)) {}
-    ~DataChangeArrays() {
-        // Most values are numbers, which hold nothing to free.
-        for (size_t i = 0; i < n_; ++i)
-            if (!IsPlainScalar(values()[i].vt)) VariantClear(&values()[i]);
+// What a pass gathers, in one allocation kept from pass to pass: the items it carries with
+// their changes, and the arrays of one OnDataChange; and the sinks it calls.
+struct OPCGroupBase::PassBuffers {
+    // Where a pass sets out its items, taken once a pass: the filler writes through them with
+    // no load of the buffers' own fields between its stores.
+    struct Places {
+        Delivered* sent;
+        VARIANT* values;
+        FILETIME* times;
+        OPCHANDLE* handles;
+        HRESULT* errors;
+        WORD* qualities;
+    };
+    // Room for n items; the values are the filler's to set, each before anything reads it.
+    Places Reset(size_t n) {
+        if (n > cap_) {
+            block_ = std::make_unique_for_overwrite<std::byte[]>(n * kBytesPerItem);
+            cap_ = n;
+        }
+        values_ = 0;
+        return {sent(), values(), times(), handles(), errors(), qualities()};
     }
-    DataChangeArrays(const DataChangeArrays&) = delete;
-    DataChangeArrays& operator=(const DataChangeArrays&) = delete;
+    // Frees what the values hold and lets go of the sinks; a burst (the first values of every
+    // item) does not keep its room for good.
+    void Release() {
+        // Most values are numbers, which hold nothing to free.
+        for (size_t i = 0; i < values_; ++i)
+            if (!IsPlainScalar(values()[i].vt)) VariantClear(&values()[i]);
+        values_ = 0;
+        sinks.clear();
+        if (cap_ > kKeptChangeBuffer) {
+            block_.reset();
+            cap_ = 0;
+        }
+    }
+    ~PassBuffers() { Release(); }
+
+    // The first count values are freed by Release (none is needed when all are numbers).
+    void SetValuesSet(size_t count) { values_ = count; }
 
     // Largest alignment first: each array starts aligned.
-    VARIANT* values() { return reinterpret_cast<VARIANT*>(block_.get()); }
-    FILETIME* times() { return reinterpret_cast<FILETIME*>(block_.get() + n_ * sizeof(VARIANT)); }
-    OPCHANDLE* handles() {
-        return reinterpret_cast<OPCHANDLE*>(block_.get() +
-                                            n_ * (sizeof(VARIANT) + sizeof(FILETIME)));
+    Delivered* sent() { return reinterpret_cast<Delivered*>(block_.get()); }
+    VARIANT* values() {
+        return reinterpret_cast<VARIANT*>(block_.get() + cap_ * sizeof(Delivered));
     }
-    HRESULT* errors() { return reinterpret_cast<HRESULT*>(handles() + n_); }
-    WORD* qualities() { return reinterpret_cast<WORD*>(errors() + n_); }
+    FILETIME* times() { return reinterpret_cast<FILETIME*>(values() + cap_); }
+    OPCHANDLE* handles() { return reinterpret_cast<OPCHANDLE*>(times() + cap_); }
+    HRESULT* errors() { return reinterpret_cast<HRESULT*>(handles() + cap_); }
+    WORD* qualities() { return reinterpret_cast<WORD*>(errors() + cap_); }
+
+    std::vector<ComPtr<IUnknown>> sinks;  // a reference on each for the calls
 
 private:
-    static constexpr size_t kBytesPerItem =
-        sizeof(VARIANT) + sizeof(FILETIME) + sizeof(OPCHANDLE) + sizeof(HRESULT) + sizeof(WORD);
-    static_assert(alignof(VARIANT) >= alignof(FILETIME) && alignof(FILETIME) >= alignof(DWORD) &&
+    static constexpr size_t kBytesPerItem = sizeof(Delivered) + sizeof(VARIANT) + sizeof(FILETIME) +
+                                            sizeof(OPCHANDLE) + sizeof(HRESULT) + sizeof(WORD);
+    static_assert(alignof(Delivered) >= alignof(VARIANT) &&
+                  sizeof(Delivered) % alignof(VARIANT) == 0 &&
+                  alignof(VARIANT) >= alignof(FILETIME) && alignof(FILETIME) >= alignof(DWORD) &&
                   sizeof(OPCHANDLE) == sizeof(HRESULT) && alignof(HRESULT) >= alignof(WORD));
-    const size_t n_;
+    size_t cap_ = 0;
+    size_t values_ = 0;
     std::unique_ptr<std::byte[]> block_;
 };
-}  // namespace
 
-HRESULT OPCGroupBase::UpdateClients() {
-    if (!m_bUpdatePending) return S_OK;
-    std::vector<Delivered> gathered;
-    // The list holds a reference on each sink for the calls.
-    std::vector<ComPtr<IUnknown>> sinks;
-    if (m_bCallbacksEnabled) sinks = m_dataCallbackPoint.Sinks();
+HRESULT OPCGroupBase::UpdateClients(bool firstReportOnly, bool& reported) {
+    reported = false;
+    std::unique_lock<std::mutex> passGuard(m_passLock, std::try_to_lock);
+    std::unique_ptr<PassBuffers> own;
+    PassBuffers* const arrays =
+        passGuard.owns_lock() ? m_pass.get() : (own = std::make_unique<PassBuffers>()).get();
+    const std::vector<ComPtr<IUnknown>>& sinks = arrays->sinks;
+    if (m_bCallbacksEnabled) m_dataCallbackPoint.SinksInto(arrays->sinks);
     const bool da2 = !sinks.empty();
-    std::optional<DataChangeArrays> arrays;
+    size_t n = 0;
     bool da1 = false;
     HRESULT masterQuality = S_OK, masterError = S_OK;
     OPCHANDLE hClientGroup;
+    PassBuffers::Places at{};
+    // Whether a value set out may hold memory (most are numbers): else none is freed one by one.
+    bool held = false;
+    // An item set out for the client at place i of the pass, with the change it carries.
+    auto setOut = [&at, da2, &masterQuality, &masterError, &held ](size_t i, COPCItem & item)
+        __attribute__((always_inline)) {
+        at.sent[i] = {&item, item.m_nChangeSeq};
+        if (!da2) return;
+        VARIANT& value = at.values[i];
+        HRESULT& error = at.errors[i];
+        at.handles[i] = item.m_hClient;
+        at.qualities[i] = item.m_wQuality;
+        at.times[i] = item.m_ftTimeStamp;
+        if (IsPlainScalar(item.m_vValue.vt) &&
+            (item.m_vValue.vt == item.m_vtRequested || item.m_wQuality < OPC_QUALITY_GOOD)) {
+            // A number of the client's type needs no conversion: the bits as they are.
+            value = item.m_vValue;
+            error = S_OK;
+        } else if ((item.m_vValue.vt & VT_ARRAY) || item.m_wQuality < OPC_QUALITY_GOOD) {
+            VariantInit(&value);
+            error = VariantCopy(&value, &item.m_vValue);
+            held = true;
+        } else {
+            VariantInit(&value);
+            error = VariantChangeType(&value, &item.m_vValue, 0, item.m_vtRequested);
+            held = true;
+        }
+        if (item.m_wQuality != OPC_QUALITY_GOOD) masterQuality = S_FALSE;
+        if (error != S_OK) masterError = S_FALSE;
+    };
     {
         std::lock_guard<std::mutex> guard(m_lock);
+        if (firstReportOnly && !m_bFirstUpdate) {
+            arrays->Release();
+            return S_OK;
+        }
+        if (!m_bFirstUpdate) {
+            // After the first report: what an earlier pass left is pruned, and each item the
+            // queue brings into the list is set out as it is taken over, at its place in the
+            // list, so that a change is looked at once; the earlier ones follow with their
+            // latest values.
+            PrunePendingLocked();
+            const size_t earlier = m_pending.size();
+            m_changes.Drain(
+                [&](size_t count) {
+                    m_pending.reserve(earlier + count);
+                    at = arrays->Reset(earlier + count);
+                },
+                [&](CItemChangeQueue::Change& change) {
+                    COPCItem& item = *change.item;
+                    TakeOverLocked(item, change);
+                    // EnsurePendingLocked, with the item set out at its place.
+                    if (item.m_bPending || !item.m_bChanged || !item.m_bActive || item.m_bRemoved)
+                        return;
+                    item.m_bPending = true;
+                    setOut(m_pending.size(), item);
+                    m_pending.push_back(&item);
+                });
+            for (size_t i = 0; i < earlier; ++i) setOut(i, *m_pending[i]);
+            n = m_pending.size();
+        } else {
+            if (!CollectChangesLocked(false)) {
+                arrays->Release();
+                return S_OK;
+            }
+            at = arrays->Reset(m_pending.size());
+            // One walk over the list: pruned as PrunePendingLocked does, and what stays set
+            // out for the client.
+            size_t kept = 0;
+            for (COPCItem* const p : m_pending) {
+                if (!p->m_bChanged || !p->m_bActive || p->m_bRemoved) {
+                    p->m_bPending = false;
+                    continue;
+                }
+                m_pending[kept++] = p;
+                setOut(n++, *p);
+            }
+            m_pending.resize(kept);
+        }
+        if (da2 && held) arrays->SetValuesSet(n);
+        if (n == 0 || !m_bRunning) {
+            arrays->Release();
+            return S_OK;
+        }
+        reported = true;
         hClientGroup = m_hClientGroup;
         da1 = m_pDataSink || m_pDataTimeSink;
         BeginDeliveryLocked();
-        gathered.reserve(m_pending.size());
-        PrunePendingLocked(&gathered);
-        if (da2 && !gathered.empty()) {
-            const size_t n = gathered.size();
-            arrays.emplace(n);
-            OPCHANDLE* const handles = arrays->handles();
-            VARIANT* const values = arrays->values();
-            WORD* const qualities = arrays->qualities();
-            FILETIME* const times = arrays->times();
-            HRESULT* const errors = arrays->errors();
-            for (size_t i = 0; i < n; ++i) {
-                COPCItem& item = *gathered[i].item;
-                handles[i] = item.m_hClient;
-                qualities[i] = item.m_wQuality;
-                times[i] = item.m_ftTimeStamp;
-                if (IsPlainScalar(item.m_vValue.vt) && (item.m_vValue.vt == item.m_vtRequested ||
-                                                        item.m_wQuality < OPC_QUALITY_GOOD)) {
-                    // A number of the client's type needs no conversion: the bits as they are.
-                    values[i] = item.m_vValue;
-                    errors[i] = S_OK;
-                } else if ((item.m_vValue.vt & VT_ARRAY) || item.m_wQuality < OPC_QUALITY_GOOD) {
-                    VariantInit(&values[i]);
-                    errors[i] = VariantCopy(&values[i], &item.m_vValue);
-                } else {
-                    VariantInit(&values[i]);
-                    errors[i] =
-                        VariantChangeType(&values[i], &item.m_vValue, 0, item.m_vtRequested);
-                }
-                if (qualities[i] != OPC_QUALITY_GOOD) masterQuality = S_FALSE;
-                if (errors[i] != S_OK) masterError = S_FALSE;
-            }
-        }
     }
     bool delivered = false;
-    if (da2 && !gathered.empty()) {
+    if (da2 && n > 0) {
         // Every sink gets the pass: one that fails (a dead client) does not cut the others out.
         HRESULT failure = S_OK;
         for (const ComPtr<IUnknown>& s : sinks) {
             auto* sink = static_cast<IOPCDataCallback*>(s.Get());
-            const HRESULT hr = sink->OnDataChange(
-                0, hClientGroup, masterQuality, masterError, static_cast<DWORD>(gathered.size()),
-                arrays->handles(), arrays->values(), arrays->qualities(), arrays->times(),
-                arrays->errors());
+            const HRESULT hr =
+                sink->OnDataChange(0, hClientGroup, masterQuality, masterError,
+                                   static_cast<DWORD>(n), arrays->handles(), arrays->values(),
+                                   arrays->qualities(), arrays->times(), arrays->errors());
             if (FAILED(hr)) {
                 if (SUCCEEDED(failure)) failure = hr;
             } else {
@@ -1054,9 +1128,9 @@ HRESULT OPCGroupBase::UpdateClients() {
     HRESULT result = S_OK;
     std::vector<COPCItem*> items;
     for (const UINT format : {OpcStreamFormatData(), OpcStreamFormatDataTime()}) {
-        if (gathered.empty() || !da1 || !AdviseSinkFor(format)) continue;
+        if (n == 0 || !da1 || !AdviseSinkFor(format)) continue;
         if (items.empty())
-            for (const Delivered& g : gathered) items.push_back(g.item);
+            for (size_t i = 0; i < n; ++i) items.push_back(arrays->sent()[i].item);
         HGLOBAL stream = nullptr;
         if (HRESULT hr = BuildStream(format, 0, items, &stream); FAILED(hr)) {
             // Nothing counts as delivered: the next pass sends it all again.
@@ -1067,13 +1141,17 @@ HRESULT OPCGroupBase::UpdateClients() {
         SendStream(format, stream);
         delivered = true;
     }
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
     std::vector<COPCItemPtr> retired;
     {
         // An item that changed again meanwhile stays changed.
         std::lock_guard<std::mutex> guard(m_lock);
-        if (!delivered) gathered.clear();
-        EndDeliveryLocked(gathered, retired);
+        EndDeliveryLocked(delivered ? std::span<const Delivered>(arrays->sent(), n)
+                                    : std::span<const Delivered>(),
+                          retired);
+        if (m_bRunning && m_pServer) m_pServer->NoteUpdate(now);
     }
-    m_bUpdatePending = FALSE;
+    arrays->Release();
     return result;
 }

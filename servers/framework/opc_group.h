@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,13 @@ public:
     // reports nothing once that report is out.
     bool UpdatePass(bool firstReportOnly = false);
 
+    // An item and the change it carried, so that a delivery clears only what it sent. It holds
+    // no reference: the delivery it belongs to keeps the items taken out of the group meanwhile.
+    struct Delivered {
+        COPCItem* item;
+        DWORD seq;
+    };
+
 protected:
     friend class CEnumItemAttributes;
 
@@ -192,9 +200,11 @@ protected:
     virtual COPCItemPtr CreateItem(CDevDef* channelItem);
     // Collects changes under the group lock; true when they are to be reported.
     virtual bool CollectChanges(bool firstReportOnly = false);
-    // Sends the changed active items to the sinks; the error of a stream that could not be
-    // built, else S_OK.
-    virtual HRESULT UpdateClients();
+    bool CollectChangesLocked(bool firstReportOnly);
+    // Collects changes and sends the changed active items to the sinks, with one hold of the
+    // group lock for the collecting and the gathering; reported tells whether there were
+    // changes to report. The error of a stream that could not be built, else S_OK.
+    HRESULT UpdateClients(bool firstReportOnly, bool& reported);
     virtual HRESULT ReadItems(DWORD source, std::vector<COPCItemPtr>& items,
                               std::vector<HRESULT>& errors, OPCITEMSTATE* states);
     virtual HRESULT DoWrite(DWORD count, std::vector<COPCItemPtr>& items, VARIANT* values,
@@ -230,17 +240,10 @@ protected:
     virtual HRESULT SetActiveCore(DWORD count, const OPCHANDLE* handles, BOOL active,
                                   HRESULT* errors);
 
-    // An item and the change it carried, so that a delivery clears only what it sent. It holds
-    // no reference: the delivery it belongs to keeps the items taken out of the group meanwhile.
-    struct Delivered {
-        COPCItem* item;
-        DWORD seq;
-    };
-
     // ---- helpers (under the group lock unless said) ----
-    // The channel item's value and quality into the item when they differ; false for an item
-    // of no channel. The caller puts the item into the list of items to deliver.
-    bool TakeOverLocked(COPCItem& item, CItemState& state);
+    // A queued state of the item's channel item into the item when it differs (the value may
+    // be taken from the change). The caller puts the item into the list of items to deliver.
+    void TakeOverLocked(COPCItem& item, CItemChangeQueue::Change& change);
     void MarkChangedLocked(COPCItem& item);
     // Into the list of items to deliver when it is changed and active.
     void EnsurePendingLocked(COPCItem& item);
@@ -255,7 +258,7 @@ protected:
     // Clears the changed flags of items whose change went out and did not change again and
     // prunes the list; the last delivery's end hands the kept items to retired, which the
     // caller frees after the lock.
-    void EndDeliveryLocked(const std::vector<Delivered>& sent, std::vector<COPCItemPtr>& retired);
+    void EndDeliveryLocked(std::span<const Delivered> sent, std::vector<COPCItemPtr>& retired);
     // The first report: true when it may go (every active item read, or the wait over).
     bool FirstReportDueLocked();
     COPCItemPtr FindItemLocked(OPCHANDLE h) const;
@@ -304,17 +307,19 @@ protected:
     FLOAT m_fPercentDeadband = 0;
     LCID m_dwLCID = 0;
     OPCHANDLE m_hClientGroup = 0;
-    std::map<OPCHANDLE, COPCItemPtr> m_items;
+    COPCItemMap m_items;
     OPCHANDLE m_hLastItem = 0;
     // The items whose channel items changed since the last pass (its own lock).
     CItemChangeQueue m_changes;
-    // What a pass took from the queue, empty between passes (its buffer goes back to the
-    // queue at the next pass).
-    std::vector<COPCItem*> m_taken;
     static constexpr size_t kKeptChangeBuffer = 256;  // entries
     // The items changed and not yet delivered (m_bPending set), all of them in m_items; may
     // hold some no longer changed or active.
     std::vector<COPCItem*> m_pending;
+    // The arrays and sinks of a pass, kept from pass to pass; a pass that finds them taken (a
+    // second pass at the same moment) makes its own.
+    struct PassBuffers;
+    std::mutex m_passLock;  // guards *m_pass; only ever tried, never waited for
+    std::unique_ptr<PassBuffers> m_pass;
     // Deliveries under way, and the items taken out of the group while one was.
     int m_nDelivering = 0;
     std::vector<COPCItemPtr> m_retired;
@@ -326,7 +331,6 @@ protected:
     std::shared_ptr<COPCServerLink> m_pServer;
 
     std::atomic<BOOL> m_bRunning{TRUE};
-    std::atomic<BOOL> m_bUpdatePending{FALSE};
     std::atomic<BOOL> m_bDeleted{FALSE};
     std::atomic<BOOL> m_bActive{FALSE};
     std::atomic<BOOL> m_bCallbacksEnabled{TRUE};

@@ -1,5 +1,7 @@
 #include "servers/framework/opc_items.h"
 
+#include <new>
+
 #include "platform/win/codepage.h"
 #include "platform/win/sync.h"
 #include "servers/framework/app.h"
@@ -51,12 +53,32 @@ void COPCItem::StopListening() {
 }
 
 void COPCItem::QueueCheck() {
-    if (m_pQueue && !m_bQueued.exchange(true)) m_pQueue->Push(this);
+    if (!m_pQueue) return;
+    if (CDevDef* dev = GetChannelItem()) dev->NotifyListener(this);
 }
 
-void CItemChangeQueue::Push(COPCItem* item) {
+CItemChangeQueue::~CItemChangeQueue() {
+    for (Change& c : m_items) Clear(c);
+}
+
+void CItemChangeQueue::Push(COPCItem* item, const VARIANT& value, WORD quality,
+                            const FILETIME& updated) {
     std::lock_guard<std::mutex> guard(m_lock);
-    m_items.push_back(item);
+    if (item->m_nQueueSlot == 0) {
+        m_items.push_back({item, {}, updated, quality});
+        item->m_nQueueSlot = static_cast<uint32_t>(m_items.size());
+        Change& c = m_items.back();
+        // A value that cannot be had leaves the item as it is, as one not yet read does.
+        if (FAILED(CopyVariantFast(c.value, value))) c.quality = OPC_QUALITY_BAD;
+    } else {
+        Change& c = m_items[item->m_nQueueSlot - 1];
+        c.updated = updated;
+        c.quality = quality;
+        if (FAILED(CopyVariantFast(c.value, value))) {
+            VariantClear(&c.value);
+            c.quality = OPC_QUALITY_BAD;
+        }
+    }
     if (m_wake) SetEvent(m_wake);
 }
 
@@ -65,15 +87,18 @@ void CItemChangeQueue::WakeOnPush(HANDLE event) {
     m_wake = event;
 }
 
-void CItemChangeQueue::TakeAll(std::vector<COPCItem*>& out) {
-    out.clear();
-    std::lock_guard<std::mutex> guard(m_lock);
-    out.swap(m_items);
-}
-
 void CItemChangeQueue::DropRemoved() {
     std::lock_guard<std::mutex> guard(m_lock);
-    std::erase_if(m_items, [](const COPCItem* item) { return item->m_bRemoved.load(); });
+    size_t n = 0;
+    for (Change& c : m_items) {
+        if (c.item->m_bRemoved) {
+            Clear(c);
+            continue;
+        }
+        m_items[n] = c;
+        c.item->m_nQueueSlot = static_cast<uint32_t>(++n);
+    }
+    m_items.resize(n);
 }
 
 CLoopgateItem::CLoopgateItem(CDevDef* channelItem) : m_pDevDef(channelItem) {
@@ -87,18 +112,13 @@ CLoopgateItem::~CLoopgateItem() {
 }
 
 COPCItemPtr OPCGroupBase::CreateItem(CDevDef* channelItem) {
-    try {
-        return std::make_shared<CLoopgateItem>(channelItem);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
+    return COPCItemPtr(new (std::nothrow) CLoopgateItem(channelItem));
 }
 
 // ---- helpers ----
 
 COPCItemPtr OPCGroupBase::FindItemLocked(OPCHANDLE h) const {
-    auto it = m_items.find(h);
-    return it == m_items.end() ? nullptr : it->second;
+    return m_items.Get(h);
 }
 
 bool OPCGroupBase::ResolveLocked(DWORD count, const OPCHANDLE* handles,
@@ -132,6 +152,10 @@ HRESULT OPCGroupBase::AddItems(DWORD dwCount, OPCITEMDEF* pItemArray, OPCITEMRES
         opc::TaskFree(ppAddResults);
         opc::TaskFree(ppErrors);
         return E_OUTOFMEMORY;
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_items.Reserve(dwCount);
     }
     const HRESULT hr = AddItemsCore(dwCount, pItemArray, *ppAddResults, *ppErrors, false);
     {
@@ -219,7 +243,6 @@ HRESULT OPCGroupBase::AddItemLocked(CDevDef* dev, const OPCITEMDEF& def, OPCITEM
     const OPCHANDLE hServer = AllocateHandle(m_hLastItem, m_items);
     COPCItemPtr item = hServer ? CreateItem(dev) : nullptr;
     if (!item) return E_OUTOFMEMORY;
-    item->m_hServer = hServer;
     item->m_bActive = def.bActive ? TRUE : FALSE;
     item->m_hClient = def.hClient;
     item->m_vtRequested =
@@ -314,6 +337,7 @@ HRESULT OPCGroupBase::RemoveItemsCore(DWORD count, const OPCHANDLE* handles, HRE
             item->StopListening();
             removed.push_back(std::move(item));
         }
+        m_items.Compact();
         if (!removed.empty()) {
             PrunePendingLocked();
             m_changes.DropRemoved();
@@ -464,7 +488,7 @@ HRESULT CEnumItemAttributes::Next(ULONG celt, OPCITEMATTRIBUTES** ppItemArray,
             if (!a.szAccessPath || !a.szItemID) memory = false;
             a.bActive = item.m_bActive;
             a.hClient = item.m_hClient;
-            a.hServer = item.m_hServer;
+            a.hServer = it->first;
             a.dwAccessRights = dev ? static_cast<DWORD>(dev->GetItemDef().GetAccessRights()) : 0;
             a.dwBlobSize = 0;
             a.pBlob = nullptr;

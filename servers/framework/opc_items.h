@@ -4,15 +4,18 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/com/comptr.h"
 #include "platform/com/object.h"
 #include "platform/opcda/opcda.h"
 #include "platform/win/types.h"
+#include "servers/framework/handle_map.h"
 #include "servers/framework/items.h"
 
 // Hidden like the com bases the classes stand on.
@@ -34,15 +37,33 @@ OPCHANDLE AllocateHandle(OPCHANDLE& last, const Map& map) {
 
 class COPCItem;
 
-// The items of one group whose channel items changed since the group's last pass, so that a
-// pass looks at those alone. A leaf lock: the channel items fill it under their value locks.
-// It holds no references: an item is in it only while it is in its group, which takes it out
+// The changes of one group's channel items since the group's last pass, each item once with
+// the state of its last notice, so that a pass looks at those alone and reads no channel
+// item: the one lock here guards every queued state, as a poll writes it and a pass takes it
+// over. A leaf lock: the channel items fill it under their value locks. It holds no
+// references: an item is in it only while it is in its group, which takes it out
 // (StopListening, then DropRemoved) before it lets go of the item.
 class CItemChangeQueue {
 public:
-    void Push(COPCItem* item);
-    // Everything queued so far, in the order queued; the queue is empty afterwards.
-    void TakeAll(std::vector<COPCItem*>& out);
+    struct Change {
+        COPCItem* item;
+        VARIANT value;
+        FILETIME updated;
+        WORD quality;
+    };
+
+    CItemChangeQueue() = default;
+    ~CItemChangeQueue();
+    CItemChangeQueue(const CItemChangeQueue&) = delete;
+    CItemChangeQueue& operator=(const CItemChangeQueue&) = delete;
+
+    // The item's new state: queued, or over the state it is queued with.
+    void Push(COPCItem* item, const VARIANT& value, WORD quality, const FILETIME& updated);
+    // before(count), then f(change) for everything queued so far, in the order first queued,
+    // under the queue's lock (neither takes a lock; f may take the value, leaving an empty
+    // one); the queue is empty afterwards.
+    template <class Before, class F>
+    void Drain(Before&& before, F&& f);
     // Forgets the entries of items taken out of their group.
     void DropRemoved();
     // An event set by every push from now on (none: nullptr); the group's first report waits
@@ -50,8 +71,14 @@ public:
     void WakeOnPush(HANDLE event);
 
 private:
-    std::mutex m_lock;  // guards m_items and m_wake
-    std::vector<COPCItem*> m_items;
+    static constexpr size_t kKeptBuffer = 256;  // entries
+    static void Clear(Change& c) {
+        // Most values are numbers, which hold nothing to free.
+        if (!IsPlainScalar(c.value.vt)) VariantClear(&c.value);
+    }
+
+    std::mutex m_lock;  // guards m_items, m_wake and every queued item's m_nQueueSlot
+    std::vector<Change> m_items;
     HANDLE m_wake = nullptr;
 };
 
@@ -72,9 +99,12 @@ public:
     // Ends the notices (a notice under way is over when it returns); the group calls it when
     // it takes the item out, a class that lets go of the channel item before that.
     void StopListening();
-    // Queues the item for a look at its channel item (at most once until the look).
+    // Queues the item with its channel item's state as it stands, for the next pass.
     void QueueCheck();
-    void OnChannelItemChanged() override { QueueCheck(); }
+    void OnChannelItemChanged(const VARIANT& value, WORD quality,
+                              const FILETIME& updated) override {
+        if (m_pQueue) m_pQueue->Push(this, value, quality, updated);
+    }
 
     // Kept per item per group, by the thousand: the fields are ordered by size so that none
     // pads another.
@@ -82,16 +112,25 @@ public:
     FILETIME m_ftTimeStamp{};
 
 private:
+    friend class CItemChangeQueue;
     // Set once by Listen under the group lock before the channel item knows the listener: the
     // channel item listened to is GetChannelItem(), which a class that lets go of it tells
     // with StopListening first.
     CItemChangeQueue* m_pQueue = nullptr;
+    // The item's place in its change queue plus one, 0 when not queued (the queue's lock).
+    uint32_t m_nQueueSlot = 0;
 
 public:
     OPCHANDLE m_hClient = 0;
     // Rises with every change, so that a delivery clears only the changes it carried.
     DWORD m_nChangeSeq = 0;
-    OPCHANDLE m_hServer = 0;
+
+private:
+    friend class COPCItemPtr;
+    // The references of the COPCItemPtrs on the item (in place of a shared block an item).
+    std::atomic<uint32_t> m_nRefs{0};
+
+public:
     VARTYPE m_vtRequested = VT_EMPTY;
     WORD m_wQuality = 0;
     bool m_bActive = false;
@@ -100,11 +139,58 @@ public:
     bool m_bPending = false;
     // Taken out of its group; a request that still names it answers it as gone.
     std::atomic<bool> m_bRemoved{false};
-    // In the change queue and not yet looked at; cleared by the pass before it looks.
-    std::atomic<bool> m_bQueued{false};
 };
 
-using COPCItemPtr = std::shared_ptr<COPCItem>;
+template <class Before, class F>
+void CItemChangeQueue::Drain(Before&& before, F&& f) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    before(m_items.size());
+    for (Change& c : m_items) {
+        c.item->m_nQueueSlot = 0;
+        f(c);
+        Clear(c);
+    }
+    m_items.clear();
+    // A burst (the first values of every item) does not keep its room for good.
+    if (m_items.capacity() > kKeptBuffer) std::vector<Change>().swap(m_items);
+}
+
+// A reference on an item, as a shared pointer is, counted in the item itself. The last one
+// deletes the item.
+class COPCItemPtr {
+public:
+    COPCItemPtr() = default;
+    COPCItemPtr(std::nullptr_t) {}
+    // The first or a further reference on a new item (null: none).
+    explicit COPCItemPtr(COPCItem* item) : m_p(item) {
+        if (m_p) m_p->m_nRefs.fetch_add(1, std::memory_order_relaxed);
+    }
+    COPCItemPtr(const COPCItemPtr& o) : COPCItemPtr(o.m_p) {}
+    COPCItemPtr(COPCItemPtr&& o) noexcept : m_p(std::exchange(o.m_p, nullptr)) {}
+    COPCItemPtr& operator=(COPCItemPtr o) noexcept {
+        std::swap(m_p, o.m_p);
+        return *this;
+    }
+    ~COPCItemPtr() { reset(); }
+
+    void reset() noexcept {
+        if (COPCItem* p = std::exchange(m_p, nullptr);
+            p && p->m_nRefs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete p;
+    }
+    COPCItem* get() const { return m_p; }
+    COPCItem* operator->() const { return m_p; }
+    COPCItem& operator*() const { return *m_p; }
+    explicit operator bool() const { return m_p != nullptr; }
+    bool operator==(const COPCItemPtr& o) const { return m_p == o.m_p; }
+    bool operator==(std::nullptr_t) const { return m_p == nullptr; }
+
+private:
+    COPCItem* m_p = nullptr;
+};
+
+// The items of a group by server handle, in handle order (the group's lock guards it).
+using COPCItemMap = hv::HandleMap<OPCHANDLE, COPCItemPtr>;
 
 // An OPC item on a channel item. It holds one reference on the channel item from
 // construction; the destructor first deactivates the channel item when the OPC item is active.
@@ -117,6 +203,8 @@ public:
 private:
     CDevDef* const m_pDevDef;
 };
+// Its pointer fills the item's tail: one allocation size class smaller (64-bit).
+static_assert(sizeof(void*) != 8 || sizeof(CLoopgateItem) <= 72);
 
 // IEnumOPCItemAttributes over one group. It holds a reference on its group, so the group
 // stays alive while an enumerator on it exists; it remembers the handle it stands after, so

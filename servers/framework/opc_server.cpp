@@ -253,7 +253,7 @@ HRESULT OPCServerBase::FillStatus(OPCSERVERSTATUS* s) {
     CProtocolMasterApp* app = GetProtocolMasterApp();
     s->ftStartTime = app ? app->GetStartTime() : g_ftServerStartTime;
     s->ftCurrentTime = Now();
-    s->ftLastUpdateTime = m_ftLastUpdate;
+    s->ftLastUpdateTime = m_pLink->LastUpdate();
     const LONG state = app ? app->GetServerState() : LONG(OPC_STATUS_RUNNING);
     switch (state) {
         case OPC_STATUS_FAILED:
@@ -382,12 +382,6 @@ HRESULT OPCServerBase::FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP)
 }
 
 // ---- operations ----
-
-void OPCServerBase::SetLastUpdateTime() {
-    const FILETIME now = Now();
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_ftLastUpdate = now;
-}
 
 size_t OPCServerBase::GetGroupCount() {
     std::lock_guard<std::mutex> guard(m_lock);

@@ -52,10 +52,21 @@ public:
         std::lock_guard<std::mutex> guard(m_lock);
         m_pServer = nullptr;
     }
+    // The time of the last update any group of the server sent (FILETIME ticks): a group's
+    // pass notes it without the server's locks.
+    void NoteUpdate(const FILETIME& now) {
+        m_lastUpdate.store(ULONGLONG(now.dwHighDateTime) << 32 | now.dwLowDateTime,
+                           std::memory_order_relaxed);
+    }
+    FILETIME LastUpdate() const {
+        const ULONGLONG t = m_lastUpdate.load(std::memory_order_relaxed);
+        return {DWORD(t), DWORD(t >> 32)};
+    }
 
 private:
     std::mutex m_lock;  // guards m_pServer
     OPCServerBase* m_pServer;
+    std::atomic<ULONGLONG> m_lastUpdate{0};
 };
 
 // What the server objects need of the channel objects they hand out (channel_object.*).
@@ -129,7 +140,6 @@ public:
     virtual hv::ComPtr<OPCGroupBase> CreateGroup(LPCWSTR name, BOOL active, DWORD rate,
                                                  OPCHANDLE hClientGroup, const LONG* pTimeBias,
                                                  const FLOAT* pPercentDeadband, LCID lcid);
-    void SetLastUpdateTime();
     // Once: every group becomes deleted and inactive and its threads are told to end.
     void StopAllGroups();
     // ShutdownRequest with reason to every advised IOPCShutdown sink (outside every lock).
@@ -179,7 +189,6 @@ protected:
     std::mutex m_lock;
     std::map<OPCHANDLE, hv::ComPtr<OPCGroupBase>> m_groups;
     OPCHANDLE m_hLastGroup = 0;
-    FILETIME m_ftLastUpdate{};
     LCID m_dwLocale = kDefaultLocale;
     std::string m_strClientName = "(Unidentified)";
     std::atomic<BOOL> m_bGroupsRunning{TRUE};

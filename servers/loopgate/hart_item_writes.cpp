@@ -280,7 +280,16 @@ void CHartChannel::RunWriteQueries(HartWriteBatch& batch) {
     // its item completes with that part's result.
     const CDevDef* failedValue = nullptr;
     LONG failedValueResult = 0;
+    // A device that answered nothing to a write through all its tries is silent: its other
+    // writes of the job are not sent, each would wait out the same tries (a cut-off upload of
+    // hundreds of registers waited minutes), and they end with that write's result.
+    std::map<DWORD, LONG> silent;
     for (const auto& wq : batch.queries) {
+        if (auto s = silent.find(wq.address); s != silent.end()) {
+            for (const auto& [slot, item] : wq.query->Items())
+                if (item) item->CompleteWrite(batch.token, s->second, nullptr);
+            continue;
+        }
         if (previous && previous->address != wq.address) FrameWrites130(batch, after, *previous, 1);
         if (!previous || previous->address != wq.address) FrameWrites130(batch, before, wq, 2);
         CHartQuery* q = wq.query.get();
@@ -289,11 +298,13 @@ void CHartChannel::RunWriteQueries(HartWriteBatch& batch) {
                 if (item) item->CompleteWrite(batch.token, failedValueResult, nullptr);
             continue;
         }
+        bool unanswered = false;
         if (before.GetStatus(TRUE) == 0) {
             q->BuildRequest();
             q->Reset();
             RunQueryWithRetry(q, m_hStopEvent, nullptr);
             previous = &wq;
+            unanswered = q->GetBytesReceived() == 0;
         } else {
             q->SetTransportResult(kHartStatusNotSent);
         }
@@ -302,6 +313,7 @@ void CHartChannel::RunWriteQueries(HartWriteBatch& batch) {
         if (result == 0) result = q->GetTransportResult();
         if (result == 0) result = q->GetStatus(TRUE);
         result = MapWideDeviceStatus(result);
+        if (unanswered && result != 0) silent[wq.address] = result;
         if (wq.partOf && result != 0) {
             failedValue = wq.partOf;
             failedValueResult = result;

@@ -456,8 +456,15 @@ bool SimDevice::IsAddressed(const Frame& f) const {
 }
 
 bool SimDevice::FaultAppliesLocked(uint32_t command) const {
-    if (fault_.mode == Fault::None || fault_.count == 0) return false;
+    if (fault_.mode == Fault::None || fault_.count == 0 || fault_.after > 0) return false;
     return fault_.command < 0 || uint32_t(fault_.command) == command;
+}
+
+void SimDevice::CountTowardsFaultLocked(uint32_t command) {
+    if (fault_.mode == Fault::None || fault_.after == 0) return;
+    if (fault_.command >= 0 && uint32_t(fault_.command) != command) return;
+    // From the last request it waits for, the fault applies to every command.
+    if (--fault_.after == 0) fault_.command = -1;
 }
 
 void SimDevice::ConsumeFaultLocked() {
@@ -487,6 +494,7 @@ std::optional<Reply> SimDevice::Handle(const Frame& f) {
         return std::nullopt;  // restarting after command 42
     }
     const bool faulted = FaultAppliesLocked(command);
+    if (!faulted) CountTowardsFaultLocked(command);
     if (faulted && fault_.mode == Fault::Silent) {
         ConsumeFaultLocked();
         log(false);
@@ -850,6 +858,7 @@ bool SimDevice::Serve38(const Bytes& p, Served& x) {
 
 bool SimDevice::Serve42(const Bytes&, Served&) {
     silentUntil_ = std::chrono::steady_clock::now() + restartSilence_;
+    ++restarts_;
     coldStart_[0] = coldStart_[1] = true;
     return true;
 }
@@ -878,6 +887,19 @@ void SimDevice::TakeAssignmentsLocked() {
             if (const auto v = image_.GetValue(*assignmentRegisters_[i]); v && *v >= 0 && *v <= 3)
                 dynamic_[i] = uint8_t(*v);
     PutAssignmentsLocked();
+}
+
+void SimDevice::TakeBurstSelectLocked(uint32_t start, size_t count) {
+    static const char* const kSelects[] = {"HartAux-BurstModeSelect1", "HartAux-BurstModeSelect2",
+                                           "HartAux-BurstModeSelect3"};
+    bool written = false, on = false;
+    for (const char* id : kSelects)
+        if (const RegisterDef* def = ResolveLocked(RegKind::Holding, id)) {
+            written = written || (def->number >= start && def->number < start + count);
+            const auto v = image_.GetValue(*def);
+            on = on || (v && *v != 0);
+        }
+    if (written) burst_ = on;
 }
 
 bool SimDevice::Serve50(const Bytes&, Served& x) {
@@ -1151,6 +1173,7 @@ bool SimDevice::ServeRegisterLocked(uint32_t cmd, const Bytes& p, uint8_t* rc, B
             WrittenFromOutsideLocked(RegKind::Holding, static_cast<uint16_t>(start + i));
         }
         TakeAssignmentsLocked();
+        TakeBurstSelectLocked(start, count);
         if (start <= kCommandRegisterFirst && start + count > kCommandRegisterFirst)
             RunNamedCommandLocked();
         return true;
@@ -1356,6 +1379,15 @@ bool SimDevice::BurstOn() const {
     std::lock_guard lock(mu_);
     return burst_;
 }
+unsigned SimDevice::Restarts() const {
+    std::lock_guard lock(mu_);
+    return restarts_;
+}
+
+std::pair<unsigned, std::string> SimDevice::NamedCommands() const {
+    std::lock_guard lock(mu_);
+    return {commands_, lastCommand_};
+}
 void SimDevice::SetRestartSilence(std::chrono::milliseconds silence) {
     std::lock_guard lock(mu_);
     restartSilence_ = silence;
@@ -1392,6 +1424,13 @@ void SimDevice::SetPollingAddress(uint8_t a) {
 void SimDevice::SetTag(const std::string& tag) {
     std::lock_guard lock(mu_);
     cfg_.tag = tag;
+}
+std::string SimDevice::Message() const {
+    std::lock_guard lock(mu_);
+    const Bytes packed = MessageLocked();
+    std::string text = UnpackAscii(packed.data(), packed.size());
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
 }
 DeviceConfig SimDevice::Config() const {
     std::lock_guard lock(mu_);
@@ -1477,6 +1516,14 @@ bool SimDevice::SetRegisterValue(RegKind kind, const std::string& key, double va
     PinLocked(kind, def->number);
     image_.SetValue(*def, value);
     WrittenFromOutsideLocked(kind, def->number);
+    return true;
+}
+
+bool SimDevice::SetRegisterState(RegKind kind, const std::string& key, double value) {
+    std::lock_guard lock(mu_);
+    const RegisterDef* def = ResolveLocked(kind, key);
+    if (!def || RegisterWidth(def->dataType) == 0) return false;
+    image_.SetValue(*def, value);
     return true;
 }
 

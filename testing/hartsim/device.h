@@ -56,6 +56,7 @@ struct FaultSpec {
     uint8_t code = kRcBusy;  // for Fault::Code
     int count = -1;          // answers it applies to; -1 until cleared
     int command = -1;        // only requests of this command; -1 all
+    int after = 0;           // requests (of that command) answered before the fault begins
 };
 
 // "silent", "busy", "code 33", "badcheck", "cut", "noise", "wrongseq", "sameseq", "badversion",
@@ -169,6 +170,10 @@ struct DeviceState {
     std::chrono::steady_clock::time_point silentUntil_{};
     // How long the device stays silent after a restart (command 42).
     std::chrono::milliseconds restartSilence_{100};
+    unsigned restarts_ = 0;  // commands 42 taken
+    // The named commands carried out through the command registers, and the last one's name.
+    unsigned commands_ = 0;
+    std::string lastCommand_ = "none";
     std::deque<LoggedRequest> history_;
     // Echo tuning: the threshold curve in use, the level ramp a set surface replaced, and the
     // false-echo search that runs.
@@ -235,6 +240,9 @@ public:
     FaultSpec GetFault() const;
     void SetBurst(bool on);
     bool BurstOn() const;
+    // The restarts (commands 42) the device took.
+    unsigned Restarts() const;
+    std::pair<unsigned, std::string> NamedCommands() const;
     void SetWriteProtect(bool on);
     void SetRestartSilence(std::chrono::milliseconds silence);
     void Freeze(double seconds);  // the simulated clock stands at this time
@@ -243,6 +251,8 @@ public:
     void SetRamp(double lo, double hi, double periodSeconds);
     void SetPollingAddress(uint8_t a);
     void SetTag(const std::string& tag);
+    // The device's message as a master reads it, its trailing blanks dropped.
+    std::string Message() const;
     // How the next false-echo searches end; the threshold curve in use.
     void SetSearchOutcome(SearchOutcome o);
     std::vector<float> ActiveCurve() const;
@@ -256,6 +266,9 @@ public:
     // A register's value in its data type; by number or identifier.
     std::optional<double> GetRegisterValue(RegKind kind, const std::string& regOrIdentifier) const;
     bool SetRegisterValue(RegKind kind, const std::string& regOrIdentifier, double value);
+    // Sets a register as the device's own state, which its commands and clock go on changing
+    // (SetRegisterValue pins it as a test's).
+    bool SetRegisterState(RegKind kind, const std::string& identifierOrNumber, double value);
     std::vector<LoggedRequest> History() const;
     void ClearHistory();
     bool HasDeviceFile() const;
@@ -281,6 +294,7 @@ private:
     uint32_t TimeStampLocked() const;
     bool FaultAppliesLocked(uint32_t command) const;
     void ConsumeFaultLocked();
+    void CountTowardsFaultLocked(uint32_t command);
     Bytes IdentityLocked() const;
     void VariableBlock(Bytes& out, uint8_t code, bool withClass) const;
     // One command: response code and data; false when the device does not answer at all.
@@ -393,6 +407,8 @@ private:
     // in, when it has them: commands 50 and 51 and the register writes see one assignment.
     void PutAssignmentsLocked();
     void TakeAssignmentsLocked();
+    // A HART 7 device bursts while one of its burst message registers selects a message.
+    void TakeBurstSelectLocked(uint32_t start, size_t count);
 
     mutable std::mutex mu_;  // guards the state
     // What the device started with, restored by Reset.

@@ -155,13 +155,14 @@ std::string Simulator::Control(const std::string& line, bool* quit) {
     if (cmd == "status") {
         const auto c = dev.Config();
         const auto f = dev.GetFault();
-        char buf[256];
+        const auto [commands, last] = dev.NamedCommands();
+        char buf[384];
         std::snprintf(buf, sizeof buf,
                       "ok type %s mfr %u code %u id 0x%06X address %u revision %u burst %s "
-                      "fault %s clock %.3f\n",
+                      "fault %s clock %.3f restarts %u commands %u command %s\n",
                       c.typeName.c_str(), c.manufacturerId, c.deviceTypeCode, c.deviceId,
                       c.pollingAddress, c.hartRevision, dev.BurstOn() ? "on" : "off",
-                      FaultName(f.mode), dev.SimSeconds());
+                      FaultName(f.mode), dev.SimSeconds(), dev.Restarts(), commands, last.c_str());
         return buf;
     }
     if (cmd == "fault") {
@@ -176,6 +177,7 @@ std::string Simulator::Control(const std::string& line, bool* quit) {
         spec.code = fw.code;
         spec.count = fw.count;
         spec.command = fw.filter;
+        spec.after = fw.after;
         dev.SetFault(spec);
         return "ok\n";
     }
@@ -190,7 +192,7 @@ std::string Simulator::Control(const std::string& line, bool* quit) {
             SetPublish(on);
         return "ok\n";
     }
-    if (cmd == "get" || cmd == "set" || cmd == "value" || cmd == "setvalue") {
+    if (cmd == "get" || cmd == "set" || cmd == "value" || cmd == "setvalue" || cmd == "setstate") {
         if (w.size() < 3) return err(cmd + " needs a register kind and a register");
         const auto kind = Kind(w[1]);
         if (!kind) return err("register kind is hreg or ireg");
@@ -198,9 +200,11 @@ std::string Simulator::Control(const std::string& line, bool* quit) {
             const auto v = dev.GetRegisterValue(*kind, w[2]);
             return v ? "ok " + Num(*v) + "\n" : err("no such register " + w[2]);
         }
-        if (cmd == "setvalue") {
-            if (w.size() != 4 || !ToDouble(w[3], &d)) return err("setvalue needs a number");
-            return dev.SetRegisterValue(*kind, w[2], d) ? "ok\n" : err("no such register " + w[2]);
+        if (cmd == "setvalue" || cmd == "setstate") {
+            if (w.size() != 4 || !ToDouble(w[3], &d)) return err(cmd + " needs a number");
+            const bool set = cmd == "setvalue" ? dev.SetRegisterValue(*kind, w[2], d)
+                                               : dev.SetRegisterState(*kind, w[2], d);
+            return set ? "ok\n" : err("no such register " + w[2]);
         }
         if (!ToLong(w[2], &n) || n < 0 || n > 65535) return err("bad register " + w[2]);
         const auto reg = uint16_t(n);
@@ -248,6 +252,7 @@ std::string Simulator::Control(const std::string& line, bool* quit) {
         dev.SetPollingAddress(uint8_t(n));
         return "ok\n";
     }
+    if (cmd == "message" && w.size() == 1) return "ok " + dev.Message() + "\n";
     if (cmd == "tag" && w.size() == 2) {
         dev.SetTag(w[1]);
         return "ok\n";

@@ -5,10 +5,11 @@
 // Control commands, one a line; "dev N" anywhere picks the device (default 0). Each answer
 // ends with a line "ok ..." or "error <reason>".
 //   status                         identity, address, burst, fault, clock
-//   fault <mode> [code N] [count N] [cmd N]
+//   fault <mode> [code N] [count N] [cmd N] [after N]
 //                                  mode: none silent busy code badcheck cut noise wrongseq
 //                                  sameseq badversion; count: answers it applies to; cmd: only that
-//                                  command
+//                                  command; after: N requests (of cmd) answered first, then the
+//                                  fault applies to every command
 //   burst on|off                   writeprotect on|off
 //   publish on|off                 HART-IP: send burst frames to the sessions
 //   get hreg|ireg <reg> [count]    raw 16-bit registers

@@ -378,6 +378,8 @@ void SimDevice::RunNamedCommandLocked() {
     const auto it = file_->commands.find(Dword(image_, RegKind::Holding, kCommandRegister));
     if (it == file_->commands.end()) return;
     const std::string& name = it->second.name;
+    ++commands_;
+    lastCommand_ = name;
     const auto arg = [&](int i) {
         const uint32_t w = Dword(image_, RegKind::Holding, uint16_t(kCommandRegister + 2 + 2 * i));
         return it->second.floatArg[i] ? double(BitsFloat(w)) : double(int32_t(w));

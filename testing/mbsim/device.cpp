@@ -307,6 +307,11 @@ void SimDevice::Refresh() {
 bool SimDevice::TakeFault(uint8_t fc, FaultSpec* applied) {
     if (fault_.mode == Fault::None) return false;
     if (fault_.function >= 0 && fc != fault_.function) return false;
+    if (fault_.after > 0) {
+        // Held back: from the last request it waits for, it applies to every function.
+        if (--fault_.after == 0) fault_.function = -1;
+        return false;
+    }
     *applied = fault_;
     if (fault_.count > 0 && --fault_.count == 0) fault_ = FaultSpec{};
     return true;
@@ -580,11 +585,18 @@ void SimDevice::RunNamedCommand() {
     const auto it = file_->commands.find(dword(kCommandRegister));
     if (it == file_->commands.end()) return;
     const std::string& name = it->second.name;
+    ++commands_;
+    lastCommand_ = name;
     const auto arg = [&](int i) {
         return double(int32_t(dword(uint16_t(kCommandRegister + 2 + 2 * i))));
     };
     const int out = int(arg(0));
-    if (name == "EnterConstantCurrentMode_2" && out >= 0 && out < 2) {
+    if (name == "RestartDevice") {
+        // As the diagnostics' restart: the gauge starts again and may keep silent a while.
+        ++restarts_;
+        program_.running = true;
+        silentUntil_ = Clock::now() + restartSilence_;
+    } else if (name == "EnterConstantCurrentMode_2" && out >= 0 && out < 2) {
         fixedCurrent_[out] = arg(1) / 1000.0;
     } else if (name == "ExitConstantCurrentMode" && out >= 0 && out < 2) {
         fixedCurrent_[out] = -1;
@@ -778,12 +790,13 @@ std::optional<std::string> SimDevice::ControlStatus(const std::vector<std::strin
     std::snprintf(b, sizeof b,
                   "ok address %u type %s slavetype %u unitid %u version %u%c%u mode %s "
                   "baud %u switches %u fault %s program %s blocks %u restarts %u "
-                  "passwords %u refused %u clock %.3f\n",
+                  "passwords %u refused %u commands %u command %s clock %.3f\n",
                   cfg_.address, cfg_.typeName.c_str(), cfg_.slaveType, cfg_.unitId,
                   cfg_.programVersion, cfg_.programFunction, cfg_.programRevision,
                   gpu_ ? "gpu" : "modbus", baud_, switches_, FaultName(fault_.mode),
                   program_.running ? "running" : "stopped", program_.blocks, restarts_,
-                  passwordBlocks_, passwordRefusals_, SimSeconds());
+                  passwordBlocks_, passwordRefusals_, commands_, lastCommand_.c_str(),
+                  SimSeconds());
     return b;
 }
 
@@ -799,6 +812,7 @@ std::optional<std::string> SimDevice::ControlFault(const std::vector<std::string
     spec.code = fw.code;
     spec.count = fw.count;
     spec.function = fw.filter;
+    spec.after = fw.after;
     fault_ = spec;
     return "ok\n";
 }

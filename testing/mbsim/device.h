@@ -37,6 +37,7 @@ struct FaultSpec {
     uint8_t code = 6;
     int count = -1;     // answers it applies to; -1 until cleared
     int function = -1;  // only requests of this function; -1 all
+    int after = 0;      // requests (of that function) answered before the fault begins
 };
 
 std::optional<Fault> FaultFromName(const std::string& name);
@@ -122,6 +123,9 @@ struct DeviceState {
     unsigned lineBaud_ = 0;
     Program program_;
     unsigned restarts_ = 0, passwordBlocks_ = 0;
+    // The named commands carried out through the command registers, and the last one's name.
+    unsigned commands_ = 0;
+    std::string lastCommand_ = "none";
     // After a restart (diagnostics 1) the device answers nothing for this long, as a gauge
     // that boots.
     Clock::duration restartSilence_{};

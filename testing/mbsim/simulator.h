@@ -5,10 +5,11 @@
 // Control commands, one a line; "dev N" anywhere picks the device (default 0). Each answer
 // ends with a line "ok ..." or "error <reason>".
 //   status                        address, identity, mode, fault, program, clock
-//   fault <mode> [code N] [count N] [fc N]
+//   fault <mode> [code N] [count N] [fc N] [after N]
 //                                 mode: none silent busy code badcrc cut noise wrongaddr
 //                                 wrongtid; count: answers it applies to; fc: only that
-//                                 function
+//                                 function; after: N requests (of fc) answered first, then
+//                                 the fault applies to every function
 //   get hreg|ireg|di <reg> [count]     raw 16-bit registers (di: 0 or 1)
 //   set hreg|ireg|di <reg> <word>...
 //   value hreg|ireg <reg|identifier>   the register in its data type

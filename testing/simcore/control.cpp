@@ -35,6 +35,8 @@ std::string ParseFaultWords(const std::vector<std::string>& w, const FaultSyntax
             out->count = int(n);
         else if (w[i] == syntax.filterKey && n >= 0 && n <= syntax.filterMax)
             out->filter = int(n);
+        else if (w[i] == "after" && n > 0 && n <= 65535)
+            out->after = int(n);
         else
             return "bad option " + w[i];
     }

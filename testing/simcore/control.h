@@ -14,12 +14,15 @@ namespace hv::simcore {
 // no device of `count`.
 bool TakeDeviceWord(std::vector<std::string>& w, size_t count, size_t* index, std::string* reply);
 
-// The options of "fault <mode> [code N] [count N] [<filter> N]"; w[0] is "fault", w[1] the
-// mode. Fields not given keep their value.
+// The options of "fault <mode> [code N] [count N] [<filter> N] [after N]"; w[0] is "fault",
+// w[1] the mode. Fields not given keep their value. "after N" holds the fault back until N
+// more requests (of the filter's kind, when one is given) were answered; from then on it
+// applies to every request, as a device that falls silent in the middle of a series does.
 struct FaultWords {
     uint8_t code = 0;
     int count = -1;
     int filter = -1;
+    int after = 0;
 };
 struct FaultSyntax {
     long codeMin = 0;        // the lowest code "code N" takes (at most 255)

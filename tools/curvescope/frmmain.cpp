@@ -224,7 +224,7 @@ void frmMain::BuildLegend() {
         {&chkMO, &picMO, "chkMO", texts::kMeasurementOutput, 720},
         {&chkGeneralThresh, &picGeneralThresh, "chkGeneralThresh", texts::kAmplitudeThreshold,
          1080},
-        {&chkATPCurve, &picATPCurve, "chkATPCurve", texts::kSurfaceThresholdATC, 1320},
+        {&chkATPCurve, &picATPCurve, "chkATPCurve", texts::kThresholdCurve, 1320},
         {&chkInterfaceThresh, &picInterfaceThresh, "chkInterfaceThresh", texts::kInterfaceThreshold,
          1560},
         {&chkReferenceThresh, &picReferenceThresh, "chkReferenceThresh", texts::kReferenceThreshold,

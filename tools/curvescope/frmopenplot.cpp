@@ -7,6 +7,7 @@
 #include <QStyle>
 
 #include "controls/vesselview/vesselviewctrl.h"
+#include "platform/forms/views.h"
 #include "platform/win/paths.h"
 #include "tools/common/errhandler.h"
 #include "tools/common/registry.h"
@@ -62,6 +63,8 @@ frmOpenPlot::frmOpenPlot(QWidget* owner) : QDialog(owner) {
     treeDataset->setObjectName("treeDataset");
     treeDataset->setHeaderHidden(true);
     place(treeDataset, 2760, 360, 6615, 5175);
+    // A folder's path and a file's or gauge's name read whole in their narrow lists.
+    for (QTreeWidget* tree : {treeFiles, treeDataset}) hv::forms::ShowLinesWhole(tree);
     btnBrowseFile = new QPushButton(texts::kBrowse, this);
     place(btnBrowseFile, 120, 5640, 1215, 375);
     btnOK = new QPushButton(texts::kOK, this);

@@ -72,11 +72,11 @@ inline constexpr char kEchoCurve[] = "Echo Curve";
 inline constexpr char kEchoPeaks[] = "Echo Peaks";
 inline constexpr char kMeasurementOutput[] = "Measurement Output";
 inline constexpr char kAmplitudeThreshold[] = "Amplitude Threshold";
-inline constexpr char kSurfaceThresholdATC[] = "Surface Threshold (ATC)";
+inline constexpr char kThresholdCurve[] = "Threshold Curve";
 inline constexpr char kInterfaceThreshold[] = "Interface Threshold";
 inline constexpr char kReferenceThreshold[] = "Reference Threshold";
 inline constexpr char kFalseEchoAreas[] = "False Echo Areas";
-inline constexpr char kHoldOffDistance[] = "Hold Off Distance";
+inline constexpr char kHoldOffDistance[] = "Hold-off Distance";
 inline constexpr char kZeroReference[] = "Zero Reference";
 inline constexpr char kEchoPeakTable[] = "Echo Peak Table";
 inline constexpr char kEchoPeakTrail[] = "Echo Peak Trail";
@@ -203,7 +203,7 @@ inline constexpr char kUsage[] =
     "Usage: curvescope [ECHO-DATA-FILE]\nShows, plays, prints and extracts the echo curves "
     "recorded in an echo data file\n(.dat). Without a file, open one with Open Plot.\n";
 inline constexpr char kPleaseInstallVeltraneQuorvelVersion[] =
-    "Please install Veltrane Quorvel version ";
+    "Please install gdx version ";
 inline constexpr char kOrLaterBeforeYouStart[] = " or later before you start this application.";
 inline constexpr char kAComponentRequiredBy[] = "A component required by ";
 inline constexpr char kIsMissingVesselviewOcx[] = " is missing (vesselview.ocx). ";

@@ -19,7 +19,7 @@ inline constexpr char kCannotWrite[] =
     "digestcheck: cannot write %s: %s. Make room on the disk, then run digestcheck again.\n";
 // A run that finds neither folder writes no listing: the console alone says why.
 inline constexpr char kNoInstallation[] =
-    "digestcheck: Veltrane Quorvel and Veltrane Vessonic are not installed: no installation of "
+    "digestcheck: gdx and Veltrane Vessonic are not installed: no installation of "
     "the programs is registered in the system root %s, so no listing was written. Install or "
     "stage the programs, or set HOLVISTA_ROOT to the root they are installed in, and run "
     "digestcheck again.\n";

@@ -17,7 +17,7 @@ inline constexpr char kGrellSeries[] = "Grell Series";
 inline constexpr char kIvra[] = "IVRA";
 inline constexpr char kVornSeries[] = "Vorn Series";
 
-inline constexpr char kInstallQuorvel[] = "Install Veltrane Quorvel";
+inline constexpr char kInstallQuorvel[] = "Install gdx";
 inline constexpr char kQuorvelVorn[] =
     "- Veltrane Vorn Series Guided Wave Radar Level and Interface Transmitter";
 inline constexpr char kQuorvelKelt[] = "- Veltrane Kelt Series Radar Level Transmitter";
@@ -31,7 +31,7 @@ inline constexpr char kOptionalUtilities[] = "Optional Utilities";
 inline constexpr char kOptionalLater[] = "(These options can be installed later if required)";
 inline constexpr char kInstallBurst[] = "Install Burst Mode Switch Application";
 inline constexpr char kUpgradeIniFiles[] =
-    "Upgrade Device Ini Files for Quorvel (not required if installing Quorvel)";
+    "Upgrade Device Ini Files for gdx (not required if installing gdx)";
 inline constexpr char kInstallSensorBus[] = "Install Veltrane Sensor Bus Switch Application";
 inline constexpr char kExit[] = "Exit";
 

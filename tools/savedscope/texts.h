@@ -14,7 +14,7 @@ inline constexpr char kNoAssociation1[] =
     "with ";
 inline constexpr char kNoAssociation2[] =
     "?\n\n(You can also set up the association later, in the Tools menu.)";
-inline constexpr char kBakFileDescription[] = "Veltrane Quorvel Backup File";
+inline constexpr char kBakFileDescription[] = "gdx Backup File";
 inline constexpr char kOpenVerb[] = "&Open";
 inline constexpr char kPrintVerb[] = "&Print";
 inline constexpr char kNewVerb[] = "&New";
@@ -32,19 +32,19 @@ inline constexpr char kNoCfgPath2[] = ", could not be found. Operation aborted."
 inline constexpr char kNoBakPath[] = "Path to bak file not available (m_strCurrBakFile is Null)";
 inline constexpr char kInvalidRow[] = "Invalid Row value";
 inline constexpr char kAskDeviceName[] =
-    "PLEASE CLOSE QUORVEL BEFORE PROCEEDING!\n\nEnter the name you wish to give to this device in "
-    "Quorvel:";
+    "PLEASE CLOSE GDX BEFORE PROCEEDING!\n\nEnter the name you wish to give to this device in "
+    "gdx:";
 inline constexpr char kNumericName[] =
     "The name of the device can not be a strict numeric value. The name must include at least one "
     "alphabet character. Operation aborted.";
 inline constexpr char kOverwriteCfg[] =
-    "A cfg file with this name already exists in Quorvel. Do you want to overwrite the existing "
+    "A cfg file with this name already exists in gdx. Do you want to overwrite the existing "
     "file?";
 inline constexpr char kCfgCreated1[] = "Cfg file successfully created! A device named '";
-inline constexpr char kCfgCreated2[] = "' now exists in the Device Explorer in Quorvel.";
+inline constexpr char kCfgCreated2[] = "' now exists in the Device Explorer in gdx.";
 inline constexpr char kCfgFailed[] = "Creating cfg file failed!";
 inline constexpr char kInstallFirst[] =
-    "You must install Veltrane Quorvel version 1A9 or later before running this application.";
+    "You must install gdx version 1A9 or later before running this application.";
 inline constexpr char kTypeMismatch[] = "Type mismatch";
 inline constexpr char kNotDefined[] = "(Not defined)";
 inline constexpr char kEnumHeading[] = "List, ";
@@ -64,7 +64,7 @@ inline constexpr char kMenuShowAll[] = "Show all rows";
 inline constexpr char kMenuShowDiffDefault[] = "Show rows where Value <> Default Value";
 inline constexpr char kMenuShowDiffCompare[] = "Show rows where Value <> Compare Value";
 inline constexpr char kMenuTools[] = "Tools";
-inline constexpr char kMenuExportCfg[] = "Export to QVL as cfg file...";
+inline constexpr char kMenuExportCfg[] = "Export to gdx as cfg file...";
 inline constexpr char kMenuAssociate[] = "Associate .bak";
 inline constexpr char kMenuHelp[] = "Help";
 inline constexpr char kMenuAbout[] = "About";

@@ -45,6 +45,18 @@ int RedBelow(const CVesselViewCtrl& c, const QImage& img, int y) {
     return n;
 }
 
+// The yellow label pixels of the chart showing `shown` as its peaks.
+int LabelPixels(CVesselViewCtrl& c, const std::vector<CElemEchoPeaks::Peak>& shown) {
+    CElemEchoPeaks& ep = *c.EchoPeaks();
+    ep.SetNumberPeaks(short(shown.size()));
+    std::copy(shown.begin(), shown.end(), ep.Peaks.begin());
+    const QImage img = Render(c);
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) n += At(img, x, y) == QColor(255, 255, 0);
+    return n;
+}
+
 }  // namespace
 
 class PaintTest : public QObject {
@@ -229,6 +241,25 @@ private slots:
         QVERIFY(pixels[0] > 100);
         QVERIFY2(pixels[1] >= pixels[0] * 95 / 100,
                  qPrintable(QString("%1 of %2 label pixels").arg(pixels[1]).arg(pixels[0])));
+    }
+
+    // Two peaks at one place (the surface set where a false echo was): each label shows whole,
+    // as many label pixels as the two drawn apart.
+    void labelsOfPeaksAtOnePlaceDoNotCoverEachOther() {
+        auto c = ChartWithOnly([](CVesselViewCtrl& c) -> CGraphElement* { return c.EchoPeaks(); });
+        CElemEchoPeaks& ep = *c->EchoPeaks();
+        ep.TrailVisible = false;
+        ep.LabelsVisible = true;
+        ep.Color = 0xFFFF;  // yellow, which nothing else of the chart paints
+        const double at = (c->MinDist() + c->MaxDist()) / 2;
+        const CElemEchoPeaks::Peak peaks[] = {
+            {1, at, at, 600.0, true, false, "P1 Surface"},
+            {6, at, at, 610.0, true, false, "P2 Registered false echo"}};
+        const int apart = LabelPixels(*c, {peaks[0]}) + LabelPixels(*c, {peaks[1]});
+        const int together = LabelPixels(*c, {peaks[0], peaks[1]});
+        QVERIFY(apart > 200);
+        QVERIFY2(together >= apart * 95 / 100,
+                 qPrintable(QString("%1 of %2 label pixels").arg(together).arg(apart)));
     }
 
     void theFrameSurroundsThePlotInterior() {

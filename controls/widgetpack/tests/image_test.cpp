@@ -125,6 +125,10 @@ private slots:
         ClickIcon(&c);
         QCOMPARE(Boxes()[1].text, kHeading + "\r\n" + c.MsgStatusOK());
         QCOMPARE(Boxes()[1].icon, QMessageBox::Information);
+        // A lead-in given without its trailing blank does not run into the name.
+        Set(&c, "MsgDefault", "Details of");
+        ClickIcon(&c);
+        QCOMPARE(Boxes()[2].text, "Details of Tank Status:\r\n\r\n" + c.MsgStatusOK());
     }
 
     void aClickInAFailedStateExplainsOnlyTheState() {

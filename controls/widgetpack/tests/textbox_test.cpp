@@ -338,6 +338,23 @@ private slots:
         QCOMPARE(c.fi_GetMaxMessage(), short(8));
     }
 
+    // The limits a refusal names are written as the box writes its values, in the unit's
+    // decimals, and rounded inwards: the value named is one the box takes.
+    void aRefusalNamesItsLimitsAsTheBoxWritesValues() {
+        ctx_GDXTextBox c;
+        MakeLevelBox(c);
+        Set(c, "MinValue", -50.0);
+        Set(c, "MaxValue", 50.0);
+        Set(c, "OutputUnit", 6);  // ft: -164.041994750656 to 164.041994750656
+        c.show();
+        Type(c, "500");
+        c.s_ForceOutputValueUpdate();
+        QCOMPARE(Entry(c)->toolTip(), QString("Invalid Entry -164.041 ft To 164.041 ft"));
+        Type(c, "164.041");
+        c.s_ForceOutputValueUpdate();
+        QVERIFY(!c.InvalidEntry());
+    }
+
     void stateIconsByPriority() {
         // C CFail, T DeviceTagNotFound, N DataNotAvailable, D DataChanged, I InvalidEntry
         const struct {
@@ -348,7 +365,7 @@ private slots:
             {"CTNDI", 1, "Communication Failure !"},
             {"TNDI", 3, "Identifier Look Up Failed"},
             {"NDI", 2, "Data Not Available"},
-            {"I", 2, "Invalid Entry  0 m To 100 m"},
+            {"I", 2, "Invalid Entry 0.000 m To 100.000 m"},
             {"", 0, ""},
         };
         for (const auto& k : cases) {
@@ -400,7 +417,7 @@ private slots:
         QVERIFY(Boxes().last().text.startsWith("Data Changed by other user , :  , "));
         QVERIFY(!c.DataChanged());
         QTest::mouseClick(Icon(c), Qt::LeftButton);  // now the invalid entry's range text
-        QCOMPARE(Boxes().last().text, QString("Invalid Entry  0 m To 100 m"));
+        QCOMPARE(Boxes().last().text, QString("Invalid Entry 0.000 m To 100.000 m"));
     }
 
     void iconDisabledAndWaitingAndSupport() {

@@ -95,7 +95,7 @@ protected:
 TEST_F(Search, HartRangeFindsTheTransmitterAndOkAddsItWithItsIdentity) {
     StartHart();
     Ctx().SearchProtocol = "hart";
-    Ctx().SearchRanges[2] = {1, 0, 3};
+    Ctx().SearchRanges[2] = {1, 0, 3, {}};
     ShowAndScan();
     for (const auto& t : answerer->texts) ADD_FAILURE() << t.toStdString();
     EXPECT_EQ(Get<QComboBox>("Ctx_Protocol")->currentText().toStdString(),
@@ -179,7 +179,7 @@ TEST_F(Search, HartRangeFindsTheTransmitterAndOkAddsItWithItsIdentity) {
 TEST_F(Search, AFoundDeviceWithoutUnitIdIsAddedAndLeavesAStoredDeviceOfUnitIdZeroAlone) {
     StartHart();
     Ctx().SearchProtocol = "HART";
-    Ctx().SearchRanges[2] = {1, 0, 0};
+    Ctx().SearchRanges[2] = {1, 0, 0, {}};
     // Taking any device over would answer the comparison with Yes.
     Ctx().Shell.DeviceCompare = [](const auto&, const auto&) { return std::int16_t(6); };
     ShowAndScan();
@@ -212,7 +212,7 @@ TEST_F(Search, ADeviceTheListHoldsIsNotOfferedAgain) {
     ASSERT_EQ(gdx::o_User().fl_LoadDevices(), 0);
     Ctx().o_AppSettings->MessageAfterSearch(true);
     Ctx().SearchProtocol = "hart";
-    Ctx().SearchRanges[2] = {1, 0, 0};
+    Ctx().SearchRanges[2] = {1, 0, 0, {}};
     ShowAndScan();
     for (const auto& t : answerer->texts) ADD_FAILURE() << t.toStdString();
     EXPECT_EQ(Get<QTableWidget>("Ctx_MSFlexGrid")->rowCount(), 1);
@@ -227,13 +227,15 @@ TEST_F(Search, ADeviceTheListHoldsIsNotOfferedAgain) {
 TEST_F(Search, ATagSearchWaitsForTheTagAndEndsAtTheDeviceFound) {
     StartHart();
     Ctx().SearchProtocol = "HART";
-    Ctx().SearchRanges[2] = {2, 0, 0};
+    Ctx().SearchRanges[2] = {2, 0, 0, {}};
     form = std::make_unique<gdx::Frm_SearchDevice>();
     form->show();
     auto* tag = Get<QLineEdit>("txt_Tag");
     ASSERT_EQ(hv::forms::WaitFor([&] { return tag->hasFocus(); }, 30s, nullptr),
               hv::forms::WaitResult::Done);
     EXPECT_TRUE(Status().empty());  // no scan of its own
+    // Nothing was searched: the list asks for the tag, it does not say that nothing was found.
+    EXPECT_EQ(Cell(0, 0), "APPID_FRMSEARCHDEVICETAG_ENTERTAG");
     EXPECT_TRUE(Get<QRadioButton>("opt_ScanTag")->isChecked());
     for (const char* wrong : {"", "ABCDEFGHI"}) {
         answerer->texts.clear();
@@ -252,6 +254,18 @@ TEST_F(Search, ATagSearchWaitsForTheTagAndEndsAtTheDeviceFound) {
     ASSERT_EQ(Get<QTableWidget>("Ctx_MSFlexGrid")->rowCount(), 1);
     EXPECT_EQ(Cell(0, 4), "-");
     EXPECT_EQ(Ctx().SearchRanges[2].ScanType, 2);
+    EXPECT_EQ(Ctx().SearchRanges[2].Tag, "TANK1");
+
+    // The next start's window holds that tag and searches for it by itself.
+    Get<QPushButton>("Cmd_Cancel")->click();
+    form = std::make_unique<gdx::Frm_SearchDevice>();
+    form->show();
+    tag = Get<QLineEdit>("txt_Tag");
+    EXPECT_EQ(tag->text().toStdString(), "TANK1");
+    WaitScanEnd();
+    EXPECT_EQ(Status(),
+              "APPID_FRMSEARCHDEVICE_SCANCOMPLETEDONE APPID_FRMSEARCHDEV_PRESSOKTOCONNECT");
+    ASSERT_EQ(Get<QTableWidget>("Ctx_MSFlexGrid")->rowCount(), 1);
 
     // A tag that found nothing is not left for the next connect when the window is closed.
     tag->setText("nosuch");
@@ -266,7 +280,7 @@ TEST_F(Search, ATagSearchWaitsForTheTagAndEndsAtTheDeviceFound) {
 TEST_F(Search, TheProgressIsFullOnlyOnceTheRangeIsAsked) {
     StartHart();
     Ctx().SearchProtocol = "hart";
-    Ctx().SearchRanges[2] = {1, 0, 0};
+    Ctx().SearchRanges[2] = {1, 0, 0, {}};
     Ctx().o_AppSettings->MessageAfterSearch(true);
     int value = -1, most = -1;
     answerer = std::make_unique<gdx::test::ModalAnswerer>([&](QWidget* w) {
@@ -283,7 +297,7 @@ TEST_F(Search, TheProgressIsFullOnlyOnceTheRangeIsAsked) {
 TEST_F(Search, CancelStopsTheScanWithinOneIdentificationAndASecondCancelCloses) {
     StartHart();
     Ctx().SearchProtocol = "HART";
-    Ctx().SearchRanges[2] = {0, 0, 0};  // every address, 0 to 63
+    Ctx().SearchRanges[2] = {0, 0, 0, {}};  // every address, 0 to 63
     form = std::make_unique<gdx::Frm_SearchDevice>();
     auto* cancel = Get<QPushButton>("Cmd_Cancel");
     std::chrono::steady_clock::time_point asked;
@@ -334,7 +348,7 @@ TEST_F(Search, ModbusRangeFindsTheSimulatedDevice) {
         },
         60s, nullptr);
     Ctx().SearchProtocol = "HART";  // no longer enabled: the first entry
-    Ctx().SearchRanges[1] = {1, 6, 8};
+    Ctx().SearchRanges[1] = {1, 6, 8, {}};
     ShowAndScan();
     for (const auto& t : answerer->texts) ADD_FAILURE() << t.toStdString();
     ASSERT_EQ(Get<QTableWidget>("Ctx_MSFlexGrid")->rowCount(), 1) << Status();

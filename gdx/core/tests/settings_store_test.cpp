@@ -240,7 +240,8 @@ TEST_F(SettingsStore, AWriteAndAReadGiveTheSameSettingsBack) {
     a.CommLogOnStartup(true);
     a.SpectrumCVMode(EchoViewFlag::EchoPeakTrail, true);
     a.SetToolbarStatus("general", true);
-    Ctx().SearchRanges[1] = {1, 10, 20};
+    Ctx().SearchRanges[1] = {1, 10, 20, {}};
+    Ctx().SearchRanges[2] = {2, 0, 0, "TANK3"};
     a.fl_WriteAppSettings("");
     Ctx().SearchRanges[1].ScanType = 2;
     a.fl_WriteAppSettings("");
@@ -264,6 +265,8 @@ TEST_F(SettingsStore, AWriteAndAReadGiveTheSameSettingsBack) {
     EXPECT_TRUE(b.CommLogOnStartup());
     EXPECT_TRUE(b.SpectrumCVMode(EchoViewFlag::EchoPeakTrail));
     EXPECT_TRUE(b.fb_GetToolbarStatus("General"));
+    EXPECT_EQ(Ctx().SearchRanges[2].ScanType, 2);
+    EXPECT_EQ(Ctx().SearchRanges[2].Tag, "TANK3");
     b.FilePlayRate(3.5f);
     b.fl_WriteAppSettings("");
     EXPECT_EQ(std::get<std::int32_t>(Stored(

@@ -1,10 +1,20 @@
 #include "gdx/core/ui/help.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QTextBrowser>
+#include <QTextDocumentFragment>
 #include <QUrl>
+#include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -27,6 +37,48 @@ void Warn(const QString& text) {
     box.exec();
 }
 
+// The help set's pages of their own (no topics), which a search does not list.
+bool IsTopic(const QString& name) {
+    return name != QLatin1String("contents.html") && name != QLatin1String("index.html") &&
+           name != QLatin1String("search.html");
+}
+
+// The topics of the folder that hold every word of the search, by title, as links.
+QString SearchResults(const QString& folder, const QString& words) {
+    const QStringList wanted = words.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
+    if (wanted.isEmpty()) return "<p>" + AppQ("APPID_HELPSEARCH_ENTERWORDS").toHtmlEscaped();
+    struct Hit {
+        QString title, path;
+    };
+    std::vector<Hit> hits;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList({"*.html"}, QDir::Files)) {
+        if (!IsTopic(name)) continue;
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        const QString html = QString::fromUtf8(file.readAll());
+        const QString text = QTextDocumentFragment::fromHtml(html).toPlainText();
+        if (!std::all_of(wanted.begin(), wanted.end(),
+                         [&](const QString& w) { return text.contains(w, Qt::CaseInsensitive); }))
+            continue;
+        const QRegularExpressionMatch title =
+            QRegularExpression("<title>(.*?)</title>",
+                               QRegularExpression::CaseInsensitiveOption |
+                                   QRegularExpression::DotMatchesEverythingOption)
+                .match(html);
+        hits.push_back({title.hasMatch() ? title.captured(1).trimmed() : name, file.fileName()});
+    }
+    if (hits.empty()) return "<p>" + AppQ("APPID_HELPSEARCH_NOTOPIC").toHtmlEscaped() + "</p>";
+    std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
+        return QString::localeAwareCompare(a.title, b.title) < 0;
+    });
+    QString out = "<ul>";
+    for (const Hit& h : hits)
+        out += "<li><a href=\"" + QUrl::fromLocalFile(h.path).toString() + "\">" + h.title +
+               "</a></li>";
+    return out + "</ul>";
+}
+
 }  // namespace
 
 cls_HTMLHelp::~cls_HTMLHelp() {
@@ -42,17 +94,23 @@ bool cls_HTMLHelp::EnsureFileExists(std::string& file) const {
     return std::filesystem::is_directory(file);
 }
 
-void cls_HTMLHelp::Show(const std::string& page) {
-    std::string file = CHMFile;
+bool cls_HTMLHelp::HelpFolder(std::string& file) const {
+    file = CHMFile;
     const std::string lower = hv::forms::LCase(file);
     if (lower.size() < 3 || lower.substr(lower.size() - 3) != "chm") {
         Warn("The help file " + Q(file) + " is not a help file.");
-        return;
+        return false;
     }
     if (!EnsureFileExists(file)) {
         Warn("The help file " + Q(file) + " was not found.");
-        return;
+        return false;
     }
+    return true;
+}
+
+void cls_HTMLHelp::Show(const std::string& page) {
+    std::string file;
+    if (!HelpFolder(file)) return;
     const QString path = Q(file + "/" + page);
     if (!QFileInfo::exists(path)) return;  // a missing topic opens nothing
     // Asked from a modal dialog, the help belongs to it: above it and not blocked by it.
@@ -80,14 +138,64 @@ void cls_HTMLHelp::HHDisplayContents(std::int32_t) {
 void cls_HTMLHelp::HHDisplayIndex(std::int32_t) {
     Show("index.html");
 }
+// A window of its own: the words to find above the list of the topics that hold them, each a
+// link that opens the topic in the same place.
 void cls_HTMLHelp::HHDisplaySearch(std::int32_t) {
-    Show("search.html");
+    std::string file;
+    if (!HelpFolder(file)) return;
+    const QString folder = Q(file);
+    QWidget* modal = QApplication::activeModalWidget();
+    auto* window = new QWidget(modal, modal ? Qt::Window : Qt::WindowFlags());
+    window->setObjectName("HelpSearch");
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(AppQ("APPID_HELPSEARCH_TITLE"));
+    auto* label = new QLabel(AppQ("APPID_HELPSEARCH_LBLWORDS"), window);
+    auto* words = new QLineEdit(window);
+    words->setObjectName("txt_Search");
+    label->setBuddy(words);
+    auto* find = new QPushButton(AppQ("APPID_HELPSEARCH_CMDFIND"), window);
+    find->setObjectName("cmd_Find");
+    auto* browser = new QTextBrowser(window);
+    browser->setObjectName("HelpWindow");
+    browser->setSearchPaths({folder});
+    browser->setHtml("<p>" + AppQ("APPID_HELPSEARCH_ENTERWORDS").toHtmlEscaped() + "</p>");
+    auto* row = new QHBoxLayout;
+    row->addWidget(label);
+    row->addWidget(words, 1);
+    row->addWidget(find);
+    auto* layout = new QVBoxLayout(window);
+    layout->addLayout(row);
+    layout->addWidget(browser, 1);
+    const auto search = [browser, words, folder] {
+        browser->setHtml(SearchResults(folder, words->text()));
+    };
+    // Find without words would find nothing: it waits for them.
+    find->setEnabled(false);
+    QObject::connect(words, &QLineEdit::textChanged, find,
+                     [find](const QString& t) { find->setEnabled(!t.trimmed().isEmpty()); });
+    QObject::connect(find, &QPushButton::clicked, browser, search);
+    QObject::connect(words, &QLineEdit::returnPressed, browser, search);
+    window->resize(640, 480);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    words->setFocus();
+    m_searchWindows.emplace_back(window);
+}
+
+QWidget* cls_HTMLHelp::SearchWindow() {
+    for (auto it = m_searchWindows.rbegin(); it != m_searchWindows.rend(); ++it)
+        if (*it && (*it)->isVisible()) return *it;
+    return nullptr;
 }
 
 void cls_HTMLHelp::HHClose() {
     for (auto& w : m_windows)
         if (w) w->close();
     m_windows.clear();
+    for (auto& w : m_searchWindows)
+        if (w) w->close();
+    m_searchWindows.clear();
 }
 
 std::vector<QTextBrowser*> cls_HTMLHelp::Windows() {

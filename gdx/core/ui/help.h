@@ -1,8 +1,9 @@
 // Help windows: cls_HTMLHelp shows the HTML topics of a help set in a help window
 // (QTextBrowser); gs_GetHelp opens the context help of a screen through the lookup table. A help
 // "file" is a folder of the Help folder named like the help file ("QVLHelpeng.chm"), holding
-// the topics as "<topic id>.html" and the pages "contents.html", "index.html" and
-// "search.html". Help windows have no owner and stay open until closed or HHClose.
+// the topics as "<topic id>.html" and the pages "contents.html" and "index.html"; the search is a
+// window that finds the topics holding the words typed. Help windows have no owner and stay
+// open until closed or HHClose.
 #pragma once
 
 #include <QPointer>
@@ -12,6 +13,7 @@
 #include <vector>
 
 class QTextBrowser;
+class QWidget;
 
 namespace gdx {
 
@@ -34,10 +36,15 @@ public:
 
     // The open help windows, oldest first (closed ones are dropped).
     std::vector<QTextBrowser*> Windows();
+    // The newest open search window, or none.
+    QWidget* SearchWindow();
 
 private:
+    // The help set's folder in `file`; false, after a warning, when there is none.
+    bool HelpFolder(std::string& file) const;
     void Show(const std::string& page);
     std::vector<QPointer<QTextBrowser>> m_windows;
+    std::vector<QPointer<QWidget>> m_searchWindows;
 };
 
 cls_HTMLHelp& HTMLHelp();

@@ -15,6 +15,7 @@
 #include "gdx/core/language.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/windowplace.h"
+#include "platform/forms/placement.h"
 
 namespace gdx {
 namespace {
@@ -74,16 +75,7 @@ QRect gs_PlaceOnScreen(const QRect& place, const QMargins& frame, const QSize& s
 }
 
 void gs_KeepWholeOnScreen(QWidget* window) {
-    if (!window || !window->isVisible() || window->isMaximized() || window->isFullScreen()) return;
-    QScreen* screen = window->screen();
-    if (!screen) return;
-    const QRect free = screen->availableGeometry(), frame = window->frameGeometry();
-    QPoint to = frame.topLeft();
-    if (frame.bottom() > free.bottom()) to.ry() -= frame.bottom() - free.bottom();
-    if (frame.right() > free.right()) to.rx() -= frame.right() - free.right();
-    to.setX(std::max(to.x(), free.left()));
-    to.setY(std::max(to.y(), free.top()));
-    if (to != frame.topLeft()) window->move(window->pos() + (to - frame.topLeft()));
+    hv::forms::KeepWholeOnScreen(window);
 }
 
 void gs_PlaceMaximised(QWidget* window) {

@@ -259,7 +259,7 @@ TEST_F(Recording, AMovieWhoseFramesKeepFailingStopsSaysWhyAndLeavesNoEmptyRecord
     ASSERT_TRUE(Until([&] { return window->m_bLoadComplete; }));
     questions.clear();
     const fs::path file = plots / "failing.dat";
-    RecordMovie(window, file);
+    RecordMovie(window, file, "Level 14 m");
     ASSERT_TRUE(window->m_bRecordToFile);
     ASSERT_TRUE(Until([&] { return !window->m_bRecordToFile; }, 120))
         << "the recording went on reading frame " << window->m_lRecordFrame + 1;
@@ -274,6 +274,7 @@ TEST_F(Recording, AMovieWhoseFramesKeepFailingStopsSaysWhyAndLeavesNoEmptyRecord
     QString sets;
     const bool found = window->ctxKvr_ConfigViewSpectra->GetDataSets("Tank1", "", &sets) == 0;
     EXPECT_TRUE(!found || sets.isEmpty()) << sets.toStdString();
+    EXPECT_EQ(window->lbl_ctlPlotHeaderCV->CaptionDescription(), "");
 }
 
 TEST_F(Recording, DeletingTheDataSetShownEmptiesTheFileViewWithoutAnError) {
@@ -313,6 +314,8 @@ TEST_F(Recording, DeletingTheDataSetShownEmptiesTheFileViewWithoutAnError) {
     EXPECT_TRUE(window->cmd_OpenFile->isEnabled());
     EXPECT_EQ(window->ctxKvr_FileSpectra->TankEcho()->GetNumberPoints(), 1);
     EXPECT_EQ(window->lbl_ctlPlotHeaderFile->CaptionDescription(), "");
+    // Nor does the live chart's header describe the recording any longer.
+    EXPECT_EQ(window->lbl_ctlPlotHeaderCV->CaptionDescription(), "");
 }
 
 TEST_F(Recording, SnapshotsAreOneFrameAndDeletingAGaugesLastDataSetRemovesTheGauge) {

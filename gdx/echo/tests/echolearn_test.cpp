@@ -3,6 +3,7 @@
 // took is read back from it: its threshold curve in use, its area registers, its level.
 #include <QApplication>
 #include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 
 #include <cmath>
@@ -317,6 +318,38 @@ TEST_F(Learn, ADistanceNotReadIsRefusedAndTheEmptyTankStillOffered) {
     EXPECT_TRUE(window->m_bTankIsEmpty);
     EXPECT_EQ(CommandRegisters(), (std::vector<LONG>{0, 0, 0}));
     EXPECT_EQ(H("Echo-DisturbDist_0"), "ok 12\n");
+    EXPECT_TRUE(Idle());
+}
+
+// A distance typed beyond the register's limits is refused in words naming the entry, and the
+// dialog stays for another: the learn sends nothing.
+TEST_F(Learn, ARefusedDistanceIsNamedAndNothingIsLearned) {
+    ASSERT_NO_FATAL_FAILURE(Tank());
+    bool stayed = false;
+    WhenShown<dlg_MeasureAndLearn>(
+        [&](dlg_MeasureAndLearn& d) {
+            d.opt_DistanceToSurface->setChecked(true);
+            QLineEdit* e = d.ctx_txtDistToSurface->findChild<QLineEdit*>("txt_TextBox");
+            e->selectAll();
+            QTest::keyClicks(
+                e, QString::number(d.ctx_txtDistToSurface->MaxParamValue() * 10 + 100, 'f', 0));
+            d.ctx_txtDistToSurface->s_ForceOutputValueUpdate();
+            d.cmd_Ok->click();
+            stayed = d.isVisible();
+            d.cmd_Cancel->click();
+        },
+        [](dlg_MeasureAndLearn& d) {
+            if (d.tmr_StatusGuard->interval() > 500) d.tmr_StatusGuard->start(500);
+            return d.cmd_Ok->isEnabled();
+        });
+    window->cmd_Learn->click();
+    EXPECT_TRUE(stayed);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_NE(questions[0].find("APPID_FRMWIZARD_MSGINVALIDENTRY"), std::string::npos)
+        << questions[0];
+    EXPECT_NE(questions[0].find("APPID_DLGMEASLEARN_OPTDISTTOSURFACE"), std::string::npos)
+        << questions[0];
+    EXPECT_EQ(CommandRegisters(), (std::vector<LONG>{0, 0, 0}));
     EXPECT_TRUE(Idle());
 }
 

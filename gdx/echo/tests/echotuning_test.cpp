@@ -1,6 +1,7 @@
 // The echo settings edited on the configuration chart: each edit is marked, Store writes the
 // marked settings, and what the transmitter received is read back from its registers.
 #include <QApplication>
+#include <algorithm>
 #include <cmath>
 
 #include "controls/vesselview/atc.h"
@@ -70,19 +71,30 @@ protected:
     }
 };
 
+// A Store with nothing edited writes nothing and says so in the information window; one with
+// edits writes exactly them and says no such thing.
 TEST_F(Tuning, ChartEditsAreMarkedAndStoreWritesThem) {
     ASSERT_NO_FATAL_FAILURE(Tank());
     EXPECT_EQ(Chart()->GraphBkColor(), gdx::echo::kWhite);
     EXPECT_TRUE(window->cmd_Store->isVisible());
-    Edit();
-    EXPECT_EQ(Chart()->GraphBkColor(), gdx::echo::kUnstoredEditColor);
     const auto registers = hv::testing::DescribedHolding(ini / (type + version + ".ini"));
     const auto image = [&] {
         return hv::testing::HoldingImage(registers,
                                          [&](const std::string& c) { return sim->Command(c); });
     };
+    const std::string nothing = gdx::AppText("APPID_STORE_NOTHINGCHANGED");
+    const hv::testing::RegisterImage unedited = image();
+    window->cmd_Store->click();
+    EXPECT_EQ(hv::testing::ChangedRegisters(unedited, image()), std::vector<std::string>{});
+    EXPECT_EQ(std::count(info.begin(), info.end(), nothing), 1);
+    EXPECT_TRUE(boxes.empty()) << boxes[0];
+    ASSERT_TRUE(Until([&] { return window->cmd_Store->isEnabled(); }));
+
+    Edit();
+    EXPECT_EQ(Chart()->GraphBkColor(), gdx::echo::kUnstoredEditColor);
     const hv::testing::RegisterImage before = image();
     window->cmd_Store->click();
+    EXPECT_EQ(std::count(info.begin(), info.end(), nothing), 1);
     // Exactly the edited settings; the area list is stored whole, so its unused slot that
     // held a leftover width is stored empty. The width of the moved area stays 1 (half of 2).
     EXPECT_EQ(hv::testing::ChangedRegisters(before, image()),

@@ -3,6 +3,8 @@
 // chart, the peak table and the status bar.
 #include "gdx/echo/tests/echo_fixture.h"
 
+#include <signal.h>
+
 #include <clocale>
 
 #include <QAbstractButton>
@@ -19,6 +21,7 @@
 #include "controls/vesselview/objecttypes.h"
 #include "controls/vesselview/tankecho.h"
 #include "controls/vesselview/vesselviewctrl.h"
+#include "gdx/core/errors.h"
 #include "gdx/core/formutils.h"
 #include "gdx/core/language.h"
 #include "gdx/core/ui/forms.h"
@@ -195,6 +198,31 @@ TEST_F(LiveView, APeakReadWithoutAnAnswerEndsAtTheGuardAsAFailure) {
     EXPECT_TRUE(window->cmd_PlayOnline->isEnabled());
     // The chart keeps the peaks of the last good read.
     EXPECT_EQ(window->ctxKvr_ConfigViewSpectra->EchoPeaks()->GetNumberPeaks(), 3);
+}
+
+// The server dies while the window's first curve and peaks read are under way: both end at
+// once, well before the guard's minute, and the status bar names the server's end in its words.
+TEST_F(LiveView, AReadWhoseServerDiesSaysTheServerIsGone) {
+    ASSERT_NO_FATAL_FAILURE(Tank());
+    bool killed = false;
+    QObject::connect(d.get(), &gdx::cls_VIDevice::SpectraEvent, [&](std::int32_t) {
+        if (killed) return;
+        killed = true;
+        lhtest::KillRootServer("loopgate");
+    });
+    Open();
+    ASSERT_TRUE(Until([&] { return window->m_bLoadComplete; }, gdx::echo::kReadGuardMs / 3000));
+    ASSERT_TRUE(killed);
+    const auto code = HRESULT(window->m_lErr);
+    ASSERT_TRUE(code == RPC_S_SERVER_UNAVAILABLE || code == RPC_E_DISCONNECTED) << std::hex << code;
+    EXPECT_FALSE(window->m_bEchoCurveRead);
+    EXPECT_FALSE(window->m_bPeaksOK);
+    ASSERT_FALSE(gdx::gfc_GetErrorText(code).empty());
+    const std::string pane = window->sta_Pane2->text().toStdString();
+    EXPECT_NE(pane.find(" " + gdx::gfc_GetErrorText(code) + " [" +
+                        std::to_string(std::int32_t(code)) + "]"),
+              std::string::npos)
+        << pane;
 }
 
 TEST_F(LiveView, CloseDuringACurveReadStopsItAndEnds) {

@@ -359,6 +359,10 @@ TEST_F(ShippedTuning, TankEmptySetAsSurfaceAndSurfaceSearchMoveTheMeasuredSurfac
     EXPECT_NEAR(ullage(), 7, 1e-3);
     EXPECT_EQ(window->sta_Pane2->text().toStdString(),
               gdx::AppText("APPID_FRMSPECTRA_SURFACEECHOCHANGED"));
+    // The reads that follow succeed: the confirmation stays for the user to read.
+    ASSERT_TRUE(Until([&] { return Idle() && window->m_bPeaksRead; }));
+    EXPECT_EQ(window->sta_Pane2->text().toStdString(),
+              gdx::AppText("APPID_FRMSPECTRA_SURFACEECHOCHANGED"));
 
     // Registered as a false echo and stored: the transmitter keeps an area there.
     ASSERT_TRUE(Until([&] { return Idle() && window->Mnu_RegisterAsFalseEcho->isEnabled(); }));

@@ -1,14 +1,18 @@
 // Description copies, support checks, off-line changes, activating and matching devices, and
 // identification against loopgate with the simulated HART transmitter and busgate with the
 // simulated Modbus device.
+#include <signal.h>
+
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include "gdx/core/regop.h"
 #include "gdx/model/activate.h"
 #include "gdx/model/tests/model_fixture.h"
 #include "gdx/model/versions.h"
 #include "platform/forms/vb.h"
+#include "testing/wait.h"
 
 namespace gdx_test {
 namespace {
@@ -468,6 +472,27 @@ TEST_F(Model, ModbusIdentificationThroughBusgate) {
     EXPECT_EQ(tank->Protocol(), "HART");
     const std::int32_t back = tank->fl_DisconnectSensorBus("", "246.VRN", 19200);
     EXPECT_EQ(back, Ctx().gl_ProtocolModeStatus);
+}
+
+// The Modbus server dies while it contacts the gauge behind a silent device's sensor bus: the
+// change says that the server is gone, not that the device did not answer.
+TEST_F(Model, ASensorBusChangeWhoseServerDiesSaysTheServerIsGone) {
+    std::unique_ptr<hv::linkhub::testclient::SimProgram> sim;
+    ASSERT_NO_FATAL_FAILURE(StartModbus(sim));
+    Device("Tank1");
+    ASSERT_EQ(user->fl_LoadDevices(), 0);
+    const std::shared_ptr<gdx::cls_VIDevice> tank = user->fo_GetDeviceFromList(1);
+    ASSERT_TRUE(tank);
+    ASSERT_TRUE(IdentifyModbus().Found);
+    gdx::SetSession(std::move(user));  // as the program's start has it
+    sim->Command("fault silent");
+    sim->Command("clearhistory");
+    // The server's first frame of the contact goes unanswered.
+    std::thread killer = lhtest::KillServerOnceUnanswered(*sim, "busgate");
+    Ctx().gc_SensorBusProtocol = "HART";
+    const auto code = HRESULT(tank->fl_ConnectToSensorBus("", "246.VRN", baud));
+    killer.join();
+    EXPECT_TRUE(code == RPC_S_SERVER_UNAVAILABLE || code == RPC_E_DISCONNECTED) << std::hex << code;
 }
 
 }  // namespace

@@ -3,7 +3,14 @@
 // loopgate process with the simulated HART transmitter.
 #include "gdx/model/tests/model_fixture.h"
 
+#include <signal.h>
+
+#include <functional>
 #include <set>
+#include <thread>
+
+#include "testing/read_only_root.h"
+#include "testing/wait.h"
 
 namespace {
 
@@ -104,6 +111,24 @@ TEST_F(Model, StartsWithEveryConfiguredServerAndSetsTheFolders) {
     Servers({{"HART", "HART", "OrvikVessonic.loopgate", false, false}});
     EXPECT_EQ(user->fl_InitializeServerManager(), 0);
     EXPECT_EQ(AppText(&IApplication::get_CfgFilePath), "/elsewhere");
+}
+
+// A server that cannot start in a read-only root: the session keeps the start's own words,
+// which name the file it could not make, beside the system's code.
+TEST_F(Model, AServerThatCannotStartLeavesTheStartsOwnWords) {
+    Servers({{"HART", "HART", "OrvikVessonic.loopgate", true, true}});
+    {
+        hv::testing::ReadOnlyRootView view;
+        if (!view.made()) GTEST_SKIP() << "no mount namespace here";
+        EXPECT_EQ(user->fl_InitializeServerManager(),
+                  std::int32_t(HRESULT_FROM_WIN32(ERROR_WRITE_PROTECT)));
+        const std::string words = user->ServerStartFailure();
+        EXPECT_NE(words.find((hv::testing::Root() / "run").string()), std::string::npos) << words;
+        EXPECT_NE(words.find("Read-only file system"), std::string::npos) << words;
+    }
+    // Started: no words left of the failure.
+    ASSERT_EQ(user->fl_InitializeServerManager(), 0);
+    EXPECT_EQ(user->ServerStartFailure(), "");
 }
 
 TEST_F(Model, DeviceListFromConfigurationFiles) {
@@ -538,6 +563,42 @@ TEST_F(ModelEndToEnd, RestartWaitsForTheDevicesAnswer) {
     hv::forms::WaitFor([&] { return d->fl_GetSingleRegValue("Gauge-Damping", 0, v) == 0; },
                        std::chrono::seconds(30), nullptr);
     EXPECT_EQ(v.ToString(), "42");
+}
+
+// The server dies while gdx waits for its answer from the silent transmitter (an
+// identification, a one-shot read): the user is told that the server is gone, not that the
+// device did not answer.
+TEST_F(ModelEndToEnd, AWaitWhoseServerDiesSaysTheServerIsGone) {
+    struct Case {
+        const char* name;
+        std::function<void()> run;  // leaves its failure in gl_LastError
+    } cases[] = {
+        {"identification",
+         [&] { EXPECT_FALSE(gdx::o_User().ft_IdentifyDevice("HART", 1, 0).Found); }},
+        {"one-shot read",
+         [&] {
+             EXPECT_TRUE(d->fva_ReadSmartControlValues({"", "Gauge-Damping"}, 1, {0, 0}).empty());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!user) user = std::make_unique<gdx::cls_User>();
+        ASSERT_NO_FATAL_FAILURE(Start());
+        gdx::SetSession(std::move(user));  // as the program's start has it
+        sim->Command("fault silent");
+        sim->Command("clearhistory");
+        std::thread killer = lhtest::KillServerOnceUnanswered(*sim, "loopgate");
+        Ctx().gl_LastError = 0;
+        c.run();
+        killer.join();
+        const auto code = HRESULT(Ctx().gl_LastError);
+        EXPECT_TRUE(code == RPC_S_SERVER_UNAVAILABLE || code == RPC_E_DISCONNECTED)
+            << std::hex << code;
+        ASSERT_TRUE(
+            hv::testing::WaitUntil([] { return lhtest::RootServerProcesses("loopgate").empty(); }));
+        d.reset();
+        gdx::SetSession(nullptr);  // before the next session's servers start
+    }
 }
 
 TEST_F(ModelEndToEnd, ProgramEndStopsTheWaitAtOnce) {

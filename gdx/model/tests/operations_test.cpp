@@ -265,6 +265,60 @@ TEST_F(Operations, AnUploadToASilentDeviceSaysWhichDeviceDidNotAnswerAndWhatToDo
     Ctx().o_Language.reset();
 }
 
+// A backup's upload that the device cuts off by falling silent: the box names the registers
+// left unwritten and says that the others were written and another upload writes the rest,
+// which it does once the device answers again. A list too long for the box is kept whole in
+// the information window, which the box then points to.
+TEST_F(Operations, AnUploadCutOffPartwaySaysWhatWasWrittenAndTheNextUploadFinishesIt) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    Ctx().o_Language =
+        std::make_unique<gdx::cls_Language>((hv::testing::BuildDir() / "shared").string(), "");
+    gdx::o_ActiveDevice() = d;
+    const fs::path bak = hv::testing::Root() / "Tank1.bak";
+    ASSERT_EQ(d->fl_Backup(bak.string(), false), 0);
+    ASSERT_EQ(Ctx().gl_BackupStatus, 0);
+    const struct {
+        const char* fault;
+        std::string says;
+        bool listed;
+    } cases[] = {
+        {"fault silent after 1 cmd 136",
+         "\r\n\r\nThe registers not named here were written. Once the cause is put right, "
+         "upload again: that writes the registers left.",
+         false},
+        {"fault silent",
+         "\r\nand 2 further registers.\r\n\r\nThe registers named neither here nor in the "
+         "information window were written; the information window lists every register left "
+         "unwritten.",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        sim->Command("set hreg 5 17");
+        ASSERT_EQ(sim->Command(c.fault).rfind("ok", 0), 0u);
+        boxes.clear();
+        info.clear();
+        EXPECT_EQ(d->fl_UploadConfiguration(bak.string()), 0);
+        EXPECT_FALSE(Ctx().Frm_ProgressBar.b_UploadSuccess);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].find("Gauge-Damping\r\n"), std::string::npos) << boxes[0];
+        EXPECT_NE(boxes[0].find(c.says), std::string::npos) << boxes[0];
+        const bool kept = std::any_of(info.begin(), info.end(), [](const std::string& line) {
+            return line.starts_with("The upload left these registers unwritten: ") &&
+                   line.find("Gauge-Damping, ") != std::string::npos &&
+                   line.ends_with(", Display-Mask");
+        });
+        EXPECT_EQ(kept, c.listed);
+        ASSERT_EQ(sim->Command("fault none").rfind("ok", 0), 0u);
+        boxes.clear();
+        EXPECT_EQ(d->fl_UploadConfiguration(bak.string()), 0);
+        EXPECT_TRUE(Ctx().Frm_ProgressBar.b_UploadSuccess) << (boxes.empty() ? "" : boxes[0]);
+        EXPECT_NE(sim->Command("get hreg 5").find("42"), std::string::npos);
+    }
+    gdx::o_ActiveDevice().reset();
+    Ctx().o_Language.reset();
+}
+
 TEST_F(Operations, ConfigurationFileUploadedToTheDevice) {
     ASSERT_NO_FATAL_FAILURE(Start());
     const fs::path other = hv::testing::Root() / "Other.cfg";

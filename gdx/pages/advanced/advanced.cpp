@@ -2,6 +2,8 @@
 
 #include <QEvent>
 #include <QFormLayout>
+#include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -387,12 +389,22 @@ void Frm_Advanced::BuildControls() {
     for (const ContainerRow& p : kPlain)
         if (std::string_view(p.name).starts_with("lbl_Ins"))
             static_cast<QLabel*>(W(p.name))->setWordWrap(true);
+    // The chart buttons say what they open, at the size of their words.
     for (const ContainerRow& p : kPlain)
         if (p.name[0] == 'c') {
             auto* b = static_cast<QPushButton*>(W(p.name));
-            b->setText("...");
+            b->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+            b->setText(AppQ("TOOLTIP_COMMON_DCCHART"));
             b->setToolTip(AppQ("TOOLTIP_COMMON_DCCHART"));
+            b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         }
+    // The drawings' marks without their drawings would stand as bare bars of words: the
+    // drawing panels go until there is a drawing to put them on.
+    for (const ContainerRow& c : kContainers) {
+        const std::string_view name = c.name;
+        if (name.starts_with("fm_") || name.starts_with("Frame")) continue;
+        W(c.name)->hide();
+    }
     // The antenna picture with its labels, and the Basic/Advanced switch.
     cmd_AntennaAdvanced = static_cast<QPushButton*>(W("cmd_AntennaAdvanced"));
     pic_Antenna = static_cast<QLabel*>(W("pic_Antenna"));
@@ -576,15 +588,6 @@ void Frm_Advanced::AfterBinding() {
     for (const char* c : {"ctx_lblHoldOffDistance", "ctx_lblHoldOffDistanceUNZ",
                           "ctx_lblFullTnkDet", "ctx_lblEmptyTnkDet", "ctx_lblDblBounceOffset1"})
         binding::Call(W(c), "s_ChangeBackColor", 0xFFFFFF);
-    for (const char* c :
-         {"lbl_SurfaceEcho", "lbl_DblBounce", "lbl_BtmProjEnabled", "lbl_BtmProjDisabled",
-          "lbl_UpperSurface", "lbl_UppProdDC", "lbl_LowerSurface"}) {
-        QWidget* l = W(c);
-        QPalette p = l->palette();
-        p.setColor(QPalette::Window, Qt::white);
-        l->setPalette(p);
-        l->setAutoFillBackground(true);
-    }
 }
 
 void Frm_Advanced::DeviceModelText() {

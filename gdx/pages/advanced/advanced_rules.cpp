@@ -277,9 +277,12 @@ void Frm_Advanced::s_ApplyAutoSetting(int i_Tab, bool b_UserChange, int i_Box) {
     if (const std::vector<Governed>* setting = SettingOf(i_Tab, i_Box);
         setting && Found(W(AutoBox(i_Tab, i_Box)))) {
         const bool online = o_ActiveDevice->DeviceState();
+        // The user set the box back to what the device holds: its entries go back to what the
+        // device holds with it, so that nothing is left for a Store to write.
+        const bool setBack = b_UserChange && !Reg(W(AutoBox(i_Tab, i_Box))).Modified();
         if (Ticked(AutoBox(i_Tab, i_Box))) {
             for (const Governed& g : *setting) Set(W(g.manual), "ReadOnly", true);
-            if (!b_UserChange && online)
+            if ((!b_UserChange || setBack) && online)
                 for (const Governed& g : *setting) {
                     QWidget *manual = W(g.manual), *used = W(g.used);
                     if (!Reg(used).Failed() && !Reg(used).DataNotAvailable())
@@ -294,19 +297,28 @@ void Frm_Advanced::s_ApplyAutoSetting(int i_Tab, bool b_UserChange, int i_Box) {
             const bool pending = i_Tab == 0   ? b_ReadPendingEmptyTank
                                  : i_Tab == 5 ? b_ReadPendingEchoTracking
                                               : b_ReadPendingFilter;
-            if (online)
-                for (const Governed& g : *setting) {
-                    QWidget* manual = W(g.manual);
-                    if (!((!Reg(manual).Modified() && !b_UserChange) || pending)) continue;
-                    const MultiControlTag& saved = g.check ? ta_CheckTags[std::size_t(g.record)]
-                                                           : ta_ValueTags[std::size_t(g.record)];
-                    if (!saved.CFail && !saved.DataNotAvailable)
-                        Set(manual, "DeviceValue", ValueFor(manual, saved.DeviceValue));
-                    Set(manual, "CFail", saved.CFail);
-                    Set(manual, "MsgCfail", Q(saved.MsgCfail));
-                    Set(manual, "DataNotAvailable", saved.DataNotAvailable);
+            for (const Governed& g : *setting) {
+                QWidget* manual = W(g.manual);
+                if (!online) {
+                    // Off line a tick changes no value: the entry's own is the device's.
+                    if (setBack) PutBack(manual, Reg(manual).DeviceValue());
+                    continue;
                 }
-            if (b_UserChange)
+                if (!((!Reg(manual).Modified() && !b_UserChange) || pending || setBack)) continue;
+                const MultiControlTag& saved = g.check ? ta_CheckTags[std::size_t(g.record)]
+                                                       : ta_ValueTags[std::size_t(g.record)];
+                const QVariant value = !saved.CFail && !saved.DataNotAvailable
+                                           ? ValueFor(manual, saved.DeviceValue)
+                                           : QVariant();
+                if (setBack)
+                    PutBack(manual, value);
+                else if (value.isValid())
+                    Set(manual, "DeviceValue", value);
+                Set(manual, "CFail", saved.CFail);
+                Set(manual, "MsgCfail", Q(saved.MsgCfail));
+                Set(manual, "DataNotAvailable", saved.DataNotAvailable);
+            }
+            if (b_UserChange && !setBack)
                 for (const Governed& g : *setting) Set(W(g.manual), "DataModified", true);
         }
     }

@@ -1,6 +1,8 @@
 #include "gdx/pages/advanced/familyconfig.h"
 
 #include <QCloseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -113,10 +115,12 @@ std::vector<PageRow> Rows(frm_DevSpecificConfig& f) {
          .key = "APPID_FRMDEVSPECCONF_TNZ",
          .in = tnz,
          .into = f.cmd_TrimNearZone},
+        // The lists are named by their registers: a bare "On" or "None" says nothing.
         {.name = "ctx_cboFidElimActive",
          .kind = Ctl::Combo,
          .tag = "FidElim-FidElimActive",
          .families = "VRN",
+         .label = "ctx_lblFidElimActive",
          .in = tnz},
         {.name = "img_info0", .kind = Ctl::Caption, .key = "", .in = tnz, .into = f.img_info[0]},
         {.name = "lbl_TNZDone",
@@ -145,6 +149,7 @@ std::vector<PageRow> Rows(frm_DevSpecificConfig& f) {
          .tag = "DefaultProtected-RRType",
          .families = "VRN",
          .versions = "2A2",
+         .label = "ctx_lblRRType",
          .in = vc},
         {.name = "ctx_lblMaxVaporDC",
          .kind = Ctl::Label,
@@ -209,7 +214,15 @@ frm_DevSpecificConfig::frm_DevSpecificConfig(QWidget* parent) : QWidget(parent) 
     const std::vector<QWidget*> built = BuildRows(this, nullptr, Rows(*this));
     for (QWidget* c : built) m_controls[c->objectName().toStdString()] = c;
     auto* outer = new QVBoxLayout(this);
-    outer->addWidget(fm_Frame);
+    // Every recommended section shown stands taller than a laptop's child area: the sections
+    // scroll, the buttons below them stay in view.
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName("scr_Sections");
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidget(fm_Frame);
+    outer->addWidget(m_scroll, 1);
     outer->addWidget(W("fm_Buttons"));
     for (const char* c : {"ctx_chkTNZDone", "ctx_chkPEPDone", "ctx_chkVCDone"}) W(c)->hide();
     for (QWidget* s : {fm_TrimNearZone, fm_PEP, fm_VaporCompensation, fm_TankMaterial}) s->hide();
@@ -294,7 +307,14 @@ void frm_DevSpecificConfig::Form_Load() {
                                  int(heights[i] / tpp));
             offset += heights[i] + 105;
         }
-        resize(int(10215 / tpp), int(7575 / tpp));
+        // As large as its sections, where the child area has the room (the area shrinks a
+        // larger window to itself).
+        const QSize whole =
+            fm_Frame->sizeHint() +
+            QSize(m_scroll->verticalScrollBar()->sizeHint().width(),
+                  W("fm_Buttons")->sizeHint().height() + 2 * layout()->spacing() +
+                      layout()->contentsMargins().top() + layout()->contentsMargins().bottom());
+        resize(QSize(int(10215 / tpp), int(7575 / tpp)).expandedTo(whole));
         fl_LoadWindowState(this);
         s_SetTabOrder();
         for (QPushButton* b : {cmd_PEPSetup, cmd_CalibrateVaporCompensation, cmd_ChangeMaxVaporDC})
@@ -408,6 +428,7 @@ void frm_DevSpecificConfig::cmd_Read_Click() {
 
 void frm_DevSpecificConfig::cmd_Store_Click() {
     Hourglass hourglass;
+    binding::StoreNotice notice;
     try {
         try {
             s_CreateControlArray();
@@ -621,9 +642,9 @@ void frm_DevSpecificConfig::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     if (isMinimized()) return;
     const double tpp = TwipsPerPixel(this);
-    const int minW = int(10215 / tpp + 0.5), minH = int(7575 / tpp + 0.5);
-    if (width() < minW || height() < minH)
-        resize(std::max(width(), minW), std::max(height(), minH));
+    // Its design width; its sections scroll in any height.
+    const int minW = int(10215 / tpp + 0.5);
+    if (width() < minW) resize(minW, height());
 }
 
 void frm_DevSpecificConfig::Unload() {

@@ -20,6 +20,8 @@
 
 #include "gdx/binding/binding.h"
 
+class QScrollArea;
+
 #pragma GCC visibility push(hidden)
 
 namespace gdx {
@@ -97,6 +99,7 @@ private:
     int m_unitsHandler = -1;
     bool m_counted = false;
     bool m_closing = false;
+    QScrollArea* m_scroll = nullptr;
 };
 
 }  // namespace gdx::pages

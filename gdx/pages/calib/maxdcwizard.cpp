@@ -15,6 +15,7 @@
 #include "gdx/core/formutils.h"
 #include "gdx/core/language.h"
 #include "gdx/core/settings.h"
+#include "gdx/core/shell.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/ui/msgbox.h"
 #include "gdx/model/user.h"
@@ -224,15 +225,7 @@ bool frm_ChangeMaxDCWizard::s_StoreFrame(int page) {
 
 bool frm_ChangeMaxDCWizard::fb_ValidateFrame(int page) {
     try {
-        for (QObject* c : Controls(page)) {
-            if (!Supported(c)) continue;
-            if (binding::Get(c, "InvalidEntry").toBool()) {
-                gfl_ShellMsgBox(AppText("APPID_FRMWIZARD_MSGINVALIDENTRY"), kStyleExclamation,
-                                AppText(kTag));
-                return false;
-            }
-        }
-        return true;
+        return binding::gfb_EntriesAccepted(Controls(page), AppText(kTag));
     } catch (const std::exception& e) {
         gs_ReportException(e, kForm, "fb_ValidateFrame", false);
         return false;
@@ -283,7 +276,14 @@ void frm_ChangeMaxDCWizard::cmd_Finish_Click() {
 }
 
 void frm_ChangeMaxDCWizard::cmd_Cancel_Click() {
+    // An entry not yet stored is dropped only once the user says so, as a page asks.
+    if (HoldsUnstoredEdits(this) && !gfb_CloseLosingChanges("APPID_UNSTOREDCHANGES_WIZARD_MSGTEXT"))
+        return;
     done(QDialog::Rejected);
+}
+
+void frm_ChangeMaxDCWizard::reject() {
+    cmd_Cancel_Click();
 }
 
 void frm_ChangeMaxDCWizard::Unload() {

@@ -43,6 +43,8 @@ public:
     void cmd_Prev_Click();
     void cmd_Finish_Click();
     void cmd_Cancel_Click();
+    // Escape and the close box cancel, through the question.
+    void reject() override;
     int CurrentPage() const { return m_page; }
     bool Stored() const { return m_stored; }
     const binding::SmartControlGroup& Group(int page) const { return m_groups[std::size_t(page)]; }

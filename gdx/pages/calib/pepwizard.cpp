@@ -17,6 +17,7 @@
 #include "gdx/core/formutils.h"
 #include "gdx/core/language.h"
 #include "gdx/core/settings.h"
+#include "gdx/core/shell.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/ui/help.h"
 #include "gdx/core/units.h"
@@ -99,35 +100,39 @@ frm_PEPWizard::frm_PEPWizard(QWidget* owner) : QDialog(owner) {
     setWindowTitle(AppQ("APPID_COMMON_PEPWIZARD"));
     setModal(true);
     auto* v = new QVBoxLayout(this);
-    BuildRows(
-        this, nullptr,
-        {{.name = "lbl_Help", .kind = Ctl::Picture, .into = lbl_Help},
-         {.name = "fm_Frame0",
-          .kind = Ctl::Frame,
-          .key = "APPID_COMMON_DEVICEPROPERTIES",
-          .flags = kRowColumn,
-          .into = fm_Frame[0]},
-         {.name = "fm_Frame1",
-          .kind = Ctl::Frame,
-          .key = "APPID_COMMON_DEVICETAG",
-          .flags = kRowColumn,
-          .into = fm_Frame[1]},
-         {.name = "fm_Frame2",
-          .kind = Ctl::Frame,
-          .key = "APPID_COMMON_ANTENNA",
-          .flags = kRowColumn,
-          .into = fm_Frame[2]},
-         {.name = "fm_Frame3",
-          .kind = Ctl::Frame,
-          .key = "APPID_FRMTANKGUIDED_TAB_0",
-          .flags = kRowColumn,
-          .into = fm_Frame[3]},
-         {.name = "fm_Frame4",
-          .kind = Ctl::Frame,
-          .key = "APPID_FRMWIZARD_FMTANKGEOMETRY",
-          .flags = kRowColumn,
-          .into = fm_Frame[4]},
-         {.name = "fm_Frame5", .kind = Ctl::Frame, .flags = kRowColumn, .into = fm_Frame[5]}});
+    // Each page's frame is captioned by what the page asks or shows.
+    BuildRows(this, nullptr,
+              {{.name = "lbl_Help", .kind = Ctl::Picture, .into = lbl_Help},
+               {.name = "fm_Frame0",
+                .kind = Ctl::Frame,
+                .key = "APPID_PEPWIZARD_FMTANKSTATE",
+                .flags = kRowColumn,
+                .into = fm_Frame[0]},
+               {.name = "fm_Frame1",
+                .kind = Ctl::Frame,
+                .key = "APPID_PEPWIZARD_FMPRODUCTDC",
+                .flags = kRowColumn,
+                .into = fm_Frame[1]},
+               {.name = "fm_Frame2",
+                .kind = Ctl::Frame,
+                .key = "APPID_PEPWIZARD_FMEMPTYCALIBRATION",
+                .flags = kRowColumn,
+                .into = fm_Frame[2]},
+               {.name = "fm_Frame3",
+                .kind = Ctl::Frame,
+                .key = "APPID_FRMTANKGUIDED_TAB_0",
+                .flags = kRowColumn,
+                .into = fm_Frame[3]},
+               {.name = "fm_Frame4",
+                .kind = Ctl::Frame,
+                .key = "APPID_PEPWIZARD_FMESTIMATE",
+                .flags = kRowColumn,
+                .into = fm_Frame[4]},
+               {.name = "fm_Frame5",
+                .kind = Ctl::Frame,
+                .key = "APPID_PEPWIZARD_FMPROGRESS",
+                .flags = kRowColumn,
+                .into = fm_Frame[5]}});
     lbl_Help->setWordWrap(true);
     lbl_Help->setMinimumSize(460, 60);
     v->addWidget(lbl_Help);
@@ -607,6 +612,8 @@ void frm_PEPWizard::cmd_DCTable_Click() {
 }
 
 void frm_PEPWizard::Finish(int page) {
+    // A refused entry keeps the wizard on its frame rather than ending it without the value.
+    if (!binding::gfb_EntriesAccepted(Controls(page), AppText("APPID_COMMON_PEPWIZARD"))) return;
     {
         Hourglass busy;
         s_StoreFrame(page);
@@ -627,7 +634,7 @@ void frm_PEPWizard::cmd_Next1_Click() {
 }
 
 void frm_PEPWizard::cmd_Next4_Click() {
-    if (m_busy || binding::Get(ctx_txtEstimationProductDC, "InvalidEntry").toBool()) return;
+    if (m_busy) return;
     try {
         Finish(4);
     } catch (const std::exception& e) {
@@ -672,6 +679,9 @@ void frm_PEPWizard::Callback(const hv::Variant& values, std::int32_t groupId, st
 
 void frm_PEPWizard::cmd_Cancel_Click() {
     if (m_busy) return;
+    // An entry not yet stored is dropped only once the user says so, as a page asks.
+    if (HoldsUnstoredEdits(this) && !gfb_CloseLosingChanges("APPID_UNSTOREDCHANGES_WIZARD_MSGTEXT"))
+        return;
     done(QDialog::Rejected);
 }
 

@@ -604,7 +604,10 @@ void frm_TankDisp::Form_Load() {
                                       {"VRN,KLT", kSQMVersions, ""}};
     for (int i = 0; i < tab_DeviceDisplay->count(); ++i)
         ShowTab(tab_DeviceDisplay, i, gfb_CheckIfSupported(support[i], &d));
-    ShowTab(tab_DeviceDisplay, 3, d.DiagnosticsSuiteAvailable());
+    // The signal quality needs the option and a software that keeps its history: the option
+    // alone offered Reset History on a Vorn before 2A2, whose description has no such command.
+    ShowTab(tab_DeviceDisplay, 3,
+            gfb_CheckIfSupported(support[3], &d) && d.DiagnosticsSuiteAvailable());
     s_ApplyDeviceOptions();
     const char* tabKeys[] = {"APPID_COMMON_LEVEL", "APPID_COMMON_LBLTEMPER",
                              "APPID_COMMON_ANALOG_OUT", "APPID_COMMON_SQM"};

@@ -479,11 +479,15 @@ void frm_TankGuided::BuildEnvironmentAdvanced() {
     const std::vector<QWidget*> built = BuildTab(2, nullptr, rows);
     Stack(rows, built, f, 300);
     MoveTwips(advanced, 7000, 2900);
-    Section(frame, 3300, 2000);
+    Section(frame, 3300, 2400);
     DCButtons(frame, vapor, -1, 300);
     info->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(16, 16));
-    MoveTwips(info, 4000, 300 + 3 * kRow);
-    MoveTwips(unsupported, 4400, 300 + 3 * kRow);
+    // The notice has a row of its own under the check box it explains, across the frame: beside
+    // the box's caption it ran past the page's edge.
+    MoveTwips(info, 120, 300 + 4 * kRow);
+    unsupported->setWordWrap(true);
+    unsupported->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Twips(unsupported, 480, 300 + 4 * kRow, 9000 - 480 - 120, 600);
     connect(advanced, &QPushButton::clicked, this, [this] { cmd_EnvironmentAdvanced_Click(); });
     // The device's support of the thin-layer estimation, never shown.
     BuildRows(this, nullptr,

@@ -42,7 +42,9 @@ public:
     ~Frm_AdvancedGuided() override;
 
     // ---- dependent controls ----
-    void s_ManageControlledCtls(int l_Tab, int l_Index, bool b_CopyUsedValue);
+    // The pairs of one row; b_SetBack when the user set its box back to the device's value.
+    void s_ManageControlledCtls(int l_Tab, int l_Index, bool b_CopyUsedValue,
+                                bool b_SetBack = false);
     void ctx_chkLevelSupervision_OutputValueChange();
     void ctx_chkPEPActivateHREG_OutputValueChange();
     void ctx_chkPEPUse_OutputValueChange();
@@ -181,7 +183,7 @@ private:
     void BuildEchoTrackingTab();
     void ConnectRules();
     void s_ManageSingleCtl(QWidget* o_UseAuto, QWidget* o_Holding, QWidget* o_Input,
-                           bool b_CopyUsedValue);
+                           bool b_CopyUsedValue, bool b_SetBack);
     void s_PositionControlled(QWidget* o_Holding, QWidget* o_Input);
     void ShowDifference(bool testZero);
     void RunSqmHandlers();

@@ -52,11 +52,13 @@ void Frm_AdvancedGuided::ConnectRules() {
     on(ctx_chkSQM, &Frm_AdvancedGuided::ctx_chkSQM_OutputValueChange);
     on(ctx_chkSQMAlert, &Frm_AdvancedGuided::ctx_chkSQMAlert_OutputValueChange);
     on(ctx_chkSQMSignoise, &Frm_AdvancedGuided::ctx_chkSQMSignoise_OutputValueChange);
-    // A change of an automatic check box offers the value in use as the manual setting.
+    // A change of an automatic check box offers the value in use as the manual setting; the
+    // box set back to what the device holds puts the settings back as the device holds them.
     const auto pairRow = [this](w::ctx_GDXCheckBox* c, int tab, int index) {
-        const auto manage = [this, tab, index] { s_ManageControlledCtls(tab, index, true); };
-        connect(c, &w::ctx_GDXCheckBox::DataModifiedSetTrue, this, manage);
-        connect(c, &w::ctx_GDXCheckBox::DataModifiedReset, this, manage);
+        connect(c, &w::ctx_GDXCheckBox::DataModifiedSetTrue, this,
+                [this, tab, index] { s_ManageControlledCtls(tab, index, true); });
+        connect(c, &w::ctx_GDXCheckBox::DataModifiedReset, this,
+                [this, tab, index] { s_ManageControlledCtls(tab, index, false, true); });
     };
     pairRow(ctx_chkUseAutoInterfaceThresh, 0, 0);
     pairRow(ctx_chkUseAutoReferenceThresh, 0, 1);
@@ -218,7 +220,8 @@ void Frm_AdvancedGuided::s_PositionControlled(QWidget* o_Holding, QWidget* o_Inp
     }
 }
 
-void Frm_AdvancedGuided::s_ManageControlledCtls(int l_Tab, int l_Index, bool b_CopyUsedValue) {
+void Frm_AdvancedGuided::s_ManageControlledCtls(int l_Tab, int l_Index, bool b_CopyUsedValue,
+                                                bool b_SetBack) {
     try {
         using Row = std::vector<std::pair<QWidget*, QWidget*>>;
         QWidget* useAuto = nullptr;
@@ -245,7 +248,7 @@ void Frm_AdvancedGuided::s_ManageControlledCtls(int l_Tab, int l_Index, bool b_C
             return;
         }
         for (const auto& [holding, input] : pairs)
-            s_ManageSingleCtl(useAuto, holding, input, b_CopyUsedValue);
+            s_ManageSingleCtl(useAuto, holding, input, b_CopyUsedValue, b_SetBack);
         if (l_Tab == 2) {
             QObject* h = ctx_txtPEPProductDCHREG;
             cmd_PEPGetDC->setEnabled(!ctx_txtPEPProductDCHREG->isHidden() &&
@@ -258,11 +261,13 @@ void Frm_AdvancedGuided::s_ManageControlledCtls(int l_Tab, int l_Index, bool b_C
 }
 
 void Frm_AdvancedGuided::s_ManageSingleCtl(QWidget* o_UseAuto, QWidget* o_Holding, QWidget* o_Input,
-                                           bool b_CopyUsedValue) {
+                                           bool b_CopyUsedValue, bool b_SetBack) {
     if (binding::Get(o_UseAuto, "DeviceTagNotFound").toBool() ||
         binding::Get(o_UseAuto, "DeviceTypeNotSupported").toBool() ||
         binding::Get(o_UseAuto, "DeviceVerNotSupported").toBool())
         return;
+    if (b_SetBack && !binding::Reg(o_UseAuto).Modified())
+        PutBack(o_Holding, binding::Reg(o_Holding).DeviceValue());
     const bool automatic = binding::Get(o_UseAuto, "CheckBoxValue").toBool();
     const bool readOnly = o_ActiveDevice->DeviceReadOnly;
     const auto differs = [](const QVariant& a, const QVariant& b) {

@@ -4,6 +4,8 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QPixmap>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -81,11 +83,45 @@ private:
     std::deque<std::string> m_names;
 };
 
+// A tab's rows in a column that scrolls up and down, asking for the rows' own size: the page
+// stands as tall as its rows where the main window's child area has the room, and the rows of
+// an output with its Advanced frame open scroll where it has not.
+class RowsColumn : public QScrollArea {
+public:
+    explicit RowsColumn(QWidget* parent) : QScrollArea(parent) {
+        setObjectName("scr_Rows");
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+    QSize sizeHint() const override { return Around(widget() ? widget()->sizeHint() : QSize()); }
+    QSize minimumSizeHint() const override {
+        return Around(widget() ? widget()->minimumSizeHint() : QSize());
+    }
+
+protected:
+    // The rows' new height (rows built, Advanced opened or closed) reaches the page's fit: their
+    // layout asks the rows themselves, standing in a viewport without one.
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (watched == widget() && e->type() == QEvent::LayoutRequest) updateGeometry();
+        return QScrollArea::eventFilter(watched, e);
+    }
+
+private:
+    QSize Around(QSize content) const {
+        const int bar =
+            verticalScrollBar()->isVisible() ? verticalScrollBar()->sizeHint().width() : 0;
+        return content + QSize(bar + 2 * frameWidth(), 2 * frameWidth());
+    }
+};
+
 // A plain container of a tab's rows, filling the tab.
 QFormLayout* TabForm(QWidget* tab, const char* name) {
     auto* frame = new QWidget(tab);
     frame->setObjectName(name);
-    (new QVBoxLayout(tab))->addWidget(frame);
+    auto* column = new RowsColumn(tab);
+    column->setWidget(frame);
+    (new QVBoxLayout(tab))->addWidget(column);
     return new QFormLayout(frame);
 }
 
@@ -432,6 +468,7 @@ void frm_Output::BuildTemperature() {
          .kind = Ctl::Label,
          .families = kGauges,
          .versions = "1A3,1A3",
+         .key = "APPID_FRMOP_TABTEMP_LBLSENSORLEVEL",
          .in = mount}};
     std::deque<Names> names;
     for (int n = 0; n < 6; ++n) {

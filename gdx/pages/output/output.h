@@ -145,6 +145,8 @@ protected:
     std::vector<QWidget*> TabOrder(int tab) override;
     void BeforeBinding() override;
     void AfterBinding() override;
+    // The page stands as tall as its rows from the first visit on.
+    void AfterFirstVisit() override { FitToTabs(); }
     bool TabVisible(int tab, bool supported) override;
     void GroupValues(int group) override;
     void TabChange(int tab) override;

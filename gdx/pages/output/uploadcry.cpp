@@ -238,17 +238,23 @@ void Frm_UpLoadCRY::Cmd_Upload_Click() {
         Prg_Upload->setValue(std::min(2, l_Blocks));
         b_UploadInProgress = true;
         hv::forms::WaitResult waited = hv::forms::WaitResult::Done;
+        ServerWatch server = o_Device->WatchServer();
         // Each block has kDeviceAnswerTimeout to arrive.
         for (;;) {
             const std::int32_t seen = m_blockEvents;
             waited = hv::forms::WaitFor(
-                [&] { return b_UploadComplete || b_AbortRequested || m_blockEvents != seen; },
+                [&] {
+                    return b_UploadComplete || b_AbortRequested || m_blockEvents != seen ||
+                           server.Ended();
+                },
                 kDeviceAnswerTimeout, &Ctx().gb_EndProgram);
-            if (waited != hv::forms::WaitResult::Done || b_UploadComplete || b_AbortRequested)
+            if (waited != hv::forms::WaitResult::Done || b_UploadComplete || b_AbortRequested ||
+                server.Code() != S_OK)
                 break;
         }
         b_UploadInProgress = false;
         if (waited == hv::forms::WaitResult::EndProgram) return;
+        if (server.Code() != S_OK) throw GdxError(server.Code(), "");
         if (waited == hv::forms::WaitResult::TimedOut) {
             o_Device->fl_DropCallbackReference(l_Connection);
             throw GdxError(kErrCommunicationFailure, "");
@@ -309,8 +315,11 @@ std::int32_t Frm_UpLoadCRY::ProgramStep(bool start) {
             const std::int32_t r = start ? o_Device->fl_StartProgramExecution(l_Tries, connection)
                                          : o_Device->fl_StopProgramExecution(l_Tries, connection);
             if (r != 0) throw GdxError(r, "");
-            const hv::forms::WaitResult waited = hv::forms::WaitFor(
-                [this] { return m_eventReceived; }, kDeviceAnswerTimeout, &Ctx().gb_EndProgram);
+            ServerWatch server = o_Device->WatchServer();
+            const hv::forms::WaitResult waited =
+                hv::forms::WaitFor([&] { return m_eventReceived || server.Ended(); },
+                                   kDeviceAnswerTimeout, &Ctx().gb_EndProgram);
+            if (!m_eventReceived && server.Code() != S_OK) throw GdxError(server.Code(), "");
             if (waited != hv::forms::WaitResult::Done) {
                 o_Device->fl_DropCallbackReference(connection);
                 throw GdxError(kErrCommunicationFailure, "");

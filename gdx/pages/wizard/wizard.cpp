@@ -27,6 +27,7 @@
 #include "gdx/model/versions.h"
 #include "gdx/model/videvice.h"
 #include "gdx/pages/pagekit.h"
+#include "gdx/pages/rows.h"
 #include "gdx/pages/tank/strappingtable.h"
 #include "gdx/pages/wizard/wizard_detail.h"
 
@@ -198,6 +199,7 @@ void frm_Wizard::LoadSteps() {
                                              a.lbl_HighAlarmLimit, a.lbl_LowAlarmLimit})
             w->hide();
     gs_LoadLanguageStrings(this);
+    ShowDateExample(lbl_DateEg);
     binding::gs_LoadSmartControls(this);
     const bool ff = Lower(d.Protocol()) == "ff";
     lbl_FFDDVersion->setVisible(ff);

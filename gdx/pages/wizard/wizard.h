@@ -101,6 +101,8 @@ struct WizardAnalogOut {
     QLabel* lbl_LowAlarmLimit;
     QLineEdit* txt_USLDummy;
     QLineEdit* txt_LSLDummy;
+    // Says when the 20 mA end lies above the tank height entered in the wizard.
+    QLabel* lbl_RangeNote = nullptr;
 };
 
 class frm_Wizard : public QDialog {
@@ -151,6 +153,7 @@ public:
     void img_StrapTableAvailable_Click();
     void ctx_cboAOOutputSource_OutputValueChange(int output);  // 0 output 1, 1 output 2
     void s_LoadAlarmModePic(int output);
+    void s_ShowRangeNote(int output);
     // Mirrors an edited range value into the other output's box of the same index.
     void MirrorRange(int fromOutput, bool upper, int index);
     void s_DeviceTagManageDate();
@@ -329,6 +332,16 @@ public:
     // The strapping table's largest number of points, from the device feature "StrapPoints".
     std::int32_t i_StrapPoints = 0;
 
+    // Whether a frame holds an edit that Finish would store.
+    bool HoldsEdits();
+    // What Finish stores, a line each: every changed entry of every frame by its name, with its
+    // value as shown (unit, decimal sign). Nothing when Finish would store nothing.
+    std::vector<std::string> PendingLines();
+    // Closes without the question, dropping what the frames hold: the program is ending.
+    void CloseNow();
+    // Escape closes as Cancel does, through the question.
+    void reject() override;
+
 protected:
     void closeEvent(QCloseEvent* e) override;
     bool event(QEvent* e) override;
@@ -362,6 +375,8 @@ private:
     void StepAddress(bool up);
     void StoreAddress();
     void StoreDeviceTag();
+    void UpperCaseTagTexts();
+    void MergeFrameRecords(std::int16_t frame);
     void ChangeHartRevision(std::int32_t request);
     void StoreOneWidget(QObject* c);
     void MeasModeAvailability();

@@ -1090,6 +1090,16 @@ void frm_Wizard::BuildOutputFrame(int n) {
         {a.lbl_HighAlarmLimit, a.pic_AnalogOut, name("lbl_HighAlarmLimit", ""), nullptr},
         {a.lbl_LowAlarmLimit, a.pic_AnalogOut, name("lbl_LowAlarmLimit", ""), nullptr},
     });
+    a.lbl_RangeNote = new QLabel(f);
+    a.lbl_RangeNote->setObjectName(name("lbl_RangeNote", ""));
+    a.lbl_RangeNote->setWordWrap(true);
+    a.lbl_RangeNote->setStyleSheet("color: #b00000;");
+    a.lbl_RangeNote->hide();
+    FormOf(f)->addRow(a.lbl_RangeNote);
+    std::vector<wp::ctx_GDXTextBox*> uppers{a.txtUpperRange};
+    uppers.insert(uppers.end(), a.txtURVs.begin(), a.txtURVs.end());
+    for (wp::ctx_GDXTextBox* b : uppers)
+        connect(b, &wp::ctx_GDXTextBox::OutputValueChange, this, [this, n] { s_ShowRangeNote(n); });
 }
 
 void frm_Wizard::BuildUnitAndFinishFrames() {

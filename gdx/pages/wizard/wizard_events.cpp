@@ -14,9 +14,11 @@
 #include "gdx/core/language.h"
 #include "gdx/core/registerkind.h"
 #include "gdx/core/settings.h"
+#include "gdx/core/shell.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/model/user.h"
 #include "gdx/model/videvice.h"
+#include "gdx/pages/devicepage.h"
 #include "gdx/pages/pagekit.h"
 #include "gdx/pages/tank/strappingtable.h"
 #include "gdx/pages/wizard/modbus.h"
@@ -155,8 +157,28 @@ void frm_Wizard::o_UserEvents_ModbusSetupComplete() {
 }
 
 void frm_Wizard::closeEvent(QCloseEvent* e) {
+    // Closed before Finish, the frames' edits are dropped: the user is asked, as a page asks.
+    if (!m_unloaded && b_NotFinished && HoldsEdits() &&
+        !gfb_CloseLosingChanges("APPID_UNSTOREDCHANGES_WIZARD_MSGTEXT"))
+        return e->ignore();
     Form_Unload();
     e->accept();
+}
+
+void frm_Wizard::reject() {
+    // Escape closes as Cancel does, through the question.
+    close();
+}
+
+void frm_Wizard::CloseNow() {
+    Form_Unload();
+    close();
+}
+
+bool frm_Wizard::HoldsEdits() {
+    // A frame left behind is hidden, its grid and address entry with it: they count all the same.
+    return HoldsUnstoredEdits(this) || grd_StrapTable->DataModified() ||
+           PlainMark(txt_Address) == kColorModified;
 }
 
 bool frm_Wizard::event(QEvent* e) {

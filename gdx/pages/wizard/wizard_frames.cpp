@@ -3,6 +3,7 @@
 
 #include "controls/widgetpack/checkbox.h"
 #include "controls/widgetpack/combobox.h"
+#include "controls/widgetpack/common.h"
 #include "controls/widgetpack/image.h"
 #include "controls/widgetpack/label.h"
 #include "controls/widgetpack/optionbutton.h"
@@ -29,6 +30,8 @@ using wizard_detail::MergeCheckboxes;
 using wizard_detail::MergeOptionButtons;
 
 namespace {
+
+constexpr int kUnitLength = 0;
 
 // OK, exclamation icon.
 constexpr std::int32_t kStyleOkExclamation = 48;
@@ -234,6 +237,8 @@ void frm_Wizard::Callback(const hv::Variant& values, std::int32_t groupId, std::
         for (int i = 0; i < kWizardFrames; ++i) {
             WizardFrame& f = m_frames[std::size_t(i)];
             if (f.rec_Group.GroupID != groupId) continue;
+            // A late answer of the frame left behind must not end the wait for this one's.
+            if (i == i_CurrentFrame) b_CallbackArrived = true;
             if (binding::gs_ApplyCallback(f.rec_Group, values, groupId, count, items, qualities)) {
                 ba_FrameDataArrived[std::size_t(i)] = true;
                 FrameCompletion(i, true, f.rec_Group.MultiTags);
@@ -243,7 +248,6 @@ void frm_Wizard::Callback(const hv::Variant& values, std::int32_t groupId, std::
     } catch (const std::exception& e) {
         Report(e, "o_ActiveDevEvents_Callback");
     }
-    b_CallbackArrived = true;
 }
 
 // What a frame does once its values are in: the form's records take the read values.
@@ -312,6 +316,7 @@ void frm_Wizard::FrameCompletion(int frame, bool online,
             copy(t_AlarmConfig[std::size_t(n)], 0);
             if (!online) MergeCheckboxes(t_AlarmConfig[std::size_t(n)], false);
             s_LoadAlarmModePic(n);
+            s_ShowRangeNote(n);
             if (n == 1)
                 for (int k = 0; k < 13; ++k) {
                     if (binding::Reg(AO[0].txtURVs[std::size_t(k)]).Modified())
@@ -326,6 +331,35 @@ void frm_Wizard::FrameCompletion(int frame, bool online,
     }
 }
 
+// A tank made lower in the wizard leaves the output's 20 mA end where it was: the step says so
+// when that end lies above the new tank height, in the unit both are shown in.
+void frm_Wizard::s_ShowRangeNote(int n) {
+    WizardAnalogOut& a = AO[std::size_t(n)];
+    if (!a.lbl_RangeNote) return;
+    const auto shown = [this](wp::ctx_GDXTextBox* b) {
+        return b && b->isVisibleTo(this) && !b->ShownText().trimmed().isEmpty();
+    };
+    wp::ctx_GDXTextBox* upper = shown(a.txtUpperRange) ? a.txtUpperRange : nullptr;
+    for (wp::ctx_GDXTextBox* b : a.txtURVs)
+        if (!upper && shown(b)) upper = b;
+    wp::ctx_GDXTextBox* tank = Supported(ctx_txtTankHeight)    ? ctx_txtTankHeight
+                               : Supported(ctx_txtTankHeight2) ? ctx_txtTankHeight2
+                                                               : nullptr;
+    bool above = false;
+    if (upper && tank && upper->UnitType() == kUnitLength && tank->UnitType() == kUnitLength &&
+        upper->OutputUnit() == tank->OutputUnit() && wp::gfv_IsNumericEntry(upper->ShownText()) &&
+        wp::gfv_IsNumericEntry(tank->ShownText()))
+        above = wp::NumericValue(upper->ShownText()) > wp::NumericValue(tank->ShownText()) + 1e-9;
+    if (above) {
+        // A value and its unit stay on one line.
+        const QString unit = QChar(0x00A0) + tank->UnitLabelCaption().trimmed();
+        a.lbl_RangeNote->setText(Q(cls_Language::fc_SubstituteValuesInString(
+            AppText("APPID_FRMWIZARD_URVABOVETANK"),
+            {S(upper->ShownText().trimmed() + unit), S(tank->ShownText().trimmed() + unit)})));
+    }
+    a.lbl_RangeNote->setVisible(above);
+}
+
 // ---- validating ----
 
 bool frm_Wizard::fb_ValidateFrame() {
@@ -333,12 +367,6 @@ bool frm_Wizard::fb_ValidateFrame() {
     try {
         if (!fb_IsFrameSupported(i_CurrentFrame)) return true;
         s_CreateControlArray(i_CurrentFrame, true);
-        bool invalid = false;
-        for (QObject* c : m_lists.Controls)
-            if (c->objectName().toLower().startsWith("ctx_txt") &&
-                !binding::Get(c, "DeviceTagNotFound").toBool() && Supported(c) &&
-                binding::Get(c, "InvalidEntry").toBool())
-                invalid = true;
         if (i_CurrentFrame == kFrDeviceProperties) {
             if (txt_Address->isReadOnly()) return result = true;
             const QString text = txt_Address->text();
@@ -363,12 +391,11 @@ bool frm_Wizard::fb_ValidateFrame() {
                 return result = refuse("APPID_FRMGENERAL_INVALIDHADD_ERRMSG63");
             return result = true;
         }
-        if (i_CurrentFrame == kFrDeviceTag && b_DateInvalid) invalid = true;
-        if (invalid) {
-            gfl_ShellMsgBox(AppText("APPID_FRMWIZARD_MSGINVALIDENTRY"), kStyleOkExclamation,
-                            AppText("APPID_COMMON_CONFIGURATIONWIZARD"));
+        std::vector<QObject*> also;
+        if (i_CurrentFrame == kFrDeviceTag && b_DateInvalid) also.push_back(ctx_txtDeviceDate);
+        if (!binding::gfb_EntriesAccepted(m_lists.Controls,
+                                          AppText("APPID_COMMON_CONFIGURATIONWIZARD"), also))
             return result = false;
-        }
         return result = true;
     } catch (const std::exception& e) {
         Report(e, "fb_ValidateFrame");
@@ -377,6 +404,63 @@ bool frm_Wizard::fb_ValidateFrame() {
 }
 
 // ---- storing ----
+
+// The records of the frame's boxes take what the boxes hold, as a store writes them.
+void frm_Wizard::MergeFrameRecords(std::int16_t i_Frame) {
+    switch (i_Frame) {
+        case kFrTankGeometry:
+            MergeCheckboxes(t_TankConfig, true);
+            break;
+        case kFrEnvironment:
+            MergeCheckboxes(t_TankEnvironment, true);
+            break;
+        case kFrAnalogOut1:
+        case kFrAnalogOut2:
+            MergeCheckboxes(t_AlarmConfig[std::size_t(i_Frame - kFrAnalogOut1)], true);
+            break;
+        case kFrMeasMode:
+            MergeOptionButtons(t_MeasMode, true);
+            break;
+        case kFrVolume:
+            MergeOptionButtons(t_VolTankGeometry, true);
+            MergeOptionButtons(t_VolInterpolate, true);
+            break;
+        default:
+            break;
+    }
+}
+
+std::vector<std::string> frm_Wizard::PendingLines() {
+    std::vector<std::string> lines;
+    // The frame on show keeps its lists.
+    const PageLists shown = m_lists;
+    const struct Restore {
+        frm_Wizard* w;
+        const PageLists& lists;
+        ~Restore() { w->m_lists = lists; }
+    } restore{this, shown};
+    for (std::int16_t i = 0; i < kWizardFrames; ++i) {
+        if (!fb_IsFrameSupported(i) || i == kFrFinish) continue;
+        if (i == kFrDeviceProperties) {
+            if (txt_Address->isReadOnly() || Val(txt_Address->text()) == l_OrigAddress) continue;
+            QString name = lbl_Address->text().remove('&').trimmed();
+            while (name.endsWith(':')) name.chop(1);
+            lines.push_back(S(name + ": " + txt_Address->text().trimmed()));
+            continue;
+        }
+        if (i == kFrDeviceTag) UpperCaseTagTexts();
+        MergeFrameRecords(i);
+        s_CreateControlArray(i, true);
+        for (std::string& l : binding::gfca_PendingStoreLines(m_lists.Controls, m_lists.Tags))
+            lines.push_back(std::move(l));
+        if (i == kFrVolume) {
+            grd_StrapTable->s_ValidateGrid();
+            if (!grd_StrapTable->InvalidEntry() && grd_StrapTable->DataModified())
+                lines.push_back(AppText("APPID_FRMWIZARD_FINISH_STRAPTABLE"));
+        }
+    }
+    return lines;
+}
 
 void frm_Wizard::s_StoreFrame(std::int16_t i_Frame) {
     try {
@@ -387,30 +471,8 @@ void frm_Wizard::s_StoreFrame(std::int16_t i_Frame) {
         if (i_Frame == kFrDeviceTag) {
             StoreDeviceTag();
         } else {
-            switch (i_Frame) {
-                case kFrTankGeometry:
-                    MergeCheckboxes(t_TankConfig, true);
-                    break;
-                case kFrEnvironment:
-                    MergeCheckboxes(t_TankEnvironment, true);
-                    break;
-                case kFrAnalogOut1:
-                case kFrAnalogOut2:
-                    MergeCheckboxes(t_AlarmConfig[std::size_t(i_Frame - kFrAnalogOut1)], true);
-                    break;
-                case kFrMeasMode:
-                    MergeOptionButtons(t_MeasMode, true);
-                    break;
-                case kFrVolume:
-                    MergeOptionButtons(t_VolTankGeometry, true);
-                    MergeOptionButtons(t_VolInterpolate, true);
-                    break;
-                case kFrUnits:
-                    s_MatchUnitsToDevice();
-                    break;
-                default:
-                    break;
-            }
+            if (i_Frame == kFrUnits) s_MatchUnitsToDevice();
+            MergeFrameRecords(i_Frame);
             s_CreateControlArray(i_Frame, true);
             // A table with an invalid entry is not written; the frame's other values are.
             bool table = false;

@@ -13,6 +13,7 @@
 #include "gdx/core/ui/attributes.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/ui/help.h"
+#include "gdx/core/ui/msgbox.h"
 #include "gdx/model/rename.h"
 #include "gdx/model/sink.h"
 #include "gdx/model/user.h"
@@ -275,12 +276,25 @@ void frm_Wizard::cmd_Prev_Click() {
 void frm_Wizard::cmd_Finish_Click() {
     PointerBack pointer;
     try {
+        // The user sees what is about to be written before anything is; No goes back to the
+        // wizard with every entry as it was.
+        const std::vector<std::string> pending = PendingLines();
+        if (!pending.empty()) {
+            constexpr std::int32_t kQuestion = 32;
+            std::string text = AppText("APPID_FRMWIZARD_FINISH_LIST");
+            for (const std::string& line : pending) text += "\n" + line;
+            text += "\n\n" + AppText("APPID_FRMWIZARD_FINISH_ASK");
+            if (gfl_ShellMsgBox(text, kStyleYesNo | kQuestion,
+                                AppText("APPID_COMMON_CONFIGURATIONWIZARD")) != kAnswerYes)
+                return;
+        }
         m_finishing = true;
         cmd_Cancel->setEnabled(false);
         cmd_Prev->setEnabled(false);
         const std::size_t before = gfl_InfoTextCount();
-        for (std::int16_t i = 0; i < kWizardFrames; ++i) s_StoreFrame(i);
-        if (o_ActiveDevice->CFail) {
+        if (!pending.empty())
+            for (std::int16_t i = 0; i < kWizardFrames; ++i) s_StoreFrame(i);
+        if (!pending.empty() && o_ActiveDevice->CFail) {
             gfl_ShellMsgBox(AppText("APPID_FRMINFOWND_STORECFAIL"), 0, AppText("APPID_APPNAME"));
         } else {
             if (Ctx().o_AppSettings->AutoRenameDependingOnTag() && b_TagStored)

@@ -31,11 +31,16 @@ void frm_Wizard::StoreOneWidget(QObject* c) {
     SleepDoEvents(100);
 }
 
-void frm_Wizard::StoreDeviceTag() {
-    cls_VIDevice& d = *o_ActiveDevice;
+// The device keeps its tag, message and descriptor in capitals.
+void frm_Wizard::UpperCaseTagTexts() {
     for (wp::ctx_GDXTextBox* c : {ctx_txtDeviceTag, ctx_txtDeviceMessage, ctx_txtDeviceDescriptor})
         if (binding::Reg(c).Modified())
             binding::Set(c, "ModifiedValue", binding::Get(c, "OutputValue").toString().toUpper());
+}
+
+void frm_Wizard::StoreDeviceTag() {
+    cls_VIDevice& d = *o_ActiveDevice;
+    UpperCaseTagTexts();
     const bool tagChanged = binding::Reg(ctx_txtDeviceTag).Modified();
     StoreOneWidget(ctx_txtDeviceTag);
     // Only a tag the device took counts: the device is renamed after it.

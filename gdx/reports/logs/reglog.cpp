@@ -22,9 +22,11 @@
 #include <cmath>
 #include <filesystem>
 
+#include "controls/widgetpack/common.h"
 #include "gdx/binding/controlprops.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
+#include "gdx/core/formutils.h"
 #include "gdx/core/language.h"
 #include "gdx/core/settings.h"
 #include "gdx/core/shell.h"
@@ -136,19 +138,20 @@ frm_Log::frm_Log(QWidget* parent) : QWidget(parent) {
     auto* lbl_File = Tagged(new QLabel(FmLog), "lbl_File", "APPID_COMMON_LBLFILENAME");
     txt_FileName = new QLineEdit(FmLog);
     txt_FileName->setObjectName("txt_FileName");
-    txt_FileName->setReadOnly(true);
-    // The name is chosen with the button beside it: the box does not look as if it took typing.
-    {
-        QPalette shown = txt_FileName->palette();
-        shown.setColor(QPalette::Base, shown.color(QPalette::Window));
-        txt_FileName->setPalette(shown);
-    }
     cmd_SelectLogFile = Tagged(new QPushButton("...", FmLog), "cmd_SelectLogFile",
                                "APPID_FRMLOGREG_CMDSELECTREGISTERS");
     auto* lbl_SelectReg = Tagged(new QLabel(FmLog), "lbl_SelectReg", "APPID_COMMON_SELECTREG");
     txt_RegisterSet = new QLineEdit(FmLog);
     txt_RegisterSet->setObjectName("txt_RegisterSet");
-    txt_RegisterSet->setReadOnly(true);
+    // The name and the set are chosen with the buttons beside them: their boxes neither look as
+    // if they took typing nor take the keyboard's focus (a click still selects their text).
+    for (QLineEdit* shown : {txt_FileName, txt_RegisterSet}) {
+        shown->setReadOnly(true);
+        shown->setFocusPolicy(Qt::ClickFocus);
+        QPalette look = shown->palette();
+        look.setColor(QPalette::Base, look.color(QPalette::Window));
+        shown->setPalette(look);
+    }
     cmd_SelectRegisters = Tagged(new QPushButton("...", FmLog), "cmd_SelectRegisters",
                                  "APPID_FRMLOGREG_CMDSELECTREGISTERS");
     auto* lbl_Update = Tagged(new QLabel(FmLog), "lbl_Update", "APPID_FRMLOGREG_LBLUPDATE");
@@ -250,6 +253,8 @@ std::int32_t frm_Log::s_GetPreviousUnits(std::int32_t en_UnitType) const {
 void frm_Log::Form_Load() {
     i_StartCount = 0;
     gs_LoadLanguageStrings(this);
+    // The texts gave the window its key's text alone; its caption names the device.
+    setWindowTitle(Q(gfc_GetFormCaption("APPID_COMMON_LOGREGS")));
     for (QPushButton* b : {cmd_SelectLogFile, cmd_SelectRegisters}) {
         b->setToolTip(b->text());
         b->setText("...");
@@ -514,8 +519,11 @@ void frm_Log::cmd_StartLog_Click() {
     }
     v_LogFileName = fc_LogBasePath(v_LogFileName);
     o_LogDevice->LogFilePathName = v_LogFileName;
-    l_Result =
-        o_LogDevice->fl_LogRegister(set.ca_LogRegNames, S(txt_Update->text()), v_LogFileName);
+    // The file is for a reader: registers by name, values in the user's units and decimal sign.
+    l_Result = o_LogDevice->fl_LogRegister(
+        set.ca_LogRegNames, S(txt_Update->text()), v_LogFileName,
+        gfv_ReaderLogColumns(*o_LogDevice, set.ca_LogRegNames, set.ca_LogRegUnits),
+        hv::widgetpack::UserNumberFormat().decimal);
     if (l_Result != 0) {
         s_StartFailed(l_Result);
         return;

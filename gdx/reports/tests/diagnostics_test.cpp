@@ -54,6 +54,12 @@ TEST_F(Diagnostics, ListsTheMessagesOfTheSetBitsAndFollowsTheirChanges) {
     QStringList keys;
     for (int i = 2; w.Node(i); ++i) keys << w.Node(i)->data(0, Qt::UserRole + 1).toString();
     EXPECT_EQ(keys, (QStringList{"DeviceStat", "Errors", "Warnings", "MeasureStat", "AO1Stat"}));
+    // Nothing read yet: no category claims to hold no indications.
+    if (!w.Status().DataReady()) {
+        for (int i = 2; w.Node(i); ++i) {
+            EXPECT_TRUE(w.Node(i)->icon(0).isNull()) << i;
+        }
+    }
     ASSERT_TRUE(Until([&] { return w.Status().DataReady() && Lines(w).size() > 2; }));
 
     struct Case {
@@ -79,12 +85,18 @@ TEST_F(Diagnostics, ListsTheMessagesOfTheSetBitsAndFollowsTheirChanges) {
         EXPECT_EQ(Lines(w), QStringList({w.Node(node)->text(0) + ":", " "}) + c.lines);
     }
 
-    // The pictures tell the user which categories hold messages: those without are greyed.
+    // The pictures tell the user which categories hold messages: those without show a tick,
+    // no warning.
     const auto shown = [&](const char* key) {
         return w.Node(NodeOf(w, key))->icon(0).pixmap(16).toImage();
     };
-    EXPECT_NE(shown("DeviceStat"), shown("Warnings"));
-    EXPECT_EQ(shown("Warnings"), shown("MeasureStat"));
+    const QImage warning =
+        w.style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(16).toImage();
+    const QImage tick = w.style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(16).toImage();
+    ASSERT_NE(warning, tick);
+    EXPECT_EQ(shown("DeviceStat"), warning);
+    EXPECT_EQ(shown("Warnings"), tick);
+    EXPECT_EQ(shown("MeasureStat"), tick);
 
     // The summary pads every name to just over the widest before the counts.
     w.Tre_DiagList_NodeClick(w.Node(1));
@@ -95,7 +107,7 @@ TEST_F(Diagnostics, ListsTheMessagesOfTheSetBitsAndFollowsTheirChanges) {
     const QStringList counts = {
         "2 APPID_FRMDIAGNOSTICS_LSTITEM_INDICATIONS", "2 APPID_FRMDIAGNOSTICS_LSTITEM_ERRORS",
         "0 APPID_FRMDIAGNOSTICS_LSTITEM_WARNINGS", "0 APPID_FRMDIAGNOSTICS_LSTITEM_INDICATIONS",
-        "1 APPID_FRMDIAGNOSTICS_LSTITEM_INDICATIONS"};
+        "1 APPID_FRMDIAGNOSTICS_LSTITEM_INDICATION"};
     const QFontMetrics metrics(w.Lst_DiagMsgs->font());
     int widest = 0;
     for (int i = 0; i < 5; ++i) {
@@ -126,7 +138,7 @@ TEST_F(Diagnostics, ListsTheMessagesOfTheSetBitsAndFollowsTheirChanges) {
     sim->Command("set ireg 64 1");
     const int warnings = NodeOf(w, "Warnings");
     ASSERT_TRUE(Until([&] { return w.NodePicture(warnings) == 4; }));
-    EXPECT_EQ(Lines(w)[4].section("\t\t", 1), "1 APPID_FRMDIAGNOSTICS_LSTITEM_WARNINGS");
+    EXPECT_EQ(Lines(w)[4].section("\t\t", 1), "1 APPID_FRMDIAGNOSTICS_LSTITEM_WARNING");
     EXPECT_EQ(w.NodePicture(errors), 11);
 }
 

@@ -146,8 +146,8 @@ TEST_F(RegisterLog, ALogFromTheWindowFollowsTheLevelOutlivesTheWindowAndStopsAtS
     w->fm_Trend->s_SetGraphEnlarged(false);
     w->grab().save("/tmp/reglog_frames.png");
     const std::string file = Read(logs / "tank0.log");
-    EXPECT_NE(file.find("Sample No\tGauge-Level16\tGauge-Ratio\r\n#\tmm\t%\r\n"), std::string::npos)
-        << file;
+    // The file names its registers for its reader.
+    EXPECT_NE(file.find("Sample No\tLevel16\tRatio\r\n#\tmm\t%\r\n"), std::string::npos) << file;
     EXPECT_NE(file.find("\t3250\t"), std::string::npos) << file;
     EXPECT_FALSE(fs::exists(logs / "tank.log.txt"));
     EXPECT_EQ(w->Mnu_Register.size(), 4u);  // two registers, the separator and Cancel

@@ -2,13 +2,17 @@
 // in it, and the main window's backup, upload and archive commands: their checks and dialogs
 // over offline devices, and what reaches the simulated transmitter's registers and the files.
 #include <QFileDialog>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QWindow>
 
+#include <signal.h>
+
 #include <cstdio>
 #include <map>
+#include <thread>
 
 #ifdef HV_HAVE_XCB
 #include <xcb/xcb.h>
@@ -25,6 +29,7 @@
 #include "gdx/shell/explorer.h"
 #include "gdx/shell/tests/shell_fixture.h"
 #include "platform/forms/wait.h"
+#include "testing/wait.h"
 
 #pragma GCC visibility push(hidden)
 
@@ -511,6 +516,33 @@ TEST_F(DeviceFiles, BackupHoldsTheRegistersAndAnUploadOfItsChangeReachesTheDevic
     EXPECT_TRUE(gdx::ChannelGet("HART", "Async").ToBool());
 }
 
+// The server dies while the upload's writes wait for the silent transmitter: the box says that
+// the server is gone, not that the device did not answer, and the window works again.
+TEST_F(DeviceFiles, AnUploadWhoseServerDiesSaysTheServerIsGone) {
+    ASSERT_NO_FATAL_FAILURE(StartActive());
+    const fs::path bak = hv::testing::Root() / "Tank1.bak";
+    {
+        gdx::test::ModalAnswerer answer(Dialogs([&] { return Q(bak.string()); }));
+        window->Mnu_BackupConfig_Click();
+    }
+    ASSERT_TRUE(fs::exists(bak));
+    gdx::InstallMessageBoxes();  // as the program's start has it
+    sim->Command("fault silent cmd 136");
+    sim->Command("clearhistory");
+    std::thread killer = lhtest::KillServerOnceUnanswered(*sim, "loopgate");
+    std::vector<QString> texts;
+    {
+        gdx::test::ModalAnswerer answer(Dialogs([&] { return Q(bak.string()); }));
+        window->Mnu_UploadConfig_Click();
+        texts = answer.texts;
+    }
+    killer.join();
+    EXPECT_TRUE(Has(texts, AppQ("APPID_ERRWHY_SERVERGONE")));
+    EXPECT_FALSE(Has(texts, AppQ("APPID_ERRWHY_NOANSWER")));
+    EXPECT_FALSE(window->OperationProgress());
+    EXPECT_FALSE(window->gfb_IsSystemBusy());
+}
+
 TEST_F(DeviceFiles, CancelStopsTheBackupWithoutAReport) {
     ASSERT_NO_FATAL_FAILURE(StartActive());
     const fs::path bak = hv::testing::Root() / "Cancelled.bak";
@@ -609,6 +641,34 @@ TEST_F(DeviceFiles, CancelledArchiveLeavesNoFilesBehind) {
     EXPECT_FALSE(Ctx().b_ArchiveCancelInvoked);
     EXPECT_TRUE(window->isEnabled());
     EXPECT_EQ(answer.texts.size(), 1u);  // the duration question, no report
+}
+
+// The archive's register log is the file the register log window writes: the registers by
+// their names under a line of units, a temperature kept in tenths of a degree written in
+// degrees with the user's decimal sign.
+TEST_F(DeviceFiles, TheArchivesRegisterLogNamesItsRegistersAndWritesValuesInTheUsersUnits) {
+    std::ofstream(ini / "ysl2A0.ini", std::ios::binary | std::ios::app)
+        << "\n[LogArea2]\nLog1=0,1,Gauge-Level16\nLog2=0,2,Temp-Element0\n";
+    ASSERT_NO_FATAL_FAILURE(StartActive());
+    ASSERT_EQ(sim->Command("set ireg 19 235"), "ok\n");
+    Ctx().o_AppSettings->IncludeRegisterLog(true);
+    Ctx().o_AppSettings->NumberOfFrames(1);
+    Ctx().o_AppSettings->TemperatureUnit(15);  // degrees Celsius
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const struct Restore {
+        ~Restore() { QLocale::setDefault(QLocale::c()); }
+    } restore;
+    const fs::path dir = hv::testing::Root() / "Archives";
+    fs::create_directories(dir);
+    gdx::test::ModalAnswerer answer(Dialogs([&] { return Q((dir / "Tank1").string()); }));
+    window->Mnu_ArchiveDevice_Click();
+    const fs::path zip = dir / "Tank1.zip";
+    ASSERT_TRUE(fs::exists(zip));
+    const std::string log = Output("unzip -p '" + zip.string() + "' Tank1_Registers0.log");
+    EXPECT_NE(log.find("Sample No\tLevel16\tElement0\r\n#\tmm\t\u00b0C\r\n"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("\t23,5\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Temp-Element0"), std::string::npos) << log;
 }
 
 #ifdef HV_HAVE_XCB

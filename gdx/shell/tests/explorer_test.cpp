@@ -1,6 +1,7 @@
 // The device explorer in the loaded main window over a staged configuration folder: the tree
 // of folders and devices, activation by a click, the context menu, names edited in place,
 // new, renamed, deleted and moved folders.
+#include <QApplication>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QInputDialog>
@@ -110,6 +111,32 @@ TEST(ExplorerIcons, FamilyAndStateGiveTheImageAndAnUnknownFamilyTheFallback) {
                  {"", false, "DisconnectedKLT"}};
     for (const Case& c : cases)
         EXPECT_EQ(gdx::gfc_GetDeviceExplorerIconName(c.type, c.online), c.image) << c.type;
+}
+
+// A line cut to the explorer's width keeps the device's name whole and its version in view;
+// a line that fits, a folder's, or a name longer than the width alone are cut as usual.
+TEST_F(Explorer, ALongDeviceLineKeepsItsNameAndVersion) {
+    const QFontMetrics metrics(QApplication::font());
+    const QString line = "GaugeBNorthStorage [ Brask  2B8 ]";
+    const int name = metrics.horizontalAdvance("GaugeBNorthStorage ");
+    const int whole = metrics.horizontalAdvance(line);
+    EXPECT_EQ(gdx::gfc_FitNodeText(line, metrics, whole), line);
+    const QString cut =
+        gdx::gfc_FitNodeText(line, metrics, name + metrics.horizontalAdvance("[ Br…  2B8 ]"));
+    EXPECT_TRUE(cut.startsWith("GaugeBNorthStorage [ ")) << S(cut);
+    EXPECT_TRUE(cut.endsWith("  2B8 ]")) << S(cut);
+    EXPECT_TRUE(cut.contains(QChar(0x2026))) << S(cut);
+    struct Case {
+        const char* text;
+        int width;
+        const char* start;
+    } cases[] = {{"GaugeBNorthStorage [ Brask  2B8 ]", name / 2, "Gaug"},
+                 {"A folder of the north storage tanks", name / 2, "A fo"}};
+    for (const Case& c : cases) {
+        const QString fitted = gdx::gfc_FitNodeText(c.text, metrics, c.width);
+        EXPECT_TRUE(fitted.startsWith(c.start) && fitted.endsWith(QChar(0x2026))) << S(fitted);
+        EXPECT_LE(metrics.horizontalAdvance(fitted), c.width) << S(fitted);
+    }
 }
 
 TEST_F(Explorer, ShowsTheDevicesInTheFoldersOfTheConfigurationTree) {

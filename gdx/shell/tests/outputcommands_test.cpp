@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "gdx/core/language.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/ui/msgbox.h"
 #include "gdx/core/ui/tests/support.h"
@@ -101,9 +102,13 @@ TEST_F(ShellOutput, TheDemonstrationsBraskTakesAProgramFromTheServiceMenu) {
     const fs::path file = hv::testing::Root() / "Tank2.cry";
     std::ofstream(file, std::ios::binary) << std::string(480, 'a') << "\r\n"
                                           << std::string(200, '1') << "\r\n";
-    std::vector<std::string> said;
-    gdx::Ctx().Shell.MsgBox = [&](const std::string& text, std::int32_t, const std::string&) {
+    // The texts the suite ships: the boxes' titles are read as the user reads them.
+    gdx::Ctx().o_Language =
+        std::make_unique<gdx::cls_Language>((hv::testing::BuildDir() / "shared").string(), "");
+    std::vector<std::string> said, titles;
+    gdx::Ctx().Shell.MsgBox = [&](const std::string& text, std::int32_t, const std::string& title) {
         said.push_back(text);
+        titles.push_back(title);
         return gdx::kAnswerOK;
     };
     {
@@ -121,6 +126,13 @@ TEST_F(ShellOutput, TheDemonstrationsBraskTakesAProgramFromTheServiceMenu) {
     EXPECT_NE(
         std::find(said.begin(), said.end(), gdx::AppText("APPID_FRMUPLOADCRY_CRYFILEUPLOADED")),
         said.end());
+    // Titled by the window, not by a question nobody was asked.
+    EXPECT_FALSE(titles.empty());
+    for (const std::string& title : titles) {
+        EXPECT_EQ(title, gdx::AppText("APPID_FRMUPLOADCRY"));
+        EXPECT_FALSE(title.ends_with('?')) << title;
+    }
+    gdx::Ctx().o_Language.reset();
     gdx::Ctx().gb_ServiceMode = false;
 }
 

@@ -2,6 +2,7 @@
 // transmitters: an entry chosen right after a store, or chosen back, reaches the simulated
 // device, and a store writes no register whose list the user left alone.
 #include <QComboBox>
+#include <QImage>
 
 #include <charconv>
 
@@ -27,6 +28,18 @@ constexpr Transmitter kLine[] = {{"Tank3", "vrn", "1", "662317", "2L0", "vrn2L0.
 // Store, in which a read group's report of the store arrives.
 constexpr int kPickAfterStoreMs = 100;
 constexpr int kStoreAfterPickMs = 1500;
+
+// How much of the control as painted is the yellow of an unstored change.
+double YellowShare(QWidget* w) {
+    const QImage image = w->grab().toImage();
+    int yellow = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            yellow += c.red() > 220 && c.green() > 220 && c.blue() < 80;
+        }
+    return image.isNull() ? 0.0 : double(yellow) / (image.width() * image.height());
+}
 
 class RoadChoices : public Road {
 protected:
@@ -148,8 +161,12 @@ TEST_F(RoadChoices, TheHart7BurstCommandIsWrittenOnlyWhenChosen) {
     EXPECT_EQ(Register(1, tag), was);
     EXPECT_EQ(uploaded(), before);
 
+    // The list cannot be typed into: the style paints its face from other roles than an
+    // entry's, and the mark of a change must show on it all the same.
+    EXPECT_LT(YellowShare(list), 0.05);
     list->setCurrentIndex(1);  // "%Range/Current", command 2
     emit list->activated(1);
+    EXPECT_GT(YellowShare(list), 0.15);
     page->cmd_Store_Click();
     EXPECT_EQ(Register(1, tag), 2);
     EXPECT_EQ(uploaded(), "2");

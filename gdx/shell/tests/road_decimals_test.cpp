@@ -7,17 +7,21 @@
 #include <cstdlib>
 
 #include <QAction>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QLocale>
 #include <QTest>
 
 #include <charconv>
+#include <sstream>
 
 #include "controls/widgetpack/textbox.h"
 #include "gdx/echo/echowindow.h"
 #include "gdx/echo/peakinfo.h"
 #include "gdx/pages/devicepage.h"
+#include "gdx/reports/logs/reglog.h"
 #include "gdx/shell/tests/road_fixture.h"
+#include "testing/file_dialog.h"
 
 namespace {
 
@@ -218,6 +222,71 @@ TEST_P(RoadDecimals, ThePeakTableWritesDecimalsInTheUsersSign) {
             if (text.isEmpty()) continue;
             EXPECT_TRUE(text.contains(sign) && !text.contains(other)) << text.toStdString();
         }
+}
+
+// The register log started from the menus writes its file for a reader: each register under
+// its name, its unit as the user shows it, and the temperature of 0.1 C units in degrees with
+// the locale's decimal sign, the columns still split by tabs.
+TEST_P(RoadDecimals, TheRegisterLogFileNamesItsRegistersAndWritesValuesInTheirUnits) {
+    const road_fs::path chosen = root / "Logs" / "tank.log";
+    road_fs::create_directories(chosen.parent_path());
+    StartGdx([&](QWidget* w) {
+        if (auto* dlg = qobject_cast<QFileDialog*>(w))
+            hv::testing::AnswerFileDialog(dlg, QString::fromStdString(chosen.string()));
+    });
+    ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
+    // The model's clock held where its temperature has decimals (about 15.7 C).
+    ASSERT_EQ(hart->Command("dev 0 freeze 250"), "ok\n");
+    Menu("Mnu_LogDeviceRegisters");
+    auto* log = qobject_cast<gdx::logs::frm_Log*>(window->RegisterLog());
+    ASSERT_TRUE(log);
+    log->cmd_SelectLogFile->click();
+    ASSERT_EQ(log->txt_FileName->text().toStdString(), chosen.string());
+    log->cmd_StartLog->click();
+    const road_fs::path file = root / "Logs" / "tank0.log";
+    const auto lines = [&] {
+        std::vector<std::string> out;
+        std::istringstream in(RoadRead(file));
+        for (std::string line; std::getline(in, line);) out.push_back(line);
+        return out;
+    };
+    ASSERT_EQ(Wait([&] { return lines().size() >= 7; }), hv::forms::WaitResult::Done)
+        << RoadRead(file) << testing::PrintToString(Boxes());
+    log->cmd_StopLog->click();
+    const std::vector<std::string> got = lines();
+    const auto cells = [](std::string line) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::vector<std::string> out;
+        std::istringstream in(line);
+        for (std::string cell; std::getline(in, cell, '\t');) out.push_back(cell);
+        return out;
+    };
+    const std::vector<std::string> heads = cells(got[4]), units = cells(got[5]),
+                                   values = cells(got[6]);
+    ASSERT_EQ(heads.size(), 6u) << got[4];
+    ASSERT_EQ(units.size(), 6u) << got[5];
+    ASSERT_EQ(values.size(), 6u) << got[6];
+    EXPECT_EQ(heads[0], "Sample No");
+    EXPECT_EQ(units[0], "#");
+    EXPECT_EQ(values[0], "1");
+    // Names in words, not register ids.
+    for (size_t k = 1; k < heads.size(); ++k)
+        EXPECT_EQ(heads[k].find_first_of("-_"), std::string::npos) << heads[k];
+    EXPECT_EQ(units[4],
+              "\xC2\xB0"
+              "C");
+    // Temp-Average is input register 28.
+    long raw = 0;
+    const std::string held = hart->Command("dev 0 get ireg 28");
+    ASSERT_EQ(held.rfind("ok ", 0), 0u) << held;
+    std::from_chars(held.data() + 3, held.data() + held.size(), raw);
+    EXPECT_EQ(values[4], QLocale().toString(double(std::int16_t(raw)) / 10, 'f', 1).toStdString())
+        << held;
+    // The level in the user's length unit with its decimals and sign.
+    EXPECT_EQ(units[1], "m");
+    const QString level = QString::fromStdString(values[1]);
+    EXPECT_EQ(level.size() - level.indexOf(QLocale().decimalPoint()), 4) << values[1];
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -1,17 +1,24 @@
 // The Output page's analog output tab of the demonstration's Kelt and Vorns, as a service
 // engineer reads it: every field has its caption in words and its unit, nothing stands on the
 // tab without a caption, and the Advanced frame holds its buttons.
+#include <cstdlib>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QPalette>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabWidget>
 
 #include "controls/widgetpack/combobox.h"
 #include "controls/widgetpack/label.h"
 #include "controls/widgetpack/textbox.h"
+#include "gdx/core/ui/attributes.h"
 #include "gdx/core/ui/unattended.h"
 #include "gdx/pages/devicepage.h"
 #include "gdx/pages/wizard/wizard.h"
@@ -162,6 +169,146 @@ TEST_F(RoadOutput, TheAnalogOutputTabCaptionsEveryFieldInWordsWithItsUnit) {
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
 }
 
+// The Vorn Tank3's Output page with Advanced open, in a main window of the screen's size: the
+// page stays within the main window's child area with its buttons in view, the tab scrolls to
+// the frame, and the rows keep the spacing they have with the frame closed.
+TEST_F(RoadOutput, TheOutputWithAdvancedOpenStaysWithinTheChildArea) {
+    // The offscreen screen holds a main window narrower than a page's own width.
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "judged on a screen of X";
+    const Transmitter& t = kLine[0];
+    Cfg(t.name, "HART", t.address, t.type, t.unit, t.version);
+    StartGdx();
+    window->resize(1280, 800);
+    Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    ASSERT_TRUE(Connect(t.name)) << testing::PrintToString(Boxes());
+    Menu("Mnu_Output");
+    auto* page = qobject_cast<gdx::pages::DevicePage*>(window->OutputPage());
+    ASSERT_TRUE(page);
+    page->SelectTab(1);
+    auto* upper = page->findChild<hv::widgetpack::ctx_GDXTextBox*>("ctx_txtAO1UpperRange");
+    auto* lower = page->findChild<hv::widgetpack::ctx_GDXTextBox*>("ctx_txtAO1LowerRange");
+    ASSERT_TRUE(upper && lower);
+    ASSERT_EQ(Wait([&] { return upper->isEnabled() && !upper->WaitingForData(); }),
+              hv::forms::WaitResult::Done);
+    const auto gap = [&] {
+        return std::abs(upper->mapTo(page, QPoint(0, 0)).y() -
+                        lower->mapTo(page, QPoint(0, 0)).y());
+    };
+    // With the frame closed the page stands as tall as its rows: nothing to scroll.
+    QWidget* column = upper->parentWidget();
+    while (column && !qobject_cast<QScrollArea*>(column)) column = column->parentWidget();
+    ASSERT_TRUE(column);
+    QScrollBar* rowsBar = qobject_cast<QScrollArea*>(column)->verticalScrollBar();
+    EXPECT_EQ(Wait([&] { return rowsBar->maximum() == 0; }, std::chrono::seconds(10)),
+              hv::forms::WaitResult::Done)
+        << "the closed rows scroll by " << rowsBar->maximum();
+    const int closedGap = gap();
+    EXPECT_GE(upper->height(), upper->sizeHint().height()) << "rows squeezed";
+    auto* sub = qobject_cast<QWidget*>(page->parentWidget());
+    ASSERT_TRUE(sub);
+    const int closedWidth = sub->width();
+    page->findChild<QPushButton*>("cmd_AoutAdvanced1")->click();
+    QWidget* area = window->MdiArea()->viewport();
+    const auto inside = [&](const QWidget* w) {
+        return w->isVisible() &&
+               area->rect().contains(QRect(w->mapTo(area, QPoint(0, 0)), w->size()));
+    };
+    auto* loop = page->findChild<QPushButton*>("cmd_AO1LoopTest");
+    ASSERT_TRUE(loop);
+    // Once the page has handled the frame's layout request: its size holds still.
+    QSize last;
+    int still = 0;
+    const auto settled = [&] {
+        still = sub->size() == last ? still + 1 : 0;
+        last = sub->size();
+        return still >= 40;
+    };
+    EXPECT_EQ(Wait([&] { return settled() && inside(sub) && gap() == closedGap; },
+                   std::chrono::seconds(10)),
+              hv::forms::WaitResult::Done)
+        << "main " << window->width() << "x" << window->height() << " window " << sub->width()
+        << "x" << sub->height() << " at " << sub->x() << "," << sub->y() << " in " << area->width()
+        << "x" << area->height();
+    // Once fitted the page holds still: its fit does not ask for the next one.
+    struct Watch : QObject {
+        int laidOut = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            laidOut += e->type() == QEvent::LayoutRequest;
+            return false;
+        }
+    } watch;
+    auto* tabs = page->findChild<QTabWidget*>();
+    tabs->installEventFilter(&watch);
+    for (int round = 0; round < 20; ++round) QCoreApplication::processEvents();
+    tabs->removeEventFilter(&watch);
+    EXPECT_LT(watch.laidOut, 5) << "the tabs laid out " << watch.laidOut << " times in 20 rounds";
+    for (const char* b : {"cmd_Read", "cmd_Store", "cmd_Close", "cmd_Help"})
+        EXPECT_TRUE(inside(page->findChild<QPushButton*>(b))) << b;
+    EXPECT_EQ(gap(), closedGap);
+    EXPECT_EQ(sub->width(), closedWidth) << "the page grew wider";
+    // The frame's buttons are reached by the tab's scroll.
+    qobject_cast<QScrollArea*>(column)->ensureWidgetVisible(loop);
+    EXPECT_EQ(Wait([&] { return inside(loop); }, std::chrono::seconds(5)),
+              hv::forms::WaitResult::Done);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+}
+
+// The alarm mode's picture beside its list, on each device's first output tab with Advanced
+// closed: drawn whole, in its own proportions, within the tab's width, not pressed to a sliver
+// by the list beside it.
+TEST_F(RoadOutput, TheAlarmModePictureStandsWholeBesideItsList) {
+    for (const Transmitter& t : kLine) Cfg(t.name, "HART", t.address, t.type, t.unit, t.version);
+    StartGdx();
+    Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    for (const Transmitter& t : kLine) {
+        SCOPED_TRACE(t.name);
+        ASSERT_TRUE(Connect(t.name)) << testing::PrintToString(Boxes());
+        Menu("Mnu_Output");
+        auto* page = qobject_cast<gdx::pages::DevicePage*>(window->OutputPage());
+        ASSERT_TRUE(page);
+        page->SelectTab(1);
+        auto* picture = page->findChild<QLabel*>("pic_AnalogOut1");
+        auto* upper = page->findChild<hv::widgetpack::ctx_GDXTextBox*>("ctx_txtAO1UpperRange");
+        ASSERT_TRUE(picture && upper);
+        // The page has read the output: the picture is the mode the device holds.
+        ASSERT_EQ(Wait([&] { return upper->isEnabled() && !upper->WaitingForData(); }),
+                  hv::forms::WaitResult::Done);
+        QSize last;
+        int still = 0;
+        const auto settled = [&] {
+            still = picture->size() == last ? still + 1 : 0;
+            last = picture->size();
+            return still >= 40;
+        };
+        ASSERT_EQ(Wait([&] {
+                      return !picture->pixmap().isNull() &&
+                             !gdx::ReadAttributes(picture).picture.isEmpty() && settled();
+                  }),
+                  hv::forms::WaitResult::Done);
+        const QSize drawn = picture->pixmap().deviceIndependentSize().toSize();
+        const QRect shown = picture->contentsRect();
+        EXPECT_TRUE(picture->isVisible());
+        EXPECT_GE(shown.width(), drawn.width())
+            << "shown " << shown.width() << "x" << shown.height() << " of " << drawn.width() << "x"
+            << drawn.height();
+        EXPECT_GE(shown.height(), drawn.height());
+        // The drawings are 200 by 180.
+        EXPECT_NEAR(drawn.width() * 180.0 / drawn.height(), 200.0, 3.0);
+        // Whole within the tab's view, with nothing to scroll sideways to.
+        QWidget* view = picture->parentWidget();
+        while (view && !qobject_cast<QScrollArea*>(view)) view = view->parentWidget();
+        ASSERT_TRUE(view);
+        auto* rows = qobject_cast<QScrollArea*>(view);
+        QWidget* port = rows->viewport();
+        EXPECT_TRUE(
+            port->rect().contains(QRect(picture->mapTo(port, shown.topLeft()), shown.size())));
+        EXPECT_EQ(rows->horizontalScrollBar()->maximum(), 0);
+        page->close();
+        ASSERT_EQ(Wait([&] { return !window->OutputPage(); }), hv::forms::WaitResult::Done);
+    }
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+}
+
 // The wizard configures the analog outputs at polling address 0 only: a Kelt there.
 class RoadWizardOutput : public Road {
 protected:
@@ -245,6 +392,7 @@ TEST_F(Road, TheWizardsOutputRangeEntriesStandBesideTheirLabels) {
         int boxTop = -1, boxBottom = -1, left = -1;  // the shown entry's
         int column = -1;                             // where the step's lists start
         bool marked = true;                          // the label marks a register as not found
+        QString caption = {};
     };
     std::vector<End> ends;
     StartGdx([&](QWidget* w) {
@@ -274,8 +422,10 @@ TEST_F(Road, TheWizardsOutputRangeEntriesStandBesideTheirLabels) {
               std::pair<QWidget*, QWidget*>{ao.lblLowerRange, shownOf(ao.txtLRVs)}}) {
             End e{.label = label->objectName().toStdString()};
             e.column = ao.cboOutputSource->mapTo(wizard, QPoint()).x();
-            if (auto* l = qobject_cast<hv::widgetpack::ctx_GDXLabel*>(label))
+            if (auto* l = qobject_cast<hv::widgetpack::ctx_GDXLabel*>(label)) {
                 e.marked = l->DeviceTagNotFound();
+                e.caption = l->LabelCaption();
+            }
             const QRect l(label->mapTo(wizard, QPoint()), label->size());
             e.top = l.top();
             e.bottom = l.bottom();
@@ -294,6 +444,9 @@ TEST_F(Road, TheWizardsOutputRangeEntriesStandBesideTheirLabels) {
     ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
     Menu("Mnu_ConfigWizard");
     ASSERT_EQ(ends.size(), 2u);
+    // In the Output page's words, which say which end is 20 mA.
+    EXPECT_EQ(ends[0].caption, gdx::AppQ("APPID_FRMOUTPUT_LBLAOUTUPPERRANGE"));
+    EXPECT_EQ(ends[1].caption, gdx::AppQ("APPID_FRMOUTPUT_LBLAOUTLOWERRANGE"));
     for (const End& e : ends) {
         EXPECT_TRUE(e.boxTop <= e.bottom && e.boxBottom >= e.top)
             << e.label << ": label " << e.top << "-" << e.bottom << ", entry " << e.boxTop << "-"

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "controls/widgetpack/textbox.h"
+#include "gdx/binding/dates.h"
 #include "gdx/comm/searchdevice.h"
 #include "gdx/core/context.h"
 #include "gdx/core/settings.h"
@@ -71,7 +72,7 @@ TEST_F(RoadReading, TheModbusSearchListsNoEmptyRow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.first) + "-" + std::to_string(c.last));
         Ctx().SearchProtocol = "Modbus";
-        Ctx().SearchRanges[1] = {1, c.first, c.last};
+        Ctx().SearchRanges[1] = {1, c.first, c.last, {}};
         // The search starts as its window opens; its rows are looked at as they come.
         gdx::Frm_SearchDevice form(window);
         auto* grid = form.findChild<QTableWidget*>("Ctx_MSFlexGrid");
@@ -128,6 +129,15 @@ TEST_F(RoadReading, StartLogWithAnEntryNotYetMadeSaysWhatToDo) {
     Menu("Mnu_LogDeviceRegisters");
     auto* log = qobject_cast<gdx::logs::frm_Log*>(window->RegisterLog());
     ASSERT_TRUE(log);
+    // The boxes filled by the buttons beside them look read-only and leave the keyboard to the
+    // controls that take it.
+    QCoreApplication::processEvents();
+    for (const QLineEdit* box : log->findChildren<QLineEdit*>()) {
+        if (!box->isReadOnly()) continue;
+        EXPECT_NE(QApplication::focusWidget(), box) << box->objectName().toStdString();
+        EXPECT_EQ(box->palette().color(QPalette::Base), box->palette().color(QPalette::Window))
+            << box->objectName().toStdString();
+    }
     log->cmd_StartLog->click();
     ASSERT_EQ(Wait([&] { return !told.empty(); }), hv::forms::WaitResult::Done);
     EXPECT_EQ(told[0].first, QMessageBox::Information);
@@ -143,6 +153,7 @@ TEST_F(RoadReading, StartLogWithAnEntryNotYetMadeSaysWhatToDo) {
 TEST_F(RoadReading, TheWizardsTagNotesStandUnderTheirEntries) {
     std::vector<std::string> misplaced;
     int notes = 0;
+    QString example;
     StartGdx([&](QWidget* w) {
         auto* wizard = qobject_cast<gdx::pages::frm_Wizard*>(w);
         if (!wizard || notes) return;
@@ -168,6 +179,8 @@ TEST_F(RoadReading, TheWizardsTagNotesStandUnderTheirEntries) {
                 n.top() - e.bottom() > e.height())
                 misplaced.push_back(note->text().toStdString());
         }
+        // The date's example is written as the entry writes its date, and reads as one.
+        example = wizard->lbl_DateEg->text();
         w->grab().save(QString::fromStdString((hv::testing::Root() / "wizard-tag.png").string()));
     });
     window->resize(1280, 800);
@@ -175,6 +188,8 @@ TEST_F(RoadReading, TheWizardsTagNotesStandUnderTheirEntries) {
     Menu("Mnu_ConfigWizard");
     EXPECT_EQ(notes, 4);  // the Brask has no long tag
     EXPECT_EQ(misplaced, std::vector<std::string>{});
+    const QString date = gdx::binding::ShowDate(QDateTime(QDate(2003, 2, 21), QTime(0, 0)));
+    EXPECT_TRUE(example.contains(date) && !example.contains("%s")) << example.toStdString();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <map>
 
 #include "controls/widgetpack/optionbutton.h"
+#include "gdx/core/ui/unattended.h"
 #include "gdx/model/sink.h"
 #include "gdx/pages/guided/tankguided.h"
 #include "gdx/pages/tank/strappingtable.h"
@@ -283,6 +284,14 @@ TEST_F(RoadStrapping, TheWizardShowsTheTableInUseFitsTheScreenAndFinishStoresOnl
         expected["Vol-StrapTable.Volume_4"] = 120;
         for (int guard = 0; guard < 20 && !wizard->cmd_Finish->isVisibleTo(wizard); ++guard)
             wizard->cmd_Next_Click();
+        // Finish asks before it stores: Yes, as the user answers it.
+        gdx::test::ModalAnswerer yes([&](QWidget* m) {
+            auto* box = qobject_cast<QMessageBox*>(m);
+            if (box && box->text().startsWith(gdx::AppQ("APPID_FRMWIZARD_FINISH_LIST")))
+                box->button(QMessageBox::Yes)->click();
+            else if (m != wizard)
+                gdx::AnswerUnattended(m);
+        });
         wizard->cmd_Finish_Click();
     });
     ASSERT_TRUE(Connect("Tank3")) << testing::PrintToString(Boxes());

@@ -101,6 +101,63 @@ TEST_F(Road, AnUploadToASilentDeviceSaysWhatWasLeftUnwrittenAndWhy) {
         << image().toStdString();
 }
 
+// An upload that the device cuts off by falling silent partway: the box names the first of
+// the registers left unwritten and points to the information window, which lists them all;
+// once the device answers again, the next upload writes the rest and says so.
+TEST_F(Road, AnUploadCutOffPartwayNamesWhatItLeftAndTheNextUploadFinishesIt) {
+    const road_fs::path dir = root / "Backups";
+    road_fs::create_directories(dir);
+    StartGdx([&](QWidget* w) {
+        if (auto* dlg = qobject_cast<QFileDialog*>(w)) {
+            hv::testing::AnswerFileDialog(dlg,
+                                          QString::fromStdString((dir / "Tank1.bak").string()));
+        } else if (auto* box = qobject_cast<QMessageBox*>(w)) {
+            if (QAbstractButton* yes = box->button(QMessageBox::Yes);
+                yes && box->text() == gdx::AppQ("APPID_MDIFRM_UPLOADVERIFICATION"))
+                yes->click();
+        }
+    });
+    Ctx().o_AppSettings->CfgReportAfterBackUp(false);
+    ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
+    Menu("Mnu_BackupConfig");
+    ASSERT_TRUE(road_fs::exists(dir / "Tank1.bak")) << testing::PrintToString(Boxes());
+
+    // Every holding register changed, so that the upload has them all to write; silent after
+    // the third register pair written, while the polls beside the upload answer until then.
+    std::string changed = "set hreg 7000";
+    for (int k = 0; k < 400; ++k) changed += " 1";
+    ASSERT_EQ(hart->Command(changed).rfind("ok", 0), 0u);
+    hart->Command("fault silent after 3 cmd 136");
+    std::size_t before = Boxes().size();
+    Menu("Mnu_UploadConfig");
+    std::vector<std::string> boxes = Boxes();
+    ASSERT_GT(boxes.size(), before);
+    const std::string& box = boxes.back();
+    EXPECT_EQ(box.find(gdx::AppText("APPID_UPLOADCFG_FAILED") + " " +
+                       gdx::AppText("APPID_UPLOAD_NOTWRITTEN") + "\r\n"),
+              0u)
+        << box;
+    EXPECT_NE(box.find(gdx::AppText("APPID_UPLOAD_PARTIAL_LISTED")), std::string::npos) << box;
+    EXPECT_NE(box.find("Cause: Tank1 did not answer"), std::string::npos) << box;
+    const std::vector<std::string> info = window->Info().Messages();
+    EXPECT_TRUE(std::any_of(info.begin(), info.end(), [](const std::string& m) {
+        return m.starts_with(gdx::AppText("APPID_INFOSTR_UPLOAD_NOTWRITTEN") + " ");
+    })) << testing::PrintToString(info);
+
+    hart->Command("fault none");
+    const auto image = [&] {
+        QTreeWidgetItem* n = Node("Tank1");
+        return n ? gdx::Frm_DeviceExplorer::Image(n) : QString();
+    };
+    EXPECT_EQ(Wait([&] { return image() == "ConnectedYSL"; }), hv::forms::WaitResult::Done)
+        << image().toStdString();
+    before = Boxes().size();
+    Menu("Mnu_UploadConfig");
+    boxes = Boxes();
+    ASSERT_GT(boxes.size(), before);
+    EXPECT_EQ(boxes.back(), gdx::AppText("APPID_UPLOADCFG_SUCCESS")) << boxes.back();
+}
+
 // Backups a service engineer brings: one cut short is refused whole with the line where it
 // ends, and one of another device asks before it gives this device that one's identity.
 TEST_F(Road, AnUploadOfABackupCutShortOrOfAnotherDeviceWritesNothingUnasked) {

@@ -17,10 +17,12 @@
 #include "gdx/model/connect.h"
 #include "gdx/model/user.h"
 #include "gdx/pages/general.h"
+#include "gdx/pages/guided/tankguided.h"
 #include "gdx/pages/guidedadv/advancedguided.h"
 #include "gdx/shell/about.h"
 #include "gdx/shell/tests/road_fixture.h"
 #include "platform/win/paths.h"
+#include "testing/layout_check.h"
 
 namespace {
 
@@ -137,6 +139,34 @@ TEST_F(RoadRevisions, TheHart7BurstListStandsUnderItsCaption) {
     EXPECT_EQ(l.left(), c.left());
     if (const char* shots = std::getenv("ROAD_SHOTS"))
         page->window()->grab().save(QString(shots) + "/Tank3-general.png");
+}
+
+// The latest Vorn tells no thin-layer detection: the tank page's Environment tab, its advanced
+// section open, shows the notice that says so whole within the window, as every text there.
+TEST_F(RoadRevisions, TheTankPagesThinLayerNoticeStandsWholeOnTheLatestVorn) {
+    for (const Transmitter& t : kLine) Cfg(t.name, "HART", t.address, t.type, t.unit, t.version);
+    StartGdx();
+    window->resize(1280, 800);
+    Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    ASSERT_TRUE(Connect("Tank3")) << testing::PrintToString(Boxes());
+    Menu("Mnu_Tank");
+    QPointer<gdx::pages::frm_TankGuided> page =
+        qobject_cast<gdx::pages::frm_TankGuided*>(window->TankGuided());
+    ASSERT_TRUE(page);
+    page->tab_Form->setCurrentIndex(2);
+    if (!page->SectionOpen(2)) page->cmd_EnvironmentAdvanced_Click();
+    auto* notice = page->findChild<QLabel*>("lbl_TLDNotSupported");
+    ASSERT_TRUE(notice);
+    ASSERT_EQ(Wait([&] { return notice->isVisible(); }, std::chrono::seconds(30)),
+              hv::forms::WaitResult::Done);
+    EXPECT_EQ(notice->text().toStdString(), gdx::AppText("APPID_FRMTANKGUIDED_TLD_NOTSUPPORTED"));
+    QCoreApplication::processEvents();
+    if (const char* shots = std::getenv("ROAD_SHOTS"))
+        page->window()->grab().save(QString(shots) + "/Tank3-environment.png");
+    const QStringList faults =
+        hv::testing::CutOffTexts(page->tab_Form) + hv::testing::ClippedControls(page->tab_Form);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
 }
 
 // The Advanced page's vapour compensation tab on the demonstration's Vorn at 2L0: the device

@@ -11,18 +11,25 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
+#include <QTreeWidget>
 
 #include "controls/splitbar/splitter.h"
 #include "controls/vesselview/proppage.h"
@@ -32,6 +39,7 @@
 #include "gdx/comm/channel.h"
 #include "gdx/comm/commsettings.h"
 #include "gdx/core/language.h"
+#include "gdx/core/servicepw.h"
 #include "gdx/core/ui/unattended.h"
 #include "gdx/core/ui/windowstate.h"
 #include "gdx/core/windowplace.h"
@@ -249,17 +257,32 @@ TEST_F(RoadWindows, CommunicationSettingsNameTheRefusedEntryAndReportNoSave) {
 }
 
 // The configuration wizard on Tank1, whose device holds a hold-off of 0.45 m: the antenna step
-// shows it. Finish with nothing changed says that nothing was stored; Finish after a new hold-off
-// names it among the stored values, and the device holds it.
-TEST_F(RoadWindows, TheWizardShowsTheDevicesHoldOffAndFinishSaysWhatItStored) {
+// shows it. Finish with nothing changed asks nothing and says that nothing was stored. After a
+// new hold-off, in C and in German, Finish names it with its value as the user's locale writes
+// it; No goes back to the wizard with the device untouched, Yes stores it and the information
+// window names it among the stored values.
+TEST_F(RoadWindows, TheWizardShowsTheDevicesHoldOffAndFinishSaysWhatItStores) {
     ASSERT_EQ(hart->Command("dev 0 setvalue hreg Sip-HoldOffDist 0.45"), "ok\n");
-    QString typed;      // the hold-off to type; empty for none
-    double shown = -1;  // in metres, whatever the unit the box shows
+    QString typed;               // the hold-off to type; empty for none
+    double shown = -1;           // in metres, whatever the unit the box shows
+    std::vector<QString> asked;  // Finish's questions
+    double heldAfterNo = -1;     // the device's hold-off once Finish was answered No
+    const auto HoldOff = [&] {
+        const std::string said = hart->Command("dev 0 value hreg Sip-HoldOffDist");
+        return said.rfind("ok ", 0) == 0 ? std::stod(said.substr(3)) : -1.0;
+    };
     StartGdx([&](QWidget* w) {
-        auto* wizard = qobject_cast<gdx::pages::frm_Wizard*>(w);
+        QPointer<gdx::pages::frm_Wizard> wizard = qobject_cast<gdx::pages::frm_Wizard*>(w);
         if (!wizard) return;
+        bool refuse = !typed.isEmpty();
         gdx::test::ModalAnswerer inner([&](QWidget* m) {
-            if (m != wizard) gdx::AnswerUnattended(m);
+            auto* box = qobject_cast<QMessageBox*>(m);
+            if (box && box->text().startsWith(gdx::AppQ("APPID_FRMWIZARD_FINISH_LIST"))) {
+                asked.push_back(box->text());
+                box->button(refuse ? QMessageBox::No : QMessageBox::Yes)->click();
+            } else if (m != wizard) {
+                gdx::AnswerUnattended(m);
+            }
         });
         auto* next = wizard->findChild<QPushButton*>("cmd_Next");
         for (int step = 0; step < 16 && next->isVisible(); ++step) {
@@ -276,7 +299,13 @@ TEST_F(RoadWindows, TheWizardShowsTheDevicesHoldOffAndFinishSaysWhatItStored) {
             }
             next->click();
         }
-        wizard->findChild<QPushButton*>("cmd_Finish")->click();
+        auto* finish = wizard->findChild<QPushButton*>("cmd_Finish");
+        finish->click();
+        if (!wizard || !refuse) return;
+        heldAfterNo = HoldOff();
+        EXPECT_TRUE(wizard->isVisible());
+        refuse = false;
+        finish->click();
     });
     Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
     ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
@@ -284,6 +313,8 @@ TEST_F(RoadWindows, TheWizardShowsTheDevicesHoldOffAndFinishSaysWhatItStored) {
     const auto walk = [&](const QString& hold) {
         typed = hold;
         shown = -1;
+        asked.clear();
+        heldAfterNo = -1;
         const std::size_t before = window->Info().Messages().size();
         Menu("Mnu_ConfigWizard");
         const auto info = window->Info().Messages();
@@ -291,17 +322,38 @@ TEST_F(RoadWindows, TheWizardShowsTheDevicesHoldOffAndFinishSaysWhatItStored) {
     };
     std::vector<std::string> said = walk({});
     EXPECT_NEAR(shown, 0.45, 1e-6);
+    EXPECT_EQ(asked, std::vector<QString>{});
     ASSERT_FALSE(said.empty());
     EXPECT_EQ(said.back(), gdx::AppText("APPID_FRMWIZARD_FINISHED_NOTHINGSTORED"));
     for (const std::string& line : said) EXPECT_EQ(line.find(stored), std::string::npos) << line;
 
-    said = walk(QLocale().toString(0.6, 'f', 2));
-    ASSERT_FALSE(said.empty());
-    EXPECT_EQ(said.back(), gdx::AppText("APPID_FRMWIZARD_FINISHED_INFO"));
-    EXPECT_TRUE(std::any_of(said.begin(), said.end(), [&](const std::string& line) {
-        return line.find(stored) != std::string::npos;
-    })) << testing::PrintToString(said);
-    EXPECT_EQ(hart->Command("dev 0 value hreg Sip-HoldOffDist").substr(0, 6), "ok 0.6");
+    const struct {
+        const char* name;
+        QLocale locale;
+        double hold;
+        const char* written;
+        double held;
+    } kLocales[] = {{"C", QLocale::c(), 0.6, "0.600", 0.45},
+                    {"de_DE", QLocale(QLocale::German, QLocale::Germany), 0.7, "0,700", 0.6}};
+    const struct Restore {
+        ~Restore() { QLocale::setDefault(QLocale::c()); }
+    } restore;
+    for (const auto& c : kLocales) {
+        SCOPED_TRACE(c.name);
+        QLocale::setDefault(c.locale);
+        said = walk(QLocale().toString(c.hold, 'f', 2));
+        ASSERT_EQ(asked.size(), 2u);
+        EXPECT_EQ(asked[0], asked[1]);
+        EXPECT_TRUE(asked[0].contains(QString("Hold-off distance: %1\u00a0m").arg(c.written)))
+            << asked[0].toStdString();
+        EXPECT_NEAR(heldAfterNo, c.held, 1e-4);
+        ASSERT_FALSE(said.empty());
+        EXPECT_EQ(said.back(), gdx::AppText("APPID_FRMWIZARD_FINISHED_INFO"));
+        EXPECT_TRUE(std::any_of(said.begin(), said.end(), [&](const std::string& line) {
+            return line.find(stored) != std::string::npos;
+        })) << testing::PrintToString(said);
+        EXPECT_NEAR(HoldOff(), c.hold, 1e-4) << testing::PrintToString(said);
+    }
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
 }
 
@@ -504,6 +556,112 @@ TEST_F(RoadWindows, AHoldingRegisterTableStoreIsKeptAndTold) {
     delete table;
 }
 
+// The holding table's values in hex, wider than in decimal, show whole in their column.
+TEST_F(RoadWindows, AHoldingRegisterTablesHexValuesShowWhole) {
+    StartGdx();
+    ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
+    Ctx().gb_ServiceMode = true;
+    window->gs_CustomizeDeviceStateOptions();
+    Menu("Mnu_ViewHoldingRegisters");
+    auto* table = qobject_cast<gdx::binding::Frm_Holding*>(window->RegisterTable(false));
+    ASSERT_TRUE(table);
+    table->Opt_Hex->setChecked(true);
+    table->Opt_Num->setChecked(true);
+    table->Txt_RegStart->setText("1");
+    table->Txt_RegCount->setText("40");
+    table->Cmd_Read_Click();
+    QTableWidget* grid = table->ctx_MSFlexHolding;
+    const auto hexRow = [&] {
+        for (int r = 0; r < grid->rowCount(); ++r)
+            if (grid->item(r, 2) && grid->item(r, 2)->text().contains("0x")) return r;
+        return -1;
+    };
+    ASSERT_EQ(Wait([&] { return hexRow() >= 0; }, std::chrono::seconds(20)),
+              hv::forms::WaitResult::Done)
+        << testing::PrintToString(Boxes());
+    QCoreApplication::processEvents();
+    QStyleOptionViewItem option;
+    option.initFrom(grid);
+    for (int r = 0; r < grid->rowCount(); ++r)
+        EXPECT_GE(grid->columnWidth(2),
+                  grid->itemDelegate()->sizeHint(option, grid->model()->index(r, 2)).width())
+            << grid->item(r, 2)->text().toStdString();
+    delete table;
+}
+
+// The service windows on the demonstration's Brask, in service mode entered as a user enters it
+// (the menu command, the password box answered with the setting's default): Read shows the
+// gauge's values, Store writes a changed one into it, and a device command the window sends
+// reaches the gauge.
+TEST_F(RoadWindows, TheServiceWindowsReadStoreAndSendOnTheGauge) {
+    StartGdx([](QWidget* w) {
+        if (w->objectName() != "Frm_ServicePass") return;
+        w->findChild<QLineEdit*>("Txt_Password")
+            ->setText(QString::fromStdString(gdx::DefaultServicePassword()));
+        Click(w, "Cmd_Submit");
+    });
+    Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    ASSERT_TRUE(Connect("Tank6")) << testing::PrintToString(Boxes());
+    Menu("Mnu_ExitServiceMode");
+    ASSERT_TRUE(Ctx().gb_ServiceMode) << testing::PrintToString(Boxes());
+    const auto sim = [&](const std::string& c) { return modbus->Command("dev 2 " + c); };
+
+    Menu("Mnu_ViewHoldingRegisters");
+    auto* table = qobject_cast<gdx::binding::Frm_Holding*>(window->RegisterTable(false));
+    ASSERT_TRUE(table);
+    QTableWidget* grid = table->ctx_MSFlexHolding;
+    const auto cell = [&](int r, int c) {
+        return grid->item(r, c) ? grid->item(r, c)->text().toStdString() : std::string();
+    };
+    // The first group by name, as the window opens.
+    ASSERT_TRUE(table->Opt_Name->isChecked());
+    QTest::mouseClick(table->Cmd_Read, Qt::LeftButton);
+    const auto filled = [&] {
+        for (int r = 0; r < grid->rowCount(); ++r)
+            if (cell(r, 2).empty() || cell(r, 2) == "CFail") return false;
+        return grid->rowCount() > 0;
+    };
+    EXPECT_EQ(Wait(filled, std::chrono::seconds(30)), hv::forms::WaitResult::Done)
+        << grid->rowCount() << " " << cell(0, 1) << " " << cell(0, 2)
+        << testing::PrintToString(Boxes());
+    QTest::mouseClick(table->Opt_Num, Qt::LeftButton);
+    table->Txt_RegStart->setText("7246");
+    table->Txt_RegCount->setText("2");
+    ASSERT_EQ(sim("setvalue hreg Sip-TankHeight_R 21.5"), "ok\n");
+    QTest::mouseClick(table->Cmd_Read, Qt::LeftButton);
+    ASSERT_EQ(Wait([&] { return cell(0, 2) == "21.5"; }, std::chrono::seconds(30)),
+              hv::forms::WaitResult::Done)
+        << cell(0, 1) << " " << cell(0, 2) << testing::PrintToString(Boxes());
+    EXPECT_EQ(cell(0, 1), "Sip-TankHeight_R");
+    table->s_SetModified(1, "17.25");
+    QTest::mouseClick(table->Cmd_Store, Qt::LeftButton);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    EXPECT_EQ(sim("value hreg Sip-TankHeight_R"), "ok 17.25\n");
+
+    // Restart, as its caption names it: the gauge counts it.
+    Menu("Mnu_GenericCommand");
+    QWidget* command = window->GenericCommandWindow();
+    ASSERT_TRUE(command);
+    auto* list = command->findChild<QComboBox*>("cbo_CommandSelector");
+    const int restart = list->findText("RestartDevice");
+    ASSERT_GE(restart, 0);
+    list->setCurrentIndex(restart);
+    emit list->activated(restart);
+    const auto restarts = [&] {
+        const std::string s = sim("status");
+        const auto at = s.find(" restarts ");
+        return at == std::string::npos ? -1 : std::atoi(s.c_str() + at + 10);
+    };
+    const int before = restarts();
+    auto* send = command->findChild<QPushButton*>("cmd_SendCommand");
+    QTest::mouseClick(send, Qt::LeftButton);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    EXPECT_EQ(Wait([&] { return restarts() > before; }, std::chrono::seconds(30)),
+              hv::forms::WaitResult::Done)
+        << sim("status");
+    EXPECT_NE(sim("status").find(" command RestartDevice "), std::string::npos) << sim("status");
+}
+
 // The configuration report of the Brask gauge's backup over Modbus: the backup's time under a
 // caption, the packed texts without their padding, and no HART date for a gauge that is not
 // on HART.
@@ -553,6 +711,26 @@ TEST_F(RoadWindows, AGaugesConfigurationReportReadsAsWords) {
         std::istringstream words(name + " " + value);
         for (std::string word; words >> word;)
             EXPECT_NE(paper.find(word), std::string::npos) << name << ": " << word << "\n" << paper;
+    }
+    // On screen, as it opens and made narrower: a value wrapped in its narrow column ("GAUGE
+    // SIMULATOR", the backup's time) has the row height its lines take.
+    report.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&report));
+    for (int width : {report.width(), 320}) {
+        report.resize(width, report.height());
+        QCoreApplication::processEvents();
+        SCOPED_TRACE(width);
+        for (int r = 1; r < g->rowCount(); ++r)
+            for (int c = 0; c < g->columnCount(); ++c) {
+                if (!g->item(r, c) || g->item(r, c)->text().isEmpty()) continue;
+                QStyleOptionViewItem option;
+                option.initFrom(g->viewport());
+                option.rect = QRect(0, 0, g->columnWidth(c), g->rowHeight(r));
+                option.features |= QStyleOptionViewItem::WrapText;
+                const int needed =
+                    g->itemDelegate()->sizeHint(option, g->model()->index(r, c)).height();
+                EXPECT_GE(g->rowHeight(r), needed) << g->item(r, c)->text().toStdString();
+            }
     }
 }
 
@@ -698,6 +876,30 @@ TEST_F(RoadWindows, TheEchoPeakTableOpenedAgainIsPlacedByTheRule) {
     ExpectWhole(echo->grd_CVPeakInfo);
 }
 
+// The transmitter's peak table, gone below the plot of a window too narrow for it beside, is
+// below the plot again, every value whole, when the window opens again where it was.
+TEST_F(RoadWindows, TheEchoPeakTableBelowThePlotOpensAgainBelowIt) {
+    auto* echo = OpenEchoWindow("Tank1");
+    ASSERT_TRUE(echo);
+    echo->chk_CVModeEchoPeakTable->setChecked(true);
+    QCoreApplication::processEvents();
+    if (!echo->splitter_CVMode->HorizontalSplit()) GTEST_SKIP() << "the table fits beside";
+    window->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(echo->parentWidget()));
+    echo->close();
+    ASSERT_EQ(Wait([&] { return window->SpectraCurves() == nullptr; }),
+              hv::forms::WaitResult::Done);
+    Menu("Mnu_OpenSpectra");
+    echo = qobject_cast<gdx::echo::frm_SpectraCurves*>(window->SpectraCurves());
+    ASSERT_TRUE(echo);
+    ASSERT_EQ(Wait([&] { return echo->m_bLoadComplete && echo->grd_CVPeakInfo->rowCount() > 1; },
+                   std::chrono::seconds(90)),
+              hv::forms::WaitResult::Done);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(echo->chk_CVModeEchoPeakTable->isChecked());
+    EXPECT_TRUE(echo->splitter_CVMode->HorizontalSplit()) << "beside the plot";
+    ExpectWhole(echo->grd_CVPeakInfo);
+}
+
 // The windows of the active device name it in their titles and Window menu entries; a rename
 // in the device explorer renames both, and a window opened after it has the new name.
 TEST_F(RoadWindows, DeviceWindowsNameTheirDeviceAndFollowARename) {
@@ -711,10 +913,20 @@ TEST_F(RoadWindows, DeviceWindowsNameTheirDeviceAndFollowARename) {
                 return window->OpenWinItem(i)->text();
         return QString();
     };
-    EXPECT_TRUE(page->windowTitle().endsWith(" - [Tank1]")) << page->windowTitle().toStdString();
-    EXPECT_TRUE(entry(page).endsWith("[Tank1]")) << entry(page).toStdString();
+    Menu("Mnu_LogDeviceRegisters");
+    QPointer<QWidget> log = window->RegisterLog();
+    ASSERT_TRUE(log);
+    Menu("Mnu_GuidedSetup");
+    QPointer<QWidget> started = window->GuidedSetup();
+    ASSERT_TRUE(started);
+    for (const QWidget* form : {static_cast<QWidget*>(page), log.data(), started.data()}) {
+        EXPECT_TRUE(form->windowTitle().endsWith(" - [Tank1]"))
+            << form->windowTitle().toStdString();
+        EXPECT_TRUE(entry(form).endsWith("[Tank1]")) << entry(form).toStdString();
+    }
 
     QTreeWidget* tree = window->DeviceExplorer()->Tree();
+    const int explorerWidth = tree->width();
     tree->setCurrentItem(Node("Tank1"));
     window->DeviceExplorer()->Mnu_Rename_Click();
     QLineEdit* editor = nullptr;
@@ -724,17 +936,45 @@ TEST_F(RoadWindows, DeviceWindowsNameTheirDeviceAndFollowARename) {
         return editor != nullptr;
     });
     ASSERT_TRUE(editor);
-    editor->setText("Pump7");
+    editor->setText("NorthTankLevelGauge7");
     QTest::keyClick(editor, Qt::Key_Return);
-    ASSERT_EQ(
-        Wait([&] { return page->windowTitle().endsWith(" - [Pump7]"); }, std::chrono::seconds(20)),
-        hv::forms::WaitResult::Done)
+    ASSERT_EQ(Wait([&] { return page->windowTitle().endsWith(" - [NorthTankLevelGauge7]"); },
+                   std::chrono::seconds(20)),
+              hv::forms::WaitResult::Done)
         << page->windowTitle().toStdString() << " " << testing::PrintToString(Boxes());
-    EXPECT_TRUE(entry(page).endsWith("[Pump7]")) << entry(page).toStdString();
+    EXPECT_TRUE(entry(page).endsWith("[NorthTankLevelGauge7]")) << entry(page).toStdString();
+    // The explorer keeps its width; the line of the long name, cut to it, shows whole in its tip.
+    EXPECT_EQ(tree->width(), explorerWidth);
+    QTreeWidgetItem* renamed = Node("NorthTankLevelGauge7");
+    ASSERT_TRUE(renamed);
+    tree->scrollToItem(renamed);
+    const QRect line = tree->visualItemRect(renamed);
+    QStyleOptionViewItem option;
+    option.initFrom(tree);
+    const QModelIndex index = tree->indexFromItem(renamed);
+    EXPECT_GT(tree->itemDelegate()->sizeHint(option, index).width(),
+              line.intersected(tree->viewport()->rect()).width())
+        << "not cut: " << renamed->text(0).toStdString();
+    const QPoint at(line.left() + 4, line.center().y());
+    QHelpEvent help(QEvent::ToolTip, at, tree->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(tree->viewport(), &help);
+    EXPECT_EQ(Wait([&] { return QToolTip::text().startsWith(renamed->text(0)); }),
+              hv::forms::WaitResult::Done)
+        << QToolTip::text().toStdString() << " / " << renamed->text(0).toStdString();
+    QToolTip::hideText();
+    ASSERT_TRUE(log);
+    EXPECT_TRUE(log->windowTitle().endsWith(" - [NorthTankLevelGauge7]"))
+        << log->windowTitle().toStdString();
+    EXPECT_TRUE(entry(log).endsWith("[NorthTankLevelGauge7]")) << entry(log).toStdString();
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(started->windowTitle().endsWith(" - [NorthTankLevelGauge7]"))
+        << started->windowTitle().toStdString();
+    EXPECT_TRUE(entry(started).endsWith("[NorthTankLevelGauge7]")) << entry(started).toStdString();
     Menu("Mnu_Tank");
     QWidget* tank = window->TankPage();
     ASSERT_TRUE(tank);
-    EXPECT_TRUE(tank->windowTitle().endsWith(" - [Pump7]")) << tank->windowTitle().toStdString();
+    EXPECT_TRUE(tank->windowTitle().endsWith(" - [NorthTankLevelGauge7]"))
+        << tank->windowTitle().toStdString();
 }
 
 // In the staged root the About box finds the game below the program folder gdx was started

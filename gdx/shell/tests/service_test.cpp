@@ -515,6 +515,16 @@ TEST_F(ShellDevice, TheDemonstrationsVornOpensItsDeviceSpecificConfiguration) {
     EXPECT_TRUE(
         hv::forms::WaitFor([&] { return window->findChild<gdx::pages::frm_DevSpecificConfig*>(); },
                            std::chrono::seconds(30), nullptr) == hv::forms::WaitResult::Done);
+    // Every section it recommends stands taller than the child area: its buttons stay in view
+    // and the sections scroll.
+    auto* page = window->findChild<gdx::pages::frm_DevSpecificConfig*>();
+    ASSERT_TRUE(page);
+    QCoreApplication::processEvents();
+    QWidget* area = window->MdiArea()->viewport();
+    for (const QPushButton* b : {page->cmd_Store, page->cmd_Close})
+        EXPECT_TRUE(area->rect().contains(QRect(b->mapTo(area, QPoint(0, 0)), b->size())))
+            << b->objectName().toStdString() << " outside the area of " << area->width() << "x"
+            << area->height();
 }
 
 TEST_F(ShellDevice, StepListTicksOnlyTheCurrentStepAndKeepsItsProgressWhenRaised) {

@@ -37,6 +37,7 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -68,6 +69,7 @@
 #include "controls/vesselview/atp.h"
 #include "controls/vesselview/echopeaks.h"
 #include "controls/vesselview/fea.h"
+#include "controls/vesselview/lines.h"
 #include "controls/vesselview/objecttypes.h"
 #include "controls/vesselview/tankecho.h"
 #include "controls/vesselview/vesselviewctrl.h"
@@ -76,7 +78,9 @@
 #include "controls/widgetpack/frame.h"
 #include "controls/widgetpack/optionbutton.h"
 #include "controls/widgetpack/textbox.h"
+#include "gdx/binding/holding.h"
 #include "gdx/core/context.h"
+#include "gdx/core/servicepw.h"
 #include "gdx/core/settings.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/ui/msgbox.h"
@@ -85,9 +89,11 @@
 #include "gdx/echo/filedialogs.h"
 #include "gdx/echo/learndialogs.h"
 #include "gdx/model/user.h"
+#include "gdx/pages/calib/verifylevel.h"
 #include "gdx/pages/devicepage.h"
 #include "gdx/pages/general.h"
 #include "gdx/pages/tank/strappingtable.h"
+#include "gdx/pages/wizard/wizard.h"
 #include "gdx/shell/explorer.h"
 #include "gdx/shell/mdi_gdx.h"
 #include "gdx/shell/splash.h"
@@ -186,29 +192,14 @@ bool OfferedOn(const QString& command, const std::string& family) {
 // protocol or the files beyond what the closing check can tell apart, or they start work that
 // outlives the window. Each has its own tests.
 const std::set<QString> kNotPressed = {
-    "cmd_RestartDevice",
-    "cmd_ResetDCEstimation",
-    "cmd_ChangeHARTRev",
-    "cmd_BurstMode",
-    "cmd_FFDefault",
-    "cmd_TestMode",
-    "cmd_SendCommand",
-    "cmd_TankIsEmpty",
-    "cmd_SurfaceSearch",
-    "cmd_Learn",
-    "cmd_CalibrateHLS",
-    "cmd_CalibrateLevelSupervision",
-    "cmd_CalibrateVaporCompensation",
-    "cmd_Delete",
-    "cmd_StartLog",
-    "cmd_Record",
+    // Getting Started's step backs the whole device up into an archive, minutes on the line;
+    // the backup road tests run it (and Preferences' folder chooser of the same name).
     "cmd_Archive",
-    "cmd_Store",
-    "cmd_Finish",
-    "cmd_ModbusSetup",
+    // The sensor bus window opens the serial line in the bus's own protocol, which no device
+    // of the demonstration speaks: the sensor bus tests run it against their own peer.
     "cmd_Connect",
+    // The configuration report's Print needs a printer; the report tests print to a file.
     "cmd_Print",
-    "cmd_SaveAs",
 };
 // Buttons that send a device command, and what the simulated device shows once it ran: the
 // input register (the first of `registers` that the device's description has, by the names
@@ -216,12 +207,19 @@ const std::set<QString> kNotPressed = {
 // before. Their questions are answered Yes.
 struct CommandEffect {
     const char* button;
-    std::vector<const char*> registers;
+    std::vector<const char*> registers = {};
     double after;
     int bit = -1;
     // The window the press opens and the user's choice and button there, if any.
     const char* dialog = nullptr;
     std::vector<const char*> dialogClicks = {};
+    // Where the simulator's status line shows the effect instead of a register: the word
+    // before the value ("on" reads 1, "off" 0).
+    const char* status = nullptr;
+    // The value grew by `after` (a count) rather than holding it.
+    bool counts = false;
+    // A second press takes the effect back, as a user ends what he tried: the value it had.
+    bool undoes = false;
 };
 const std::vector<CommandEffect> kCommandEffects = {
     // The extremes start again from the signal quality of now.
@@ -230,16 +228,116 @@ const std::vector<CommandEffect> kCommandEffects = {
     // From 2A2 on the trim has its own window: a trim, not a reset, with OK.
     {"cmd_TrimNearZone", {"SysInfo-CfgDone"}, 1, 1, "frm_TrimNearZone", {"opt_TNZType0", "cmd_OK"}},
     {"cmd_CalibrateVC", {"SysInfo-CfgDone"}, 1, 2},
+    {"cmd_CalibrateVaporCompensation", {"SysInfo-CfgDone"}, 1, 2},
+    // The device restarts and answers again.
+    {.button = "cmd_RestartDevice", .after = 1, .status = "restarts", .counts = true},
+    // The latest Vorn and Kelt speak HART 7: changed to 5, then back.
+    {.button = "cmd_ChangeHARTRev", .after = 5, .status = "revision", .undoes = true},
+    {.button = "cmd_BurstMode", .after = 1, .status = "burst", .undoes = true},
+    // The level supervision's test, started and ended; its reference reflector searched.
+    {.button = "cmd_TestMode",
+     .registers = {"HLSInfo-TestModeStatus"},
+     .after = 1,
+     .bit = 0,
+     .undoes = true},
+    {.button = "cmd_CalibrateLevelSupervision",
+     .registers = {"HLSInfo-Status"},
+     .after = 1,
+     .bit = 0,
+     .dialog = "frm_CalibrateHLS",
+     .dialogClicks = {"cmd_CalibrateHLS"}},
+    // The probe-end projection's raw estimate of the product's dielectric constant dropped.
+    {.button = "cmd_ResetDCEstimation", .registers = {"PEP_Info-PEP_Status"}, .after = 0, .bit = 8},
+    // The device command picked in the generic command window is carried out by the device.
+    {.button = "cmd_SendCommand", .after = 1, .status = "commands", .counts = true},
+};
+
+// A device state set at the simulator before a command, as a device in service has it, so that
+// the command's window offers what the state brings: the register's bits set on the family's
+// devices from the version on.
+struct DeviceState {
+    const char* command;
+    const char* family;
+    const char* from;
+    const char* kind;  // "hreg" or "ireg"
+    const char* reg;
+    std::vector<int> bits;
+};
+const std::vector<DeviceState> kDeviceStates = {
+    // The Vorn projects its probe end, has estimated the product's dielectric constant, and
+    // supervises the high level: the Advanced page's commands of both are in use.
+    {"Mnu_Advanced", "VRN", "2A2", "hreg", "Sip-TankPresentation", {2, 4}},
+    {"Mnu_Advanced", "VRN", "2A2", "ireg", "PEP_Info-PEP_Status", {8}},
+};
+
+// Buttons that write a file the user names in a file dialog, answered with a file of that name
+// in a folder under the sweep's root: the file is there afterwards, readable and not empty.
+// `first` is a button whose dialog names the file before this one writes it.
+struct FileEffect {
+    const char* button;
+    const char* dialog;
+    const char* file;
+    const char* first = nullptr;
+    // A button pressed once the file is there, to end what the press started.
+    const char* then = nullptr;
+};
+const std::vector<FileEffect> kFileEffects = {
+    // Device Properties' Save As writes the shown properties as text.
+    {"cmd_SaveAs", "dlg_SaveAs", "properties.txt"},
+    // The register log starts into the file chosen with the button beside its name, and
+    // writes its first samples at the update rate.
+    {"cmd_StartLog", "cm_DlgLog", "registers.log", "cmd_SelectLogFile", "cmd_StopLog"},
 };
 
 QString BitName(const CommandEffect& e) {
     return e.bit < 0 ? QString() : QString(" (its bit %1)").arg(e.bit);
 }
 
+// The value after the word `word` of a simulator's status line ("burst on" reads 1).
+std::optional<double> StatusValue(const std::string& status, const std::string& word) {
+    std::istringstream in(status);
+    for (std::string w, v; in >> w;)
+        if (w == word && in >> v) {
+            if (v == "on" || v == "off") return v == "on" ? 1 : 0;
+            double d = 0;
+            if (std::from_chars(v.data(), v.data() + v.size(), d).ec == std::errc()) return d;
+            return std::nullopt;
+        }
+    return std::nullopt;
+}
+
 // What `e` reads of a register's value: the value or its bit.
 double EffectOf(const CommandEffect& e, double v) {
     return e.bit < 0 ? v : double(std::llround(v) >> e.bit & 1);
 }
+
+// Buttons whose window the sweep goes through as it does a menu's, in the step named, before
+// closing it: the device-specific setup opens from Getting Started alone.
+const std::map<QString, QString> kSweptFrom = {{"cmd_Device_Specific", "Mnu_GuidedSetup"}};
+
+// Buttons whose window takes the user's entries and stores them in the device: the window, the
+// entries typed as a user types them (line edit, text) and its store button; and what the
+// simulated device answers to a control command once it holds them. `entry` is the register
+// stored, whose upload record the device's file then keeps.
+struct DialogStore {
+    const char* button;
+    const char* dialog;
+    std::vector<std::pair<const char*, const char*>> typed;
+    const char* store;
+    const char* query;
+    const char* answer;
+    const char* entry;
+};
+const std::vector<DialogStore> kDialogStores = {
+    // The Modbus output's settings, kept in the transmitter's message.
+    {"cmd_ModbusSetup",
+     "Frm_Modbus",
+     {{"txt_Address", "7"}},
+     "cmd_Store",
+     "message",
+     "ok PRN A7 B9600 PN S1",
+     "HART-Message"},
+};
 
 // Lists whose store the sweep leaves to others: they change how the device talks to gdx or
 // are stored by their own step.
@@ -251,9 +349,10 @@ const std::set<QString> kAccepted = {"Frm_Spectra"};
 
 // Buttons that end their window: pressed after the others.
 bool ClosesItsWindow(const QAbstractButton* b) {
-    static const std::set<QString> kClosing = {"cmd_Close", "cmd_Cancel", "cmd_OK",    "cmd_Ok",
-                                               "cmd_Yes",   "cmd_No",     "cmd_Finish"};
-    return kClosing.count(b->objectName()) != 0;
+    // The register tables write their buttons' names with a capital.
+    static const std::set<QString> kClosing = {"cmd_close", "cmd_cancel", "cmd_ok",
+                                               "cmd_yes",   "cmd_no",     "cmd_finish"};
+    return kClosing.count(b->objectName().toLower()) != 0;
 }
 
 // Faults the sweep meets on the user's road that are being mended elsewhere: a fault of the
@@ -264,13 +363,7 @@ struct Expected {
     const char* holds;
     const char* why;
 };
-const std::vector<Expected> kExpected = {
-    // The Vorn 2A0's device display offers Reset History, which its description has from 2A2
-    // only: the tab or the button is to follow the version.
-    {"Mnu_TankDisplay/cmd_ResetSQM", "[-132]", "Reset History offered before the Vorn's 2A2"},
-    {"Mnu_TankDisplay/cmd_ResetSQM", "DevInfo-SQM_MaxSignalQuality is 0, not 7.5",
-     "Reset History offered before the Vorn's 2A2"},
-};
+const std::vector<Expected> kExpected = {};
 
 // A step "*/cmd_Help" stands for that button of every window.
 const char* ExpectedWhy(const QString& step, const QString& fault) {
@@ -294,20 +387,22 @@ struct Group {
     // The echo window's passes it takes: "tuning" (the configuration mode's commands and
     // edits), "recording" (the view mode's Record and the file mode); both when empty.
     std::set<QString> echo = {};
+    // The group enters service mode first, as a user does, for the windows only it offers.
+    bool serviceMode = false;
 };
 const std::vector<Group> kGroups = {
     {"device", {"Mnu_Device", "Mnu_View", "Mnu_Window", "Mnu_Help"}},
     {"settings", {"Mnu_Settings"}, {}, {"Mnu_Tank", "Mnu_GuidedSetup", "Mnu_ConfigWizard"}},
     {"tank", {"Mnu_Settings"}, {"Mnu_Tank", "Mnu_GuidedSetup", "Mnu_ConfigWizard"}},
-    {"tools", {"Mnu_Tools", "Mnu_Service"}, {}, {"Mnu_OpenSpectra"}},
+    {"tools", {"Mnu_Tools", "Mnu_Service"}, {}, {"Mnu_OpenSpectra"}, {}, true},
     {"echo", {"Mnu_Tools"}, {"Mnu_OpenSpectra"}, {}, {"tuning"}},
     {"recording", {"Mnu_Tools"}, {"Mnu_OpenSpectra"}, {}, {"recording"}},
 };
 
 // One value changed on a tab of a page, stored, and read back from the simulator in the
-// register the entry is bound to on the device's family: the page's menu command, its tab,
-// the entry and the value in the register's own (SI) unit. A row applies where its entry
-// shows, enabled, on the device.
+// register the entry is bound to on the device's family: the page's menu command, its tab (-1:
+// the one holding the entry), the entry and the value in the register's own (SI) unit. A row
+// applies where its entry shows, enabled, on the device.
 struct StoreRow {
     const char* command;
     int tab;
@@ -324,6 +419,9 @@ const std::vector<StoreRow> kStoreRows = {
     {"Mnu_Advanced", 5, "ctx_txtHRegEchoTimeOut", 90},
     {"Mnu_Advanced", 6, "ctx_txtHRegDisFilFactor", 0.75},
     {"Mnu_General", 3, "ctx_txtToggleTime", 7},
+    // The Vorn's Advanced page, on whichever tab holds the entry.
+    {"Mnu_Advanced", -1, "ctx_txtDampingValue", 3},
+    {"Mnu_Advanced", -1, "ctx_txtSignalQualityLimit", 4},
 };
 
 void Print(const QString& line) {
@@ -390,11 +488,14 @@ bool IsDeviceNode(const QTreeWidgetItem* n) {
     return gdx::Frm_DeviceExplorer::IsDeviceNode(n);
 }
 
+// A box that asks Yes or No is a question, whatever its icon: a warning before a step the user
+// takes (a test that makes the device signal an alarm) is no failure.
 bool IsErrorBox(const QWidget* w) {
     if (auto* box = qobject_cast<const QMessageBox*>(w))
-        return box->icon() == QMessageBox::Critical || box->icon() == QMessageBox::Warning;
+        return (box->icon() == QMessageBox::Critical || box->icon() == QMessageBox::Warning) &&
+               !box->button(QMessageBox::Yes);
     if (auto* own = dynamic_cast<const gdx::MsgBoxBase*>(w))
-        return own->Icon() == gdx::MsgIcon::Warning;
+        return own->Icon() == gdx::MsgIcon::Warning && !own->IsYesNo();
     return false;
 }
 
@@ -437,6 +538,12 @@ QString Signature(const QWidget* root) {
             s += QString::number(t->currentIndex());
         else if (auto* v = qobject_cast<const QAbstractSlider*>(w))
             s += QString::number(v->value());
+        else if (auto* g = qobject_cast<const QTableWidget*>(w)) {
+            // The rows a table lists (their values may follow the device on their own).
+            s += QString::number(g->rowCount());
+            for (int r = 0; r < g->rowCount(); ++r)
+                s += ' ' + (g->item(r, 0) ? g->item(r, 0)->text() : QString());
+        }
         s += '\n';
     }
     return s;
@@ -974,7 +1081,7 @@ private:
         unit->setProperty("ModifiedValue", want);
         m_stored = QString::fromStdString(device->LogicalDeviceName());
         m_storedEntries.insert("[UPLOADED] HART-LengthUnit");
-        page->cmd_Store_Click();
+        PressStore(page);
         WaitIdle();
         const std::string after =
             SimulatorCommand(std::getenv("DEMO_HART_CONTROL"), sim + "value hreg HART-LengthUnit");
@@ -1064,7 +1171,14 @@ private:
             page && page->cmd_Read->isVisible() && page->cmd_Read->isEnabled()) {
             page->cmd_Read->click();
             WaitIdle();
+            WaitTabRead(page, page->CurrentTab());
         }
+        // Store once the Read dropped what the clicks left (a rule may have filled entries from
+        // a box clicked and set back): a Store with nothing changed.
+        for (QPushButton* b : w->findChildren<QPushButton*>("cmd_Store"))
+            if (alive && alive->isVisible() && b->isVisibleTo(w) && b->isEnabled())
+                Press(w, b, step);
+        if (!alive || !alive->isVisible()) return;
         std::vector<QPointer<QPushButton>> closing;
         for (QPushButton* b : w->findChildren<QPushButton*>())
             if (ClosesItsWindow(b) && !kNotPressed.count(b->objectName())) closing.emplace_back(b);
@@ -1094,7 +1208,9 @@ private:
     void VisitTabs(QWidget* w, QWidget* scope, const QString& step,
                    std::set<const QObject*>& used) {
         QPointer<QWidget> alive(w);
+        QPointer<QWidget> within(scope);
         UseShown(w, step, used);
+        if (!alive || !within) return;
         std::vector<QPointer<QTabWidget>> tabs;
         for (QTabWidget* t : scope->findChildren<QTabWidget*>()) {
             // Only the outermost ones here: the inner ones are visited with their tab.
@@ -1131,8 +1247,11 @@ private:
         for (QAbstractButton* b : w->findChildren<QAbstractButton*>()) {
             const bool toggle = qobject_cast<QCheckBox*>(b) || qobject_cast<QRadioButton*>(b);
             if (!toggle && !qobject_cast<QPushButton*>(b)) continue;
-            if (!b->isVisibleTo(w) || !b->isEnabled() || used.count(b)) continue;
-            if (kNotPressed.count(b->objectName()) || ClosesItsWindow(b)) continue;
+            if (!b->isVisibleTo(w) || !b->isEnabled() || used.count(b) || m_checked.count(b))
+                continue;
+            if (kNotPressed.count(b->objectName()) || ClosesItsWindow(b) ||
+                b->objectName() == "cmd_Store")
+                continue;
             const QString bound = BoundName(b);
             if (!bound.isEmpty() && kNotPressed.count(bound)) continue;
             controls.emplace_back(b);
@@ -1292,74 +1411,558 @@ private:
         const auto effect =
             std::find_if(kCommandEffects.begin(), kCommandEffects.end(),
                          [&](const CommandEffect& e) { return b->objectName() == e.button; });
-        std::string effectRegister;
-        if (effect != kCommandEffects.end()) effectRegister = PrepareEffect(*effect);
-        m_sayYes = effect != kCommandEffects.end();
-        if (m_sayYes && effect->dialog)
-            m_answer = [&](QWidget* d) -> Answer {
-                if (d->objectName() != effect->dialog) return {};
-                return {true, [d, effect] {
-                            for (const char* c : effect->dialogClicks)
-                                if (auto* x = d->findChild<QAbstractButton*>(c)) x->click();
-                        }};
-            };
-        b->click();
-        WaitPress();
-        m_sayYes = false;
-        if (effect != kCommandEffects.end() && effect->dialog) m_answer = nullptr;
-        if (effect != kCommandEffects.end()) CheckEffect(*effect, effectRegister, label);
+        const bool effects = effect != kCommandEffects.end();
+        EffectSite site;
+        if (effects) site = PrepareEffect(*effect);
+        const auto dialogStore =
+            std::find_if(kDialogStores.begin(), kDialogStores.end(),
+                         [&](const DialogStore& d) { return b->objectName() == d.button; });
+        const bool fills = dialogStore != kDialogStores.end() && PrepareDialogStore(*dialogStore);
+        std::optional<HoldingWatch> holding;
+        if (b->objectName() == "cmd_Store") holding = WatchHolding();
+        const auto fileEffect =
+            std::find_if(kFileEffects.begin(), kFileEffects.end(),
+                         [&](const FileEffect& e) { return b->objectName() == e.button; });
+        const fs::path written =
+            fileEffect == kFileEffects.end() ? fs::path() : NameFile(w, *fileEffect);
+        const QPointer<QAbstractButton> button(b);
+        const auto click = [&] {
+            m_sayYes = effects;
+            if (effects && effect->dialog)
+                m_answer = [&](QWidget* d) -> Answer {
+                    if (d->objectName() != effect->dialog) return {};
+                    return {true, [d, effect] {
+                                for (const char* c : effect->dialogClicks)
+                                    if (auto* x = d->findChild<QAbstractButton*>(c)) x->click();
+                            }};
+                };
+            button->click();
+            WaitPress();
+            m_sayYes = false;
+            if (effects && effect->dialog) m_answer = nullptr;
+        };
+        click();
+        bool wrote = false;
+        if (!written.empty()) {
+            m_answer = nullptr;
+            wrote = CheckFile(written, label);
+            // A log that goes on would be asked about at the end: it is stopped as a user does.
+            if (const char* then = fileEffect->then; wrote && then && alive)
+                if (auto* stop = alive->findChild<QAbstractButton*>(then);
+                    stop && stop->isVisible() && stop->isEnabled()) {
+                    Print(QString("press %1 %2").arg(name, then));
+                    stop->click();
+                    WaitPress();
+                }
+        }
+        // A device command's window may show nothing of it: the device shows its effect.
+        const bool carried = effects && CheckEffect(*effect, site, label);
+        if (fills) {
+            m_answer = nullptr;
+            CheckDialogStore(*dialogStore, label);
+        }
+        // A Store with nothing to store has done its work when the device holds what it held.
+        const bool kept = holding && CheckHoldingKept(*holding, label);
+        // What the user tried is taken back with the same button, once it is there again.
+        if (effects && effect->undoes) {
+            if (!button || !alive ||
+                hv::forms::WaitFor(
+                    [&] { return !button || (button->isVisible() && button->isEnabled()); },
+                    kPressBound, nullptr) != hv::forms::WaitResult::Done ||
+                !button) {
+                Fault(m_step,
+                      QString("%1 cannot be pressed again to take its effect back").arg(label));
+            } else {
+                Print("press again " + name + " " + button->objectName() + " \"" + button->text() +
+                      "\"");
+                click();
+                CheckEffect(*effect, site, label, true);
+            }
+        }
         if (alive) WaitWindowRead(w, m_step);
         if (!alive) m_playing = false;
         for (const auto& c : watch) disconnect(c);
         const std::vector<QWidget*> after = OpenWindows();
-        const bool acted = announced || m_modals != modals || after != before || !alive ||
-                           !alive->isVisible() || Signature(main) + Signature(w) != shown ||
+        const bool acted = carried || wrote || announced || kept || m_modals != modals ||
+                           after != before || !alive || !alive->isVisible() ||
+                           Signature(main) + Signature(w) != shown ||
                            (mdi && mdi->activeSubWindow() != frontBefore);
         if (!acted) Fault(step, QString("%1: the button %2 does nothing").arg(name, label));
+        const auto swept = kSweptFrom.find(label.section(' ', 0, 0));
+        const bool through = swept != kSweptFrom.end() && step == swept->second;
+        std::vector<QPointer<QWidget>> opened;
         for (QWidget* o : after)
-            if (std::find(before.begin(), before.end(), o) == before.end()) o->close();
+            if (std::find(before.begin(), before.end(), o) == before.end()) opened.emplace_back(o);
+        for (const QPointer<QWidget>& o : opened) {
+            if (through && o) PressControls(o, m_step);
+            if (o) o->close();
+        }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    // The register of `e` that the active device's simulator has, which must not hold the
-    // value after yet; "" (and a fault) when there is none.
-    std::string PrepareEffect(const CommandEffect& e) {
+    // The file `e` is to write, its dialog answered with it (through `e.first` where the window
+    // names its file with another button): a fresh name in the sweep's own folder.
+    fs::path NameFile(QWidget* w, const FileEffect& e) {
+        const fs::path folder = fs::path(std::getenv("HOLVISTA_ROOT")) / "sweep-files";
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        const fs::path file = folder / (std::to_string(++m_files) + "-" + e.file);
+        const QString path = QString::fromStdString(file.string());
+        m_answer = [dialog = QString(e.dialog), path](QWidget* d) -> Answer {
+            auto* f = qobject_cast<QFileDialog*>(d);
+            if (!f || d->objectName() != dialog) return {};
+            return {true, [f, path] { hv::testing::AnswerFileDialog(f, path); }};
+        };
+        if (e.first) {
+            auto* first = w->findChild<QAbstractButton*>(e.first);
+            if (!first || !first->isVisible() || !first->isEnabled()) {
+                Fault(m_step, QString("%1 is not offered to name the file").arg(e.first));
+                return file;
+            }
+            Print(QString("press %1 %2 (names %3)")
+                      .arg(WindowName(w), e.first, QString::fromStdString(file.string())));
+            first->click();
+            WaitPress();
+            m_answer = nullptr;
+        }
+        return file;
+    }
+
+    // A file of `file`'s name (a log numbers its parts after its stem) written and readable.
+    bool CheckFile(const fs::path& file, const QString& label) {
+        const std::string stem = file.stem().string();
+        std::string found;
+        const auto written = [&] {
+            std::error_code ec;
+            for (const auto& f : fs::directory_iterator(file.parent_path(), ec)) {
+                if (!f.is_regular_file() || f.path().filename().string().rfind(stem, 0) != 0 ||
+                    f.file_size(ec) == 0)
+                    continue;
+                std::ifstream in(f.path());
+                std::string line;
+                if (std::getline(in, line) && !line.empty()) {
+                    found = f.path().filename().string();
+                    return true;
+                }
+            }
+            return false;
+        };
+        if (hv::forms::WaitFor(written, kReadBound, nullptr) != hv::forms::WaitResult::Done) {
+            Fault(m_step,
+                  QString("after %1 no readable file %2* was written")
+                      .arg(label, QString::fromStdString((file.parent_path() / stem).string())));
+            return false;
+        }
+        Print(QString("file: %1 wrote %2").arg(label, QString::fromStdString(found)));
+        return true;
+    }
+
+    // The window a dialog-store button opens filled in as a user does, once it has read the
+    // device, and stored; false (and a fault) when the simulated device cannot tell the store.
+    bool PrepareDialogStore(const DialogStore& d) {
         const auto device = gdx::o_User().fo_GetDeviceFromList(gdx::o_User().ActiveDevice());
         const std::string sim = device ? SimulatedDevice(*device) : "";
         if (sim.empty()) {
             Fault(m_step, "no simulated device at the device's address");
-            return "";
+            return false;
         }
-        for (const char* r : e.registers)
-            if (const auto v = SimValue(*device, sim, r, "ireg")) {
-                if (std::fabs(EffectOf(e, *v) - e.after) < 1e-6)
+        if (SimulatorCommand(SimulatorOf(*device), sim + d.query) == d.answer) {
+            Fault(m_step, QString("the simulated device answers \"%1\" to \"%2\" before the "
+                                  "press: the store cannot be told")
+                              .arg(d.answer, d.query));
+            return false;
+        }
+        m_stored = QString::fromStdString(device->LogicalDeviceName());
+        m_storedEntries.insert(QString("[UPLOADED] %1").arg(d.entry));
+        m_answer = [this, &d](QWidget* w) -> Answer {
+            if (w->objectName() != d.dialog) return {};
+            // Its bound controls read first: the device's values would come over the entries.
+            for (auto* c : BoundControls(w))
+                if (c->property("DeviceValue").toString().isEmpty()) return {true};
+            return {
+                true, [this, w, &d] {
+                    for (const auto& [name, text] : d.typed) {
+                        auto* e = w->findChild<QLineEdit*>(name);
+                        if (!e || !e->isEnabled())
+                            return Fault(
+                                m_step,
+                                QString("%1 has no entry %2 to type into").arg(d.dialog, name));
+                        e->setFocus();
+                        e->selectAll();
+                        QTest::keyClick(e, Qt::Key_Delete);
+                        QTest::keyClicks(e, text);
+                        Print(QString("type %1 %2 \"%3\"").arg(d.dialog, name, text));
+                    }
+                    if (auto* store = w->findChild<QPushButton*>(d.store);
+                        store && store->isVisible() && store->isEnabled()) {
+                        Print(QString("press %1 %2 \"%3\"").arg(d.dialog, d.store, store->text()));
+                        store->click();
+                    } else {
+                        Fault(m_step, QString("%1 offers no %2").arg(d.dialog, d.store));
+                    }
+                }};
+        };
+        return true;
+    }
+
+    void CheckDialogStore(const DialogStore& d, const QString& label) {
+        const auto device = gdx::o_User().fo_GetDeviceFromList(gdx::o_User().ActiveDevice());
+        if (!device) return;
+        const std::string sim = SimulatedDevice(*device);
+        std::string now;
+        if (hv::forms::WaitFor(
+                [&] {
+                    return (now = SimulatorCommand(SimulatorOf(*device), sim + d.query)) ==
+                           d.answer;
+                },
+                kReadBound, nullptr) != hv::forms::WaitResult::Done)
+            Fault(m_step, QString("after %1 the simulated device answers \"%2\" to \"%3\", not "
+                                  "\"%4\"")
+                              .arg(label, QString::fromStdString(now), d.query, d.answer));
+        else
+            Print(QString("store: %1 reached the simulator (%2)").arg(label, d.answer));
+    }
+
+    // The simulated device's holding registers, as its description lists them, around a Store
+    // pressed with nothing left changed (the sweep's clicks were set back): the device holds
+    // what it held. Registers that change by themselves while they are read are left out.
+    struct HoldingWatch {
+        std::string sim;
+        std::vector<hv::testing::DescribedRegister> holding;
+        hv::testing::RegisterImage before;
+        std::set<std::string> live;
+    };
+    std::optional<HoldingWatch> WatchHolding() {
+        const auto device = gdx::o_User().fo_GetDeviceFromList(gdx::o_User().ActiveDevice());
+        if (!device || m_device == "none") return std::nullopt;
+        HoldingWatch h;
+        h.sim = SimulatedDevice(*device);
+        if (h.sim.empty()) return std::nullopt;
+        h.holding = hv::testing::DescribedHolding(DescriptionOf(*device));
+        // What a store writes with the value the device holds leaves its upload record.
+        m_stored = QString::fromStdString(device->LogicalDeviceName());
+        for (const auto& r : h.holding)
+            m_storedEntries.insert(QString("[UPLOADED] %1").arg(QString::fromStdString(r.id)));
+        const auto first = HoldingNow(*device, h);
+        h.before = HoldingNow(*device, h);
+        for (const std::string& id : hv::testing::ChangedRegisters(first, h.before))
+            h.live.insert(id);
+        return h;
+    }
+    hv::testing::RegisterImage HoldingNow(const gdx::cls_VIDevice& device, const HoldingWatch& h) {
+        return hv::testing::HoldingImage(h.holding, [&](const std::string& c) {
+            return SimulatorCommand(SimulatorOf(device), h.sim + c);
+        });
+    }
+    bool CheckHoldingKept(const HoldingWatch& h, const QString& label) {
+        const auto device = gdx::o_User().fo_GetDeviceFromList(gdx::o_User().ActiveDevice());
+        if (!device) return false;
+        const hv::testing::RegisterImage after = HoldingNow(*device, h);
+        QStringList wrote;
+        for (const std::string& id : hv::testing::ChangedRegisters(h.before, after))
+            if (!h.live.count(id))
+                wrote << QString("%1 (%2, was %3)")
+                             .arg(
+                                 QString::fromStdString(id), QString::fromStdString(after.at(id)),
+                                 QString::fromStdString(h.before.count(id) ? h.before.at(id) : ""));
+        if (!wrote.isEmpty()) {
+            Fault(m_step, QString("%1 with nothing changed wrote into the device: %2")
+                              .arg(label, wrote.mid(0, 5).join("; ")));
+            return false;
+        }
+        Print(QString("store: %1 with nothing changed left the device's %2 holding "
+                      "registers as they were")
+                  .arg(label)
+                  .arg(h.holding.size()));
+        return true;
+    }
+
+    // The configuration wizard walked to its end as a user walks it, a new hold-off typed on
+    // its antenna step, and finished: the device holds that hold-off; it is put back after.
+    struct WizardWalk {
+        std::string tag;
+        std::optional<double> before;
+        double typed = 0;
+        bool finished = false;
+        // Without a hold-off to type, Finish stores nothing.
+        std::optional<HoldingWatch> holding;
+        // The name the hold-off's row shows, and Finish's question of what it stores.
+        QString name, question;
+    };
+    static constexpr int kWizardSteps = 16;
+    void PrepareWizardWalk() {
+        auto walk = std::make_shared<WizardWalk>();
+        walk->holding = WatchHolding();
+        m_walk = walk;
+        m_answer = [this, walk](QWidget* w) -> Answer {
+            // Finish asks before it stores: Yes, on the program's own box.
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && walk->finished) {
+                QAbstractButton* yes = box->button(QMessageBox::Yes);
+                if (!yes || !box->text().startsWith(gdx::AppQ("APPID_FRMWIZARD_FINISH_LIST")))
+                    return {};
+                return {true, [walk, box, yes] {
+                            walk->question = box->text();
+                            Print("the wizard's Finish asks: " + box->text());
+                            yes->click();
+                        }};
+            }
+            auto* wizard = qobject_cast<gdx::pages::frm_Wizard*>(w);
+            if (!wizard) return {};
+            return {
+                true, [this, wizard, walk] {
+                    QPointer<gdx::pages::frm_Wizard> alive(wizard);
+                    for (int step = 0;
+                         step < kWizardSteps && alive && wizard->cmd_Next->isVisible(); ++step) {
+                        if (wizard->CurrentFrame() == gdx::pages::kFrAntenna && walk->tag.empty())
+                            TypeWizardHoldOff(wizard, *walk);
+                        wizard->cmd_Next->click();
+                    }
+                    if (!alive) return;
+                    if (!wizard->cmd_Finish->isVisible() || !wizard->cmd_Finish->isEnabled())
+                        return Fault(m_step, QString("the wizard offers no Finish after %1 "
+                                                     "steps")
+                                                 .arg(kWizardSteps));
+                    walk->finished = true;
+                    Print("press frm_Wizard cmd_Finish \"" + wizard->cmd_Finish->text() + "\"");
+                    wizard->cmd_Finish->click();
+                }};
+        };
+    }
+    void TypeWizardHoldOff(gdx::pages::frm_Wizard* wizard, WizardWalk& walk) {
+        auto* box = wizard->ctx_txtHoldOffDistance;
+        const auto device = gdx::o_User().fo_GetDeviceFromList(gdx::o_User().ActiveDevice());
+        const QLineEdit* entry = box ? box->findChild<QLineEdit*>("txt_TextBox") : nullptr;
+        if (!device || !box || !box->isVisibleTo(wizard) || !box->isEnabled() || box->ReadOnly() ||
+            !entry || !entry->isEnabled() || entry->isReadOnly())
+            return Print("wizard: the antenna step shows no hold-off to type");
+        const std::string sim = SimulatedDevice(*device);
+        walk.tag = box->DeviceTag().toStdString();
+        if (const auto* label = box->property("FieldLabel").value<QObject*>()) {
+            const QVariant caption = label->property("LabelCaption");
+            walk.name = (caption.isValid() ? caption : label->property("text"))
+                            .toString()
+                            .remove('&')
+                            .trimmed();
+        }
+        while (walk.name.endsWith(':')) walk.name.chop(1);
+        walk.before = sim.empty() ? std::nullopt : SimValue(*device, sim, walk.tag);
+        walk.typed = walk.before && std::fabs(*walk.before - 0.55) < 0.05 ? 0.65 : 0.55;
+        TypeInto(box, Typed(walk.typed, box));
+        Print(QString("wizard: the hold-off typed as %1").arg(Typed(walk.typed, box)));
+        m_stored = QString::fromStdString(device->LogicalDeviceName());
+        m_storedEntries.insert(QString("[UPLOADED] %1").arg(QString::fromStdString(walk.tag)));
+    }
+    void CheckWizardWalk() {
+        m_answer = nullptr;
+        const std::shared_ptr<WizardWalk> walk = std::move(m_walk);
+        if (!walk || !walk->finished) return Fault(m_step, "the wizard was not walked to Finish");
+        if (walk->tag.empty()) {
+            if (walk->holding) CheckHoldingKept(*walk->holding, "the wizard's Finish");
+            return;
+        }
+        // The question names the hold-off the user typed before anything is written.
+        if (walk->question.isEmpty())
+            Fault(m_step, "the wizard's Finish stored without saying what it stores");
+        else if (!walk->name.isEmpty() && !walk->question.contains(walk->name + ": "))
+            Fault(m_step, "the wizard's Finish does not name the typed " + walk->name + ": " +
+                              walk->question);
+        const auto device = gdx::o_User().fo_GetDeviceFromList(gdx::o_User().ActiveDevice());
+        if (!device) return;
+        const std::string sim = SimulatedDevice(*device);
+        if (!walk->before)
+            return Fault(m_step,
+                         "the simulator has no register " + QString::fromStdString(walk->tag));
+        std::optional<double> now;
+        if (hv::forms::WaitFor(
+                [&] {
+                    now = SimValue(*device, sim, walk->tag);
+                    return now && std::fabs(*now - walk->typed) < 1e-3;
+                },
+                kReadBound, nullptr) != hv::forms::WaitResult::Done)
+            Fault(m_step, QString("the hold-off typed in the wizard as %1 m reads %2 in the "
+                                  "simulator after Finish, was %3")
+                              .arg(walk->typed)
+                              .arg(now ? QString::number(*now) : QString("nothing"))
+                              .arg(*walk->before));
+        else
+            Print(
+                QString("store: the wizard's hold-off %1 reached the simulator").arg(walk->typed));
+        SimulatorCommand(SimulatorOf(*device),
+                         sim + "setvalue hreg " + walk->tag + " " +
+                             QString::number(*walk->before, 'g', 10).toStdString());
+    }
+
+    // Verify Level walked as a user walks it on a held level: the actual level typed 0.1 m
+    // above the one shown, Next, the adjustment chosen and Finish. The device's calibration
+    // distance takes the difference and its reported level moves by it; both are put back
+    // after.
+    struct VerifyWalk {
+        std::optional<double> calibration, level;
+        bool opened = false, finished = false;
+    };
+    static constexpr double kVerifyOffset = 0.1;  // m
+    static constexpr double kHeldLevel = 6.25;    // m: the level the walk holds
+    void PrepareVerifyWalk() {
+        const auto device = gdx::o_User().fo_GetDeviceFromList(gdx::o_User().ActiveDevice());
+        const std::string sim = device ? SimulatedDevice(*device) : "";
+        auto walk = std::make_shared<VerifyWalk>();
+        m_verify = walk;
+        if (sim.empty()) return;
+        SimulatorCommand(SimulatorOf(*device), sim + "ramp 6.25 6.25 60");  // kHeldLevel
+        walk->calibration = SimValue(*device, sim, "Sip-CalibrationDist");
+        walk->level = SimValue(*device, sim, "Standard-Level", "ireg");
+        m_stored = QString::fromStdString(device->LogicalDeviceName());
+        m_storedEntries.insert("[UPLOADED] Sip-CalibrationDist");
+        m_answer = [this, walk](QWidget* w) -> Answer {
+            auto* dialog = qobject_cast<gdx::pages::calib::frm_VerifyLevel*>(w);
+            if (!dialog || walk->opened) return {};
+            auto* level = dialog->ctx_txtProductLevel;
+            const QLineEdit* shown = level->findChild<QLineEdit*>("txt_TextBox");
+            bool number = false;
+            const double value = shown ? QLocale().toDouble(shown->text(), &number) : 0;
+            if (!dialog->Group().DataReceived || !number) return {true};  // still reading
+            walk->opened = true;
+            return {
+                true, [this, dialog, walk, value, level] {
+                    const hv::forms::units::UnitInfo* unit =
+                        hv::forms::units::Find(level->OutputUnit());
+                    const double step =
+                        kVerifyOffset / (unit && unit->scale != 0 ? unit->scale : 1);
+                    const int decimals =
+                        level->NumberOfDecimals() >= 0 ? level->NumberOfDecimals() : 3;
+                    const QString typed = Typed(value + step, decimals);
+                    QLineEdit* actual = dialog->txt_ActualLevel;
+                    actual->setFocus();
+                    actual->selectAll();
+                    QTest::keyClick(actual, Qt::Key_Delete);
+                    QTest::keyClicks(actual, typed);
+                    Print("verify: the actual level typed as " + typed);
+                    dialog->cmd_Next->click();
+                    if (dialog->opt_Method[0]->isVisible() && dialog->opt_Method[0]->isEnabled())
+                        dialog->opt_Method[0]->click();
+                    if (!dialog->cmd_Finish->isVisible() || !dialog->cmd_Finish->isEnabled())
+                        return Fault(m_step, "Verify Level offers no Finish after Next");
+                    walk->finished = true;
+                    Print("press frm_VerifyLevel cmd_Finish \"" + dialog->cmd_Finish->text() +
+                          "\"");
+                    dialog->cmd_Finish->click();
+                }};
+        };
+    }
+    void CheckVerifyWalk() {
+        m_answer = nullptr;
+        const std::shared_ptr<VerifyWalk> walk = std::move(m_verify);
+        if (!walk || !walk->opened) return Print("verify: no Verify Level window opened");
+        if (!walk->finished) return Fault(m_step, "Verify Level was not walked to Finish");
+        const auto device = gdx::o_User().fo_GetDeviceFromList(gdx::o_User().ActiveDevice());
+        if (!device || !walk->calibration || !walk->level)
+            return Fault(m_step, "the simulator has no calibration distance or level");
+        const std::string sim = SimulatedDevice(*device);
+        // The level register's own unit (0.1 mm on the Vorn) from the level it held.
+        const double perMetre = *walk->level / kHeldLevel;
+        std::optional<double> calibration, level;
+        if (hv::forms::WaitFor(
+                [&] {
+                    calibration = SimValue(*device, sim, "Sip-CalibrationDist");
+                    level = SimValue(*device, sim, "Standard-Level", "ireg");
+                    return calibration && level &&
+                           std::fabs(*calibration - *walk->calibration - kVerifyOffset) < 2e-3 &&
+                           std::fabs(*level / perMetre - kHeldLevel - kVerifyOffset) < 2e-3;
+                },
+                kReadBound, nullptr) != hv::forms::WaitResult::Done)
+            Fault(m_step,
+                  QString("after Verify Level's adjustment by %1 m the device's calibration "
+                          "distance is %2 m (was %3) and its level %4 m (was %5)")
+                      .arg(kVerifyOffset)
+                      .arg(calibration.value_or(-1))
+                      .arg(*walk->calibration)
+                      .arg(level.value_or(-1) / perMetre)
+                      .arg(kHeldLevel));
+        else
+            Print(QString("store: Verify Level's adjustment moved the device's level to %1 m")
+                      .arg(*level / perMetre));
+        SimulatorCommand(SimulatorOf(*device),
+                         sim + "setvalue hreg Sip-CalibrationDist " +
+                             QString::number(*walk->calibration, 'g', 10).toStdString());
+    }
+
+    // The page's Store pressed as the user presses it: a store step that finds it hidden or
+    // locked is a store the user cannot make.
+    void PressStore(gdx::pages::DevicePage* page) {
+        if (page->cmd_Store->isVisibleTo(page) && page->cmd_Store->isEnabled())
+            return page->cmd_Store->click();
+        Fault(m_step, "the page's Store is not offered where the step stores");
+        page->cmd_Store_Click();
+    }
+
+    // Where a press's effect shows at the simulator, and what it showed before the press.
+    struct EffectSite {
+        std::string where;  // the register, or the status line's word
+        std::optional<double> before;
+    };
+
+    // What the active device's simulator shows of `e` at `where` now.
+    std::optional<double> EffectValue(const CommandEffect& e, const std::string& where) {
+        const auto device = gdx::o_User().fo_GetDeviceFromList(gdx::o_User().ActiveDevice());
+        if (!device) return std::nullopt;
+        const std::string sim = SimulatedDevice(*device);
+        if (sim.empty()) return std::nullopt;
+        if (e.status)
+            return StatusValue(SimulatorCommand(SimulatorOf(*device), sim + "status"), where);
+        const auto v = SimValue(*device, sim, where, "ireg");
+        return v ? std::optional<double>(EffectOf(e, *v)) : std::nullopt;
+    }
+
+    // The register of `e` that the active device's simulator has (or its status word), which
+    // must not show the value after yet; none (and a fault) when there is none.
+    EffectSite PrepareEffect(const CommandEffect& e) {
+        const auto device = gdx::o_User().fo_GetDeviceFromList(gdx::o_User().ActiveDevice());
+        const std::string sim = device ? SimulatedDevice(*device) : "";
+        if (sim.empty()) {
+            Fault(m_step, "no simulated device at the device's address");
+            return {};
+        }
+        std::vector<const char*> sites = e.registers;
+        if (e.status) sites = {e.status};
+        for (const char* r : sites)
+            if (const auto v = EffectValue(e, r)) {
+                if (!e.counts && std::fabs(*v - e.after) < 1e-6)
                     Fault(m_step, QString("the simulated device's %1 holds %2 before the press: "
                                           "its effect cannot be told")
                                       .arg(QString::fromUtf8(r) + BitName(e))
                                       .arg(*v));
-                return r;
+                return {r, v};
             }
-        Fault(m_step, QString("the simulated device has no register %1 that shows the effect")
-                          .arg(QString::fromUtf8(e.registers.front())));
-        return "";
+        Fault(m_step, QString("the simulated device has no %1 %2 that shows the effect")
+                          .arg(e.status ? "status word" : "register")
+                          .arg(QString::fromUtf8(sites.empty() ? "" : sites.front())));
+        return {};
     }
 
-    // The press's command ran at the device: its register holds the value after.
-    void CheckEffect(const CommandEffect& e, const std::string& reg, const QString& label) {
-        if (reg.empty()) return;
-        const auto device = gdx::o_User().fo_GetDeviceFromList(gdx::o_User().ActiveDevice());
-        if (!device) return;
-        const std::string sim = SimulatedDevice(*device);
+    // The press's command ran at the device: it shows the value after (or, pressed again to
+    // take it back, the value before).
+    // True when the effect showed.
+    bool CheckEffect(const CommandEffect& e, const EffectSite& site, const QString& label,
+                     bool takenBack = false) {
+        if (site.where.empty() || !site.before) return false;
+        const double want = takenBack ? *site.before : e.counts ? *site.before + e.after : e.after;
         std::optional<double> v;
         const auto ran = [&] {
-            v = SimValue(*device, sim, reg, "ireg");
-            return v && std::fabs(EffectOf(e, *v) - e.after) < 1e-6;
+            v = EffectValue(e, site.where);
+            return v && std::fabs(*v - want) < 1e-6;
         };
         if (hv::forms::WaitFor(ran, kReadBound, nullptr) != hv::forms::WaitResult::Done)
-            Fault(m_step, QString("after %1 the simulated device's %2 is %3, not %4")
-                              .arg(label, QString::fromStdString(reg) + BitName(e))
+            Fault(m_step, QString("after %1%2 the simulated device's %3 is %4, not %5")
+                              .arg(label, takenBack ? " pressed again" : "",
+                                   QString::fromStdString(site.where) + BitName(e))
                               .arg(v ? QString::number(*v) : QString("unread"))
-                              .arg(e.after));
+                              .arg(want));
+        else
+            return Print(QString("effect: %1 shows %2 at the simulator")
+                             .arg(QString::fromStdString(site.where))
+                             .arg(want)),
+                   true;
+        return false;
     }
 
     // The bound values of a tab just shown, each fault once however often the tab is shown.
@@ -1434,6 +2037,31 @@ private:
         WaitIdle();
     }
 
+    // Another entry of the tab that a user can type a number into, bound to a register of its
+    // own that the simulator holds: the one given a refused value beside a good one.
+    hv::widgetpack::ctx_GDXTextBox* RefusedPartner(gdx::pages::DevicePage* page, int tab,
+                                                   const hv::widgetpack::ctx_GDXTextBox* box,
+                                                   const gdx::cls_VIDevice& device,
+                                                   const std::string& sim) {
+        QWidget* shown = page->tab_Form->widget(tab);
+        if (!shown) return nullptr;
+        for (auto* other : shown->findChildren<hv::widgetpack::ctx_GDXTextBox*>()) {
+            const QString tag = other->DeviceTag();
+            const QLineEdit* entry = other->findChild<QLineEdit*>("txt_TextBox");
+            if (other == box || tag.isEmpty() || tag.contains('.') || tag == box->DeviceTag() ||
+                !other->isVisibleTo(page) || !other->isEnabled() || other->ReadOnly() ||
+                other->DeviceTypeNotSupported() || other->DeviceVerNotSupported() ||
+                other->DeviceTagNotFound() || !entry || !entry->isEnabled() ||
+                entry->isReadOnly() || other->MaxParamValue() <= other->MinParamValue() ||
+                FieldCaption(other).isEmpty())
+                continue;
+            bool number = false;
+            QLocale().toDouble(entry->text(), &number);
+            if (number && SimValue(device, sim, tag.toStdString())) return other;
+        }
+        return nullptr;
+    }
+
     // The rows of the page the command opened: each value typed, stored and found in the
     // simulator's register, then wrong input typed and refused in words with the register
     // unchanged, and the value stored back.
@@ -1446,10 +2074,15 @@ private:
         std::string sim;
         for (const StoreRow& row : kStoreRows) {
             if (command != row.command || !alive) continue;
-            if (!page->TabShown(row.tab)) continue;
-            page->SelectTab(row.tab);
+            int tab = row.tab;
+            for (int t = 0; tab < 0 && t < page->tab_Form->count(); ++t)
+                if (const QWidget* w = page->tab_Form->widget(t);
+                    w && w->findChild<hv::widgetpack::ctx_GDXTextBox*>(row.control))
+                    tab = t;
+            if (tab < 0 || !page->TabShown(tab)) continue;
+            page->SelectTab(tab);
             WaitIdle();
-            WaitTabRead(page, row.tab);
+            WaitTabRead(page, tab);
             auto* box = page->findChild<hv::widgetpack::ctx_GDXTextBox*>(row.control);
             // The entry itself may be locked while its function is off (double bounce,
             // bottom projection): then the user cannot type into it either.
@@ -1480,7 +2113,7 @@ private:
             m_storedEntries.insert(QString("[UPLOADED] %1").arg(tag));
             const auto store = [&](const QString& text) {
                 TypeInto(box, text);
-                page->cmd_Store_Click();
+                PressStore(page);
                 WaitIdle();
                 return SimValue(*device, sim, tag);
             };
@@ -1520,6 +2153,46 @@ private:
                                            m_refusals.isEmpty() ? QString("no message")
                                                                 : m_refusals.join(" | ")));
             }
+            // One refused entry among changed ones: the store takes the other and names the
+            // refused one, whose register keeps its value.
+            auto* other = RefusedPartner(page, tab, box, *device, sim);
+            if (!other)
+                Print(QString("store: no other entry in use beside %1 to refuse").arg(row.control));
+            if (other) {
+                m_step = step + "/beside-refused";
+                const std::string otherTag = other->DeviceTag().toStdString();
+                const auto otherBefore = SimValue(*device, sim, otherTag);
+                QLineEdit* otherEntry = other->findChild<QLineEdit*>("txt_TextBox");
+                const QString otherText = otherEntry->text();
+                const QString wrong = Typed(other->MaxParamValue() * 10 + 100, other);
+                TypeInto(other, wrong);
+                m_refusalExpected = true;
+                m_refusals.clear();
+                const auto mixed = store(Typed(*before, box));
+                m_refusalExpected = false;
+                if (!mixed || std::fabs(*mixed - *before) > resolution())
+                    Fault(m_step, QString("%1 stored beside a refused %2 reads %3, not %4")
+                                      .arg(tag, other->objectName())
+                                      .arg(mixed ? QString::number(*mixed) : QString("nothing"))
+                                      .arg(*before));
+                const auto otherAfter = SimValue(*device, sim, otherTag);
+                if (!otherAfter || !otherBefore || *otherAfter != *otherBefore)
+                    Fault(m_step,
+                          QString("\"%1\" typed into %2 reached the device as %3")
+                              .arg(wrong, other->objectName())
+                              .arg(otherAfter ? QString::number(*otherAfter) : QString("nothing")));
+                const QString field = FieldCaption(other);
+                if (field.isEmpty() || !m_refusals.join("\n").contains(field))
+                    Fault(m_step, QString("the store beside \"%1\" in %2 (%3) did not name it: %4")
+                                      .arg(wrong, other->objectName(), field,
+                                           m_refusals.isEmpty() ? QString("no message")
+                                                                : m_refusals.join(" | ")));
+                else
+                    Print(QString("store: %1 stored beside a refused %2, which was named")
+                              .arg(tag, other->objectName()));
+                if (!alive) return;
+                TypeInto(other, otherText);
+            }
             m_step = step;
             const auto back = store(Typed(*before, box));
             if (!back || std::fabs(*back - *before) > resolution())
@@ -1529,6 +2202,98 @@ private:
                                 .arg(back ? QString::number(*back) : QString("nothing")));
         }
         if (alive && page->CurrentTab() != shownTab) page->SelectTab(shownTab);
+    }
+
+    // The holding-register table as a service engineer uses it: Read lists the tank height's
+    // group with the device's value, a value typed into its row is stored into the device,
+    // and the value it had is stored back.
+    void StoreHoldingRegister() {
+        constexpr const char* kTag = "Sip-TankHeight_R";
+        m_step = "Mnu_ViewHoldingRegisters/store";
+        const auto device = gdx::o_User().fo_GetDeviceFromList(gdx::o_User().ActiveDevice());
+        auto* table =
+            qobject_cast<gdx::binding::Frm_Holding*>(m_program.MainWindow()->RegisterTable(false));
+        if (!device || m_device == "none") return;
+        if (!table) return Fault(m_step, "no holding-register table");
+        const std::string sim = SimulatedDevice(*device);
+        const auto before = SimValue(*device, sim, kTag);
+        if (!before) return Fault(m_step, QString("the simulator has no register %1").arg(kTag));
+        QPointer<gdx::binding::Frm_Holding> alive(table);
+        const int group = table->Ctx_RegStartPrefix->findData("Sip");
+        if (!table->Opt_Name->isChecked() || group < 0)
+            return Fault(m_step, "the table does not offer the group Sip by name");
+        table->Ctx_RegStartPrefix->setCurrentIndex(group);
+        QTableWidget* grid = table->ctx_MSFlexHolding;
+        const auto row = [&] {
+            for (int r = 0; alive && r < grid->rowCount(); ++r)
+                if (grid->item(r, 1) && grid->item(r, 1)->text() == kTag) return r;
+            return -1;
+        };
+        const auto shown = [&]() -> std::optional<double> {
+            const int r = row();
+            if (r < 0 || !grid->item(r, 2)) return std::nullopt;
+            bool ok = false;
+            const double v = grid->item(r, 2)->text().toDouble(&ok);
+            return ok ? std::optional<double>(v) : std::nullopt;
+        };
+        const auto showsDevice = [&](double want) {
+            return hv::forms::WaitFor(
+                       [&] {
+                           const auto v = shown();
+                           return !alive || (v && std::fabs(*v - want) < 1e-3);
+                       },
+                       kReadBound, nullptr) == hv::forms::WaitResult::Done &&
+                   alive;
+        };
+        Print("press Frm_Holding Cmd_Read (the group Sip)");
+        table->Cmd_Read->click();
+        if (!showsDevice(*before))
+            return Fault(m_step,
+                         QString("Read does not show the device's %1 %2 (shows \"%3\")")
+                             .arg(kTag)
+                             .arg(*before)
+                             .arg(row() >= 0 && grid->item(row(), 2) ? grid->item(row(), 2)->text()
+                                                                     : QString("no row")));
+        m_checked.insert(table->Cmd_Read);
+        m_stored = QString::fromStdString(device->LogicalDeviceName());
+        m_storedEntries.insert(QString("[UPLOADED] %1").arg(kTag));
+        // Typed as a user types into the row's value: F2, the text, Enter; then Store.
+        const auto store = [&](double value) -> std::optional<double> {
+            const int r = row();
+            if (r < 0) return std::nullopt;
+            grid->setFocus();
+            grid->setCurrentCell(r, 2);
+            QTest::keyClick(grid, Qt::Key_F2);
+            table->Txt_EditHReg->setText(QString::number(value));
+            QTest::keyClick(table->Txt_EditHReg, Qt::Key_Return);
+            table->Cmd_Store->click();
+            WaitIdle();
+            std::optional<double> now;
+            hv::forms::WaitFor(
+                [&] {
+                    now = SimValue(*device, sim, kTag);
+                    return now && std::fabs(*now - value) < 1e-3;
+                },
+                kPressBound, nullptr);
+            return now;
+        };
+        const double value = *before > 30 ? 18 : *before + 3;
+        Print(QString("press Frm_Holding Cmd_Store (%1 typed as %2)").arg(kTag).arg(value));
+        const auto stored = store(value);
+        if (!stored || std::fabs(*stored - value) > 1e-3)
+            return Fault(m_step, QString("%1 typed as %2 and stored reads %3 in the simulator")
+                                     .arg(kTag)
+                                     .arg(value)
+                                     .arg(stored ? QString::number(*stored) : "nothing"));
+        Print(QString("effect: %1 %2 reached the simulator").arg(kTag).arg(value));
+        m_checked.insert(table->Cmd_Store);
+        if (!showsDevice(value)) Fault(m_step, "the table does not show the stored value");
+        const auto back = store(*before);
+        if (!back || std::fabs(*back - *before) > 1e-3)
+            Fault(m_step, QString("%1 stored back as %2 reads %3")
+                              .arg(kTag)
+                              .arg(*before)
+                              .arg(back ? QString::number(*back) : "nothing"));
     }
 
     // One list of the page changed, stored and found in the simulator's register as the
@@ -1570,7 +2335,7 @@ private:
                 m_storedEntries.insert(QString("[UPLOADED] %1").arg(tag));
                 const auto store = [&](int i) {
                     Pick(list, i);
-                    page->cmd_Store_Click();
+                    PressStore(page);
                     WaitIdle();
                     return SimValue(*device, sim, tagName.c_str());
                 };
@@ -1658,6 +2423,8 @@ private:
             WaitPress();
         }
         EchoDragThreshold(win, *device, sim);
+        if (!alive) return;
+        EchoDragReference(win, *device, sim);
         if (!alive) return;
         const auto press = [&](const char* name, const QString& what) -> bool {
             if (!alive) return false;
@@ -1753,6 +2520,120 @@ private:
         m_step = "Mnu_OpenSpectra";
     }
 
+    // The echo window charts the reference threshold of the guided-wave Vorn alone.
+    static bool ChartsReference(const gdx::cls_VIDevice& device) {
+        return QString::fromStdString(device.DeviceType()).trimmed().toUpper() == "VRN";
+    }
+
+    // The reference threshold line dragged on the configuration chart of a transmitter that
+    // sets that threshold itself: Store asks to switch it to manual, and after Yes the device
+    // keeps it manual with the dragged value stored and in use, and the line stays where it was
+    // let go once the window has read the device again.
+    void EchoDragReference(gdx::echo::frm_SpectraCurves* win, const gdx::cls_VIDevice& device,
+                           const std::string& sim) {
+        QPointer<QWidget> alive(win);
+        m_step = "echo/reference";
+        const QString family = QString::fromStdString(device.DeviceType()).trimmed();
+        const ThresholdOffer offer = DescribedThreshold(device);
+        const auto stored = [&] { return SimValue(device, sim, "Sip-ReferenceThresh"); };
+        if (!ChartsReference(device) || offer.autoReferenceBit < 0 || !stored())
+            return Print("echo: the " + family +
+                         "'s chart has no reference threshold it sets "
+                         "by itself");
+        auto* chart = win->ctxKvr_ConfigViewSpectra;
+        if (QCheckBox* box = win->chk_CVMode[std::size_t(gdx::EchoViewFlag::ReferenceThresh)];
+            box && box->isVisibleTo(win) && box->isEnabled() && !box->isChecked()) {
+            box->click();
+            WaitPress();
+            if (!WaitEchoIdle(win, kTuneBound)) return;
+        }
+        auto* line = chart->HorizLine(2);
+        if (!line->Visible || !line->Editable)
+            return Fault(m_step, "the configuration chart of the " + family +
+                                     " shows no reference threshold to drag");
+        const auto word = [&] { return SimValue(device, sim, kAutoConfWord); };
+        const auto automatic = [&] {
+            const auto w = word();
+            return w && (std::lround(*w) >> offer.autoReferenceBit & 1);
+        };
+        if (!automatic())
+            return Fault(m_step, QString("the reference threshold is not automatic at the device "
+                                         "(%1 = %2)")
+                                     .arg(kAutoConfWord)
+                                     .arg(word().value_or(-1)));
+        const QRect plot(chart->PlotLeft, chart->PlotBottom - chart->PlotHeight + 1,
+                         chart->PlotWidth, chart->PlotHeight);
+        const QPoint from = line->GetPointPos(0);
+        constexpr int kMove = 30;  // pixels
+        const QPoint to = from + QPoint(0, from.y() - kMove > plot.top() + 10 ? -kMove : kMove);
+        const double was = line->Value;
+        Print(QString("echo: drag the reference threshold at %1 mV by %2 px").arg(was).arg(kMove));
+        QTest::mousePress(chart, Qt::LeftButton, {}, from);
+        for (int i = 1; i <= 4; ++i) QTest::mouseMove(chart, from + (to - from) * i / 4);
+        QTest::mouseRelease(chart, Qt::LeftButton, {}, to);
+        QCoreApplication::processEvents();
+        if (!alive) return;
+        const double shown = line->Value;
+        const double perPixel = std::fabs(chart->YToAmpl(to.y()) - chart->YToAmpl(to.y() + 1));
+        if (std::fabs(shown - chart->YToAmpl(to.y())) > 2 * perPixel + 1e-6 || shown == was)
+            return Fault(m_step, QString("the reference threshold let go at %1 mV shows %2 mV")
+                                     .arg(chart->YToAmpl(to.y()))
+                                     .arg(shown));
+        if (!win->cmd_Store->isVisible() || !win->cmd_Store->isEnabled())
+            return Fault(m_step, "Store is not offered after the reference threshold was dragged");
+        m_step = "echo/reference/cmd_Store";
+        Print(QString("press echo Store (the reference threshold at %1 mV)").arg(shown));
+        m_stored = QString::fromStdString(device.LogicalDeviceName());
+        for (const char* r : {"Sip-ReferenceThresh", kAutoConfWord})
+            m_storedEntries.insert(QString("[UPLOADED] %1").arg(r));
+        m_sayYes = true;
+        const int modals = m_modals;
+        win->cmd_Store->click();
+        WaitPress();
+        const bool idle = WaitEchoIdle(win, kTuneBound);
+        m_sayYes = false;
+        if (!idle) return;
+        if (m_modals == modals)
+            Fault(m_step,
+                  "Store did not ask to switch the automatic reference threshold to manual");
+        if (automatic())
+            Fault(m_step, QString("the reference threshold is still automatic (%1 = %2) after "
+                                  "Store's question was answered Yes")
+                              .arg(kAutoConfWord)
+                              .arg(word().value_or(-1)));
+        // The device keeps the value in its float; the threshold in use follows it.
+        const double kept = double(float(shown));
+        std::optional<double> now, used;
+        if (hv::forms::WaitFor(
+                [&] {
+                    now = stored();
+                    used = SimValue(device, sim, "SysInfo-UsedReferenceThresh", "ireg");
+                    return now && used && std::fabs(*now - kept) < 1e-2 &&
+                           std::fabs(*used - kept) < 1e-2;
+                },
+                kReadBound, nullptr) != hv::forms::WaitResult::Done)
+            Fault(m_step, QString("the reference threshold stored at %1 mV is %2 mV at the device "
+                                  "and %3 mV in use")
+                              .arg(kept)
+                              .arg(now.value_or(-1))
+                              .arg(used.value_or(-1)));
+        // Read again, the chart shows it where it was stored.
+        if (alive && win->cmd_Read->isEnabled()) {
+            win->cmd_Read->click();
+            WaitPress();
+            WaitEchoIdle(win, kTuneBound);
+        }
+        if (alive && std::fabs(line->Value - kept) > 2 * perPixel + 1e-6)
+            Fault(m_step, QString("after Store and a Read the chart shows the reference threshold "
+                                  "at %1 mV, stored at %2 mV")
+                              .arg(line->Value)
+                              .arg(kept));
+        else if (alive)
+            Print(QString("echo: the reference threshold stays at %1 mV, manual at the device")
+                      .arg(line->Value));
+        m_step = "echo";
+    }
+
     // The false echo areas the echo window stores (all nine at once) leave their upload
     // record in the device's file.
     void NoteEchoStore(const gdx::cls_VIDevice& device) {
@@ -1779,14 +2660,19 @@ private:
         fs::path description;
         std::vector<hv::testing::DescribedRegister> holding;
         bool curve = false, points = false, wholeMillivolts = false;
-        // The bit of the automatic surface threshold in its function word; -1 without one.
-        int autoSurfaceBit = -1;
+        // The bits of the automatic surface and reference thresholds in their function word;
+        // -1 without one.
+        int autoSurfaceBit = -1, autoReferenceBit = -1;
     };
-    static ThresholdOffer DescribedThreshold(const gdx::cls_VIDevice& device) {
-        ThresholdOffer o;
+    // The shipped description of the device's family and version.
+    static fs::path DescriptionOf(const gdx::cls_VIDevice& device) {
         const QString file = QString::fromStdString(device.DeviceType()).toLower().trimmed() +
                              QString::fromStdString(device.DeviceVersion()) + ".ini";
-        o.description = fs::path(std::getenv("HOLVISTA_ROOT")) / "shared" / file.toStdString();
+        return fs::path(std::getenv("HOLVISTA_ROOT")) / "shared" / file.toStdString();
+    }
+    static ThresholdOffer DescribedThreshold(const gdx::cls_VIDevice& device) {
+        ThresholdOffer o;
+        o.description = DescriptionOf(device);
         o.holding = hv::testing::DescribedHolding(o.description);
         std::istringstream lines(ReadAll(o.description));
         std::string section;
@@ -1794,11 +2680,14 @@ private:
             if (!line.empty() && line.back() == '\r') line.pop_back();
             if (line.rfind('[', 0) == 0) section = line;
             o.curve = o.curve || line.rfind("SetATC=", 0) == 0;
-            constexpr std::string_view kSurfaceBit = "=Auto_Surface_Thresh,";
-            const auto entry = line.find(kSurfaceBit);
-            if (section == "[HREG_Bitfield:" + std::string(kAutoConfWord) + "]" &&
-                entry != std::string::npos)
-                o.autoSurfaceBit = std::atoi(line.c_str() + entry + kSurfaceBit.size());
+            for (auto [name, bit] :
+                 {std::pair<std::string_view, int*>{"=Auto_Surface_Thresh,", &o.autoSurfaceBit},
+                  {"=Auto_Reference_Thresh,", &o.autoReferenceBit}}) {
+                const auto entry = line.find(name);
+                if (section == "[HREG_Bitfield:" + std::string(kAutoConfWord) + "]" &&
+                    entry != std::string::npos)
+                    *bit = std::atoi(line.c_str() + entry + name.size());
+            }
         }
         bool dist = false, ampl = false;
         for (const auto& r : o.holding) {
@@ -1816,18 +2705,22 @@ private:
         return !m_group || m_group->echo.empty() || m_group->echo.count(pass);
     }
 
-    // A transmitter whose surface threshold follows its echo curve by itself, as one in the
-    // field may: before the echo window opens, that bit is set where the description has it.
+    // A transmitter whose surface and reference thresholds follow its echo curve by
+    // themselves, as one in the field may: before the echo window opens, those bits are set
+    // where the description has them.
     void SetSurfaceThresholdAutomatic() {
         const auto device = gdx::o_User().fo_GetDeviceFromList(gdx::o_User().ActiveDevice());
         if (!device || m_device == "none" || device->Protocol() != "HART" || !TakesEcho("tuning"))
             return;
-        const int bit = DescribedThreshold(*device).autoSurfaceBit;
+        const ThresholdOffer offer = DescribedThreshold(*device);
+        const int bit = offer.autoSurfaceBit;
         const std::string sim = SimulatedDevice(*device);
         const auto word =
             sim.empty() || bit < 0 ? std::nullopt : SimValue(*device, sim, kAutoConfWord);
         if (!word) return;
-        const long set = std::lround(*word) | (1L << bit);
+        long set = std::lround(*word) | (1L << bit);
+        if (offer.autoReferenceBit >= 0 && ChartsReference(*device))
+            set |= 1L << offer.autoReferenceBit;
         SimulatorCommand(SimulatorOf(*device),
                          sim + "setvalue hreg " + kAutoConfWord + " " + std::to_string(set));
         Print(QString("echo: the device's surface threshold is automatic (%1 = %2)")
@@ -2466,7 +3359,7 @@ private:
         for (int col = 0; col < 2; ++col)
             for (int i = 0; i < points; ++i)
                 want[pointTag(col, i)] = grid->Cell(col, i + 1).d_Value;
-        page->cmd_Store_Click();
+        PressStore(page);
         WaitIdle();
         int wrong = 0;
         for (const auto& [tag, v] : want) {
@@ -2492,7 +3385,7 @@ private:
             if (auto* option = methods.at(method)->findChild<QRadioButton*>()) {
                 option->click();
                 WaitPress();
-                page->cmd_Store_Click();
+                PressStore(page);
                 WaitIdle();
             }
         for (const auto& [tag, v] : before)
@@ -2541,18 +3434,30 @@ private:
                                 .arg(QString::fromStdString(d->DeviceType())));
         if (!a->isEnabled() || busyBefore) return;
         if (name == "Mnu_OpenSpectra") SetSurfaceThresholdAutomatic();
+        SetDeviceStates(name);
+        // The wizards a user finishes: walked to Finish, their store found at the device.
+        const bool wizard = name == "Mnu_ConfigWizard", verify = name == "Mnu_VerifyLevel";
+        const bool walks = (wizard || verify) && m_device != "none";
+        if (walks) wizard ? PrepareWizardWalk() : PrepareVerifyWalk();
         a->trigger();
         WaitIdle();
+        if (walks) wizard ? CheckWizardWalk() : CheckVerifyWalk();
         for (QWidget* w : OpenWindows()) Inspect(w, name);
         for (const QString& f : ChildAreaFaults(m_program.MainWindow()->MdiArea())) Fault(name, f);
         for (QWidget* w : OpenWindows()) CheckBoundValues(w, name);
         if (name == "Mnu_General") StoreOnGeneralPage();
         StoreRows(name);
         StoreCombo(name);
+        if (name == "Mnu_ViewHoldingRegisters") StoreHoldingRegister();
         StrappingTable(name);
         if (name == "Mnu_TankDisplay") CheckDisplayLevel();
         if (name == "Mnu_OpenSpectra") EchoPass();
-        for (QWidget* w : OpenWindows()) PressControls(w, name);
+        // A window's buttons may close another of the step's windows: each is taken while it is
+        // still there.
+        std::vector<QPointer<QWidget>> open;
+        for (QWidget* w : OpenWindows()) open.emplace_back(w);
+        for (const QPointer<QWidget>& w : open)
+            if (w) PressControls(w, name);
         CloseWindows();
         // A pane or toolbar switched by the View menu is switched back for the steps after it.
         if (a->isCheckable()) {
@@ -2574,6 +3479,51 @@ private:
                             .arg(m_deviceForms));
         m_forms = settings.FormCount();
         m_deviceForms = settings.DeviceFormCount();
+    }
+
+    void SetDeviceStates(const QString& command) {
+        const auto device = gdx::o_User().fo_GetDeviceFromList(gdx::o_User().ActiveDevice());
+        if (!device || m_device == "none") return;
+        for (const DeviceState& st : kDeviceStates) {
+            if (command != st.command || device->DeviceType() != st.family ||
+                device->DeviceVersion() < st.from)
+                continue;
+            const std::string sim = SimulatedDevice(*device);
+            const auto was = SimValue(*device, sim, st.reg, st.kind);
+            if (!was) {
+                Fault(command, QString("the simulator has no register %1").arg(st.reg));
+                continue;
+            }
+            long long v = std::llround(*was);
+            for (int bit : st.bits) v |= 1LL << bit;
+            const std::string set =
+                sim + "setstate " + st.kind + " " + st.reg + " " + std::to_string(v);
+            if (SimulatorCommand(SimulatorOf(*device), set).rfind("ok", 0) != 0)
+                Fault(command,
+                      QString("the simulator did not take: %1").arg(QString::fromStdString(set)));
+            else
+                Print(QString("state: %1 %2 at the simulator").arg(st.reg).arg(v));
+        }
+    }
+
+    // The Service menu's command and its password box, answered with the setting's default.
+    void EnterServiceMode() {
+        m_step = "Mnu_ExitServiceMode";
+        Print("step Mnu_ExitServiceMode (entering service mode)");
+        m_answer = [](QWidget* w) -> Answer {
+            if (w->objectName() != "Frm_ServicePass") return {};
+            return {true, [w] {
+                        w->findChild<QLineEdit*>("Txt_Password")
+                            ->setText(QString::fromStdString(gdx::DefaultServicePassword()));
+                        w->findChild<QAbstractButton*>("Cmd_Submit")->click();
+                    }};
+        };
+        QAction* a = m_program.MainWindow()->Action("Mnu_ExitServiceMode");
+        if (a && a->isEnabled()) a->trigger();
+        WaitIdle();
+        m_answer = nullptr;
+        if (!gdx::Ctx().gb_ServiceMode)
+            Fault(m_step, "service mode was not entered with the password's default");
     }
 
     void Commands(QMenu* menu, std::vector<QAction*>& out) {
@@ -2605,6 +3555,7 @@ private:
         m_step = "statusbar";
         Inspect(main, "connected");
         m_inspected.clear();
+        if (m_group && m_group->serviceMode) EnterServiceMode();
         m_forms = gdx::Ctx().o_AppSettings->FormCount();
         m_deviceForms = gdx::Ctx().o_AppSettings->DeviceFormCount();
         std::vector<QAction*> commands;
@@ -2647,6 +3598,7 @@ private:
     std::map<std::string, std::string> m_before;
     QTimer m_start, m_modal;
     QPointer<QWidget> m_lastModal;
+    std::set<const QObject*> m_checked;  // buttons a step pressed and found the effect of
     std::set<QWidget*> m_inspected;
     std::set<QString> m_counted;  // the count faults reported
     QString m_step = "start";
@@ -2665,7 +3617,10 @@ private:
     bool m_finished = false;
     // The step's own answer to a modal window: true when it took it (or waits on it).
     std::function<Answer(QWidget*)> m_answer;
-    bool m_sayYes = false;  // the step answers its questions Yes
+    std::shared_ptr<WizardWalk> m_walk;    // the configuration wizard's walk under way
+    std::shared_ptr<VerifyWalk> m_verify;  // Verify Level's walk under way
+    bool m_sayYes = false;                 // the step answers its questions Yes
+    int m_files = 0;                       // the files the presses wrote
     // How often the step's answer was asked for each window: one not ready past its tries
     // (a minute) is answered as the others are.
     static constexpr int kAnswerTries = 1200;

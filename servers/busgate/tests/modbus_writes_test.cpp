@@ -59,6 +59,28 @@ TEST_F(ModbusWrites, AFunction16BlockCarriesAtMost123Registers) {
     EXPECT_EQ(frames[1].substr(0, 12), "071001420002");
 }
 
+// A device that falls silent partway through a job gets none of its further blocks: each
+// would wait out the same tries. The block it took stands; the others end with the silence.
+TEST_F(ModbusWrites, ADeviceThatFallsSilentPartwayGetsNoMoreOfTheJobsBlocks) {
+    std::vector<CDevDef*> items;
+    std::vector<hv::Variant> values;
+    for (LONG r = 200; r < 200 + 3 * 122; r += 2) {  // three blocks
+        items.push_back(Decoded(("1.7.prn.db." + std::to_string(r)).c_str()));
+        values.emplace_back(LONG(r));
+    }
+    ASSERT_EQ(sim_->Command("fault silent after 1 fc 16").rfind("ok", 0), 0u);
+    const std::vector<HRESULT> results = Write(items, values);
+    sim_->Command("fault none");
+    for (size_t i = 0; i < 61; ++i) EXPECT_EQ(results[i], S_OK) << i;
+    EXPECT_NE(results[61], S_OK);
+    for (size_t i = 62; i < results.size(); ++i) EXPECT_EQ(results[i], results[61]) << i;
+    EXPECT_EQ(Holding(200), 200);
+    EXPECT_NE(Holding(322), 322);
+    // The block answered, then the tries of the one that was not: none of the third.
+    for (const std::string& f : WriteFrames())
+        EXPECT_NE(f.substr(0, 12), "071001BC007A") << testing::PrintToString(WriteFrames());
+}
+
 TEST_F(ModbusWrites, AValueThatCannotBeEncodedFailsItsItemAndSendsNothingInItsPlace) {
     sim_->Command("set hreg 50021 1234");
     sim_->Command("set hreg 50023 4321");

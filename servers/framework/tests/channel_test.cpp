@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/win/profile.h"
 #include "platform/win/root.h"
@@ -138,6 +139,36 @@ TEST(ChannelItems, IdsAreCutAtTheFirstBlankAndHandlesAreUnique) {
     s.ch->SetAllItemsQuality(OPC_QUALITY_COMM_FAILURE);
     EXPECT_EQ(b->GetQuality(), OPC_QUALITY_COMM_FAILURE);
     b->Release();
+}
+
+// Enough items that ids share slots of the id table and it grows; forgetting every third one
+// in turn must leave each other item found under its id, and a forgotten id found by none.
+TEST(ChannelItems, ForgottenItemsLeaveTheOthersFoundByTheirIds) {
+    TestApp app;
+    ChannelSetup s(app);
+    std::vector<CDevDef*> items;
+    std::vector<std::string> ids;
+    for (int i = 0; i < 300; ++i) {
+        ids.push_back("1." + std::to_string(i / 99 + 1) + "." + std::to_string(i % 99 + 1));
+        items.push_back(NewItem(s.ch, (ids.back() + (i % 2 ? " db" : "")).c_str(), i % 99 + 1));
+    }
+    for (size_t i = 0; i < items.size(); i += 3) {
+        items[i]->Release();
+        items[i] = nullptr;
+    }
+    for (size_t i = 0; i < items.size(); ++i) {
+        DWORD handle = 0;
+        const bool found = s.ch->FindItemHandle(ids[i].c_str(), handle);
+        if (!items[i]) {
+            EXPECT_FALSE(found) << ids[i];
+            continue;
+        }
+        ASSERT_TRUE(found) << ids[i];
+        EXPECT_EQ(s.ch->GetItemByHandle(handle), items[i]) << ids[i];
+    }
+    EXPECT_EQ(s.ch->GetItemCount(), 200u);
+    for (CDevDef* item : items)
+        if (item) item->Release();
 }
 
 TEST(ChannelWrite, CompletedWriteUpdatesTheItemAndFreesItsToken) {

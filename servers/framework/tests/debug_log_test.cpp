@@ -154,4 +154,26 @@ TEST(DebugLog, EachLineIsInTheFileAtOnceAndSurvivesAMoveToAnotherFile) {
     }
 }
 
+// A start's banner alone is left to the next line's commit: the log's commit thread (and its
+// sync to disk) comes with the first line that asks for it.
+TEST(DebugLog, TheStartLineWaitsForTheFirstLinesCommit) {
+    const auto threads = [] {
+        size_t n = 0;
+        for ([[maybe_unused]] const auto& t : fs::directory_iterator("/proc/self/task")) ++n;
+        return n;
+    };
+    const fs::path path = LogPath("banner.log");
+    CDebug log;
+    const size_t before = threads();
+    ASSERT_TRUE(log.Open(path.c_str(), 1, false));
+    EXPECT_EQ(threads(), before);
+    ASSERT_EQ(ReadLines(path).size(), 1u);  // in the file all the same
+    ASSERT_TRUE(log.Write("first", 1));
+    EXPECT_EQ(threads(), before + 1);
+    log.Close();
+    const auto lines = ReadLines(path);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(TextOf(lines[1]), "first");
+}
+
 }  // namespace

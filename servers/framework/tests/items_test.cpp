@@ -54,6 +54,21 @@ TEST(DevDef, NewItemsShowTheUnreadMarkerUntilAGoodValue) {
         EXPECT_EQ(asDouble->dblVal, c.marker) << c.vt;
         EXPECT_EQ(s.wQuality, OPC_QUALITY_OUT_OF_SERVICE);
         EXPECT_EQ(item.GetStatus(), kItemStatusNotAnswered);
+
+        // A class 1 item never written has no write pending: its value to write is the
+        // marker, its last write did not fail.
+        CDevDef writable;
+        const DataSourceDef w = MakeDef(1, c.vt, 1, 3);
+        ASSERT_TRUE(writable.Init(u"1.1.vrn", 9, nullptr, 0, 1, &w));
+        EXPECT_TRUE(writable.HasWriteRequest());
+        EXPECT_EQ(writable.GetWriteResult(), S_OK);
+        EXPECT_EQ(writable.GetWriteToken(), 0u);
+        Variant pending;
+        ASSERT_EQ(writable.GetWriteValue(*pending.Put()), S_OK);
+        ASSERT_EQ(pending.ChangeType(VT_R8), S_OK);
+        EXPECT_EQ(pending->dblVal, c.marker) << c.vt;
+        Variant none;
+        EXPECT_EQ(item.GetWriteValue(*none.Put()), OPC_E_BADRIGHTS);
     }
 }
 

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
+#include <memory>
+#include <utility>
 
 #include "servers/framework/tests/opc_fixtures.h"
 #include "testing/root.h"
@@ -175,6 +178,64 @@ TEST(OpcItems, RemoveActivateRetypeAndEnumerate) {
     EXPECT_EQ(e->Next(1, nullptr, &fetched), E_INVALIDARG);
 }
 
+// The handle map of a group's items (and a channel's): handles that wrapped go in their
+// places, removed ones are neither found nor walked, a handle given up may come back and one
+// put again holds the new object.
+TEST(OpcItems, ItemMapKeepsHandleOrderOverWrapsAndHoles) {
+    COPCItemMap map;
+    std::map<OPCHANDLE, COPCItem*> want;
+    auto add = [&](OPCHANDLE h) {
+        COPCItemPtr item(new COPCItem);
+        want[h] = item.get();
+        map.emplace(h, std::move(item));
+    };
+    auto check = [&](const char* step) {
+        SCOPED_TRACE(step);
+        ASSERT_EQ(map.size(), want.size());
+        auto w = want.begin();
+        for (auto& [h, item] : map) {
+            ASSERT_NE(w, want.end());
+            EXPECT_EQ(h, w->first);
+            EXPECT_EQ(item.get(), w->second);
+            ++w;
+        }
+        EXPECT_EQ(w, want.end());
+        for (OPCHANDLE h : {1u, 2u, 3u, 7u, 0xFFFFFFFEu, 0xFFFFFFFFu})
+            EXPECT_EQ(map.count(h), want.count(h)) << h;
+    };
+    map.Reserve(4);
+    for (OPCHANDLE h : {0xFFFFFFFEu, 0xFFFFFFFFu, 2u, 7u, 1u}) add(h);
+    check("added across the wrap");
+    for (OPCHANDLE h : {2u, 0xFFFFFFFEu}) {
+        map.erase(map.find(h));
+        want.erase(h);
+    }
+    EXPECT_EQ(map.find(2), map.end());
+    EXPECT_EQ(map.upper_bound(1)->first, 7u);  // over the hole
+    check("removed, holes kept");
+    add(2);
+    check("a handle given up comes back");
+    add(1);
+    check("a handle put again holds the new one");
+    map.erase(map.find(7));
+    want.erase(7);
+    map.Compact();
+    add(3);
+    check("compacted");
+    // Removals that come to outnumber the items compact the array as they go.
+    for (OPCHANDLE h = 100; h < 140; ++h) add(h);
+    for (OPCHANDLE h = 100; h < 140; ++h)
+        if (h % 4 != 0) {
+            map.erase(map.find(h));
+            want.erase(h);
+        }
+    check("many removed");
+    COPCItemMap other;
+    other.swap(map);
+    EXPECT_TRUE(map.empty());
+    EXPECT_EQ(other.size(), want.size());
+}
+
 TEST(OpcGroupUpdates, FirstReportWaitsForEveryItemThenOnlyChanges) {
     OpcTestApp app;
     ServerAndGroup sg;
@@ -289,15 +350,17 @@ TEST(OpcGroupUpdates, StringsAndNumbersReachTheClientAsTheyAreEachPass) {
                         ChannelItem(app.Channel(0), "1.1.3.bstr")};
     ASSERT_TRUE(number && texts[0] && texts[1]);
     for (LONG pass = 1; pass <= 4; ++pass) {
+        // Each changes twice before the pass: the pass carries each once, with its last value.
+        SetValue(number, -pass);
         SetValue(number, 10 * pass);
-        for (LONG t = 0; t < 2; ++t) {
-            CItemValue rec;
-            rec.wQuality = OPC_QUALITY_GOOD;
-            rec.vValue.vt = VT_BSTR;
-            rec.vValue.bstrVal =
-                SysAllocString(hv::ToUtf16(std::to_string(100 * pass + t)).c_str());
-            ASSERT_EQ(texts[t]->UpdateValue(&rec, FALSE, nullptr, 0, FALSE), S_OK);
-        }
+        for (LONG t = 0; t < 2; ++t)
+            for (const LONG value : {-100 * pass - t, 100 * pass + t}) {
+                CItemValue rec;
+                rec.wQuality = OPC_QUALITY_GOOD;
+                rec.vValue.vt = VT_BSTR;
+                rec.vValue.bstrVal = SysAllocString(hv::ToUtf16(std::to_string(value)).c_str());
+                ASSERT_EQ(texts[t]->UpdateValue(&rec, FALSE, nullptr, 0, FALSE), S_OK);
+            }
         ASSERT_TRUE(sg.group->UpdatePass()) << "pass " << pass;
         const DataCall c = sink->LastChange();
         ASSERT_EQ(c.handles.size(), 3u) << "pass " << pass;
@@ -552,6 +615,66 @@ TEST(OpcGroupUpdates, AFailingSinkDoesNotCutTheOthersOut) {
     const size_t first = text.find(line);
     ASSERT_NE(first, std::string::npos) << text;
     EXPECT_EQ(text.find(line, first + 1), std::string::npos);
+}
+
+// What a pass did not get out, or what changed while it was going out, goes in a later pass
+// once, with its newest value.
+TEST(OpcGroupUpdates, WhatAPassDidNotDeliverGoesLaterOnceWithItsNewestValue) {
+    OpcTestApp app;
+    ServerAndGroup sg;
+    auto sink = hv::com::MakeObject<DataSink>();
+    ASSERT_NE(Advise(sg.items.Get(), IID_IOPCDataCallback, sink->Unknown()), 0u);
+    ItemDefs defs;
+    defs.Add("1.1.1", 1);
+    defs.Add("1.1.2", 2);
+    defs.Add("1.1.3", 3);
+    AddResult r;
+    Add(sg.items.Get(), defs, r);
+    CDevDef* one = ChannelItem(app.Channel(0), "1.1.1");
+    CDevDef* two = ChannelItem(app.Channel(0), "1.1.2");
+    CDevDef* three = ChannelItem(app.Channel(0), "1.1.3");
+    SetValue(one, 1);
+    SetValue(two, 2);
+    SetValue(three, 3);
+    ASSERT_TRUE(sg.group->UpdatePass());
+
+    // A refused delivery: the item waits, and its next change replaces what it waited with.
+    sink->fail = E_FAIL;
+    SetValue(one, 10);
+    ASSERT_TRUE(sg.group->UpdatePass());
+    sink->fail = S_OK;
+    SetValue(one, 11);
+    SetValue(two, 20);
+    ASSERT_TRUE(sg.group->UpdatePass());
+    DataCall c = sink->LastChange();
+    ASSERT_EQ(c.handles.size(), 2u);
+    EXPECT_EQ(c.ValueOf(1), 11);
+    EXPECT_EQ(c.ValueOf(2), 20);
+
+    // Changes while a pass is going out, one of them of an item the client turned off and on
+    // again meanwhile, are the next pass's.
+    OPCHANDLE second = r.results[1].hServer;
+    bool changeDuringDelivery = true;
+    sink->onChange = [&] {
+        if (!std::exchange(changeDuringDelivery, false)) return;
+        SetValue(one, 12);
+        HRESULT* errors = nullptr;
+        EXPECT_EQ(sg.items->SetActiveState(1, &second, FALSE, &errors), S_OK);
+        CoTaskMemFree(errors);
+        EXPECT_EQ(sg.items->SetActiveState(1, &second, TRUE, &errors), S_OK);
+        CoTaskMemFree(errors);
+        SetValue(two, 21);
+    };
+    SetValue(two, 22);
+    SetValue(three, 30);
+    ASSERT_TRUE(sg.group->UpdatePass());
+    EXPECT_EQ(sink->LastChange().ValueOf(3), 30);
+    ASSERT_TRUE(sg.group->UpdatePass());
+    c = sink->LastChange();
+    ASSERT_EQ(c.handles.size(), 2u);
+    EXPECT_EQ(c.ValueOf(1), 12);
+    EXPECT_EQ(c.ValueOf(2), 21);
+    EXPECT_FALSE(sg.group->UpdatePass());
 }
 
 TEST(OpcGroupUpdates, DisabledCallbacksPileUpAndOneCallSendsThemAll) {

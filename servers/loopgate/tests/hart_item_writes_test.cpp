@@ -1,4 +1,5 @@
 // Item writes of the HART channel against the simulated transmitter.
+#include <algorithm>
 #include <sstream>
 
 #include "servers/loopgate/tests/sim_fixture.h"
@@ -81,6 +82,41 @@ TEST_F(HartWritesTest, AWriteToADeviceThatCannotBeIdentifiedFailsWithItsStatus) 
     const auto requests = std::count(history.begin(), history.end(), '\n') - 1;
     EXPECT_GE(requests, 1) << history;
     EXPECT_LE(requests, 2) << history;
+}
+
+// A device that falls silent partway through a job gets none of its further writes: each
+// would wait out the same tries. The writes it took stand; the others end with the silence.
+TEST_F(HartWritesTest, ADeviceThatFallsSilentPartwayGetsNoMoreOfTheJobsWrites) {
+    std::vector<std::pair<CDevDef*, LONG>> values;
+    for (int reg = 5; reg <= 40 && values.size() < 12; ++reg)
+        if (CDevDef* item = Item(ch_, "1.0.ysl.db." + std::to_string(reg)))
+            values.emplace_back(item, reg);
+    ASSERT_EQ(values.size(), 12u);
+    ASSERT_EQ(Write({{values[0].first, 1}}, 10), S_OK);  // identified before the job
+    ASSERT_EQ(values[0].first->GetWriteResult(), S_OK);
+    sim_->Command("clearhistory");
+    ASSERT_EQ(sim_->Command("fault silent after 1 cmd 136").rfind("ok", 0), 0u);
+    Write(values, 11);
+    std::vector<HRESULT> results;
+    for (auto& [item, v] : values) results.push_back(item->GetWriteResult());
+    const auto failed =
+        std::find_if(results.begin(), results.end(), [](HRESULT r) { return r != S_OK; });
+    ASSERT_NE(failed, results.begin()) << testing::PrintToString(results);
+    ASSERT_NE(failed, results.end()) << testing::PrintToString(results);
+    for (auto r = failed; r != results.end(); ++r)
+        EXPECT_EQ(*r, *failed) << testing::PrintToString(results);
+    // One answered write, then the tries of the one that went unanswered and the framing
+    // around them: not a round of tries for each of the others. The polls beside the job
+    // are not counted.
+    const std::string history = sim_->Command("history 60");
+    std::istringstream lines(history);
+    int unanswered = 0;
+    for (std::string line; std::getline(lines, line);)
+        if (line.ends_with(" -") &&
+            (line.starts_with("130 ") || line.starts_with("135 ") || line.starts_with("136 ")))
+            ++unanswered;
+    EXPECT_LE(unanswered, 4) << history;
+    sim_->Command("fault none");
 }
 
 // A single write of every register type the shipped description of a transmitter without

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "testing/hartsim/tests/fixture.h"
+#include "testing/wait.h"
 
 using namespace hartsim_test;
 using hv::hartsim::DeviceConfig;
@@ -379,6 +380,11 @@ TEST_F(Commands, TagMessageAndDescriptorRoundTrip) {
     EXPECT_EQ(Ask(17, msg).rc, 0);
     EXPECT_EQ(Ask(12).data, msg);
     EXPECT_EQ(Ask(17, Bytes(10, 0)).rc, 5);
+    // The control line reads it as text: "ABC" and blanks.
+    Bytes abc{0x04, 0x20, 0xE0, 0x82, 0x08, 0x20};
+    for (int i = 0; i < 6; ++i) abc.insert(abc.end(), {0x82, 0x08, 0x20});
+    EXPECT_EQ(Ask(17, abc).rc, 0);
+    EXPECT_EQ(sim->Control("message"), "ok ABC\n");
 
     // 22 / 20: the long tag, 32 plain characters.
     Bytes longTag(32, ' ');
@@ -599,6 +605,62 @@ TEST_F(Commands, TheVornsVapourCompensationIsSupportedFromItsCalibratingVersion)
         line.reset();
         sim.reset();
     }
+}
+
+// A state set as the device's own goes on following its commands; a value set as a test's
+// stays where it was put.
+TEST_F(Commands, AStateSetAsTheDevicesOwnFollowsItsCommands) {
+    DeviceConfig d = Device("vrn");
+    d.iniPath = DataFile("vrn2L0.ini");
+    Start(d);
+    auto& dev = sim->Device();
+    dev.Run();
+    const auto status = [&] {
+        return dev.GetRegisterValue(RegKind::Input, "PEP_Info-PEP_Status").value_or(-1);
+    };
+    const auto resetEstimate = [&] {  // ResetPEPDCEst, once it has run
+        ASSERT_EQ(Ask(202, Words({65000, 6, 4106, 0, 0, 0, 0, 0})).rc, 0);
+        EXPECT_TRUE(hv::testing::WaitUntil([&] {
+            return dev.GetRegisterValue(RegKind::Input, "SysInfo-DeviceCommandStatus") == 0;
+        }));
+    };
+    for (const char* set : {"setstate", "setvalue"}) {
+        SCOPED_TRACE(set);
+        ASSERT_EQ(sim->Control(std::string(set) + " ireg PEP_Info-PEP_Status 257"), "ok\n");
+        resetEstimate();
+        EXPECT_EQ(status(), std::string(set) == "setstate" ? 1 : 257);
+    }
+}
+
+// What a service engineer's restart and burst switch leave for the control socket to see: each
+// restart counts, and a HART 7 device bursts while a burst message register selects a message.
+TEST_F(Commands, RestartsCountAndTheBurstSelectRegistersSwitchBurstMode) {
+    DeviceConfig d = Device("klt");
+    d.iniPath = DataFile("klt2D0.ini");  // HartAux-BurstModeSelect1 at holding register 7178
+    Start(d);
+    const auto word = [&](const std::string& name) {
+        const std::string s = sim->Control("status");
+        const auto at = s.find(" " + name + " ");
+        return at == std::string::npos
+                   ? std::string("?")
+                   : s.substr(at + name.size() + 2,
+                              s.find_first_of(" \n", at + name.size() + 2) - at - name.size() - 2);
+    };
+    EXPECT_EQ(word("restarts"), "0");
+    EXPECT_EQ(Ask(42).rc, 0);
+    EXPECT_EQ(word("restarts"), "1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the restart's silence
+
+    EXPECT_EQ(Ask(202, Words({7178, 1, 1})).rc, 0);
+    EXPECT_EQ(word("burst"), "on");
+    // The bursting device's frames share the line with its answers: the switch back is waited
+    // for.
+    Ask(202, Words({7176, 3, 0, 0, 0}));  // a write around the register
+    EXPECT_TRUE(hv::testing::WaitUntil([&] { return word("burst") == "off"; }));
+    EXPECT_EQ(Ask(202, Words({5, 1, 1})).rc, 0);
+    EXPECT_EQ(word("burst"), "off") << "another register leaves the mode";
+    EXPECT_EQ(sim->Control("reset"), "ok\n");
+    EXPECT_EQ(word("restarts"), "0");
 }
 
 // The output and factory commands of the shipped descriptions: a constant current shows as

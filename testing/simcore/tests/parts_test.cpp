@@ -86,11 +86,13 @@ TEST(SimcoreControl, FaultOptions) {
     struct Case {
         const char* line;
         std::string error;
-        int code, count, filter;
+        int code, count, filter, after = 0;
     } cases[] = {
         {"fault silent", "", 9, -1, -1},
         {"fault code 33 count 2 cmd 48", "", 33, 2, 48},
         {"fault busy cmd 65535", "", 9, -1, 65535},
+        {"fault silent after 3 cmd 137", "", 9, -1, 137, 3},
+        {"fault silent after 0", "bad option after", 9, -1, -1},
         {"fault code", "code needs 0-255", 9, -1, -1},
         {"fault code 256", "code needs 0-255", 9, -1, -1},
         {"fault cut count 0", "bad option count", 9, -1, -1},
@@ -108,6 +110,7 @@ TEST(SimcoreControl, FaultOptions) {
         EXPECT_EQ(fw.code, c.code) << c.line;
         EXPECT_EQ(fw.count, c.count) << c.line;
         EXPECT_EQ(fw.filter, c.filter) << c.line;
+        EXPECT_EQ(fw.after, c.after) << c.line;
     }
     FaultWords fw;
     EXPECT_EQ(ParseFaultWords(Words("fault code 0"), {1, "fc", 255}, &fw), "code needs 1-255");

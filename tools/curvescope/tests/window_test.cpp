@@ -8,8 +8,10 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTest>
+#include <QTreeWidgetItemIterator>
 
 #include <fstream>
 #include <sstream>
@@ -378,7 +380,8 @@ private slots:
             QCOMPARE(answer.defaults, QList<QMessageBox::StandardButton>{QMessageBox::Cancel});
             QString sets;
             QCOMPARE(chart.GetDataSets("Tank S", "", &sets), 0);
-            QCOMPARE(sets.split('\t', Qt::SkipEmptyParts).size(), button == QMessageBox::Ok ? 1 : 2);
+            QCOMPARE(sets.split('\t', Qt::SkipEmptyParts).size(),
+                     button == QMessageBox::Ok ? 1 : 2);
             QCOMPARE(deleted, button == QMessageBox::Ok ? 1 : 0);
         }
         hv::textres::SetMessageHandler(kept);
@@ -912,6 +915,17 @@ private slots:
         open.show();
         QVERIFY(QTest::qWaitForWindowExposed(&open));
         Whole(&open);
+        // The folder's path and the file's name in their narrow list, each line whole.
+        QTRY_VERIFY(open.treeFiles->topLevelItemCount() > 0);
+        QCoreApplication::processEvents();
+        for (QTreeWidgetItemIterator it(open.treeFiles); *it; ++it) {
+            QStyleOptionViewItem option;
+            option.initFrom(open.treeFiles);
+            const QModelIndex index = open.treeFiles->indexFromItem(*it);
+            QVERIFY2(open.treeFiles->visualRect(index).width() >=
+                         open.treeFiles->itemDelegate()->sizeHint(option, index).width(),
+                     qPrintable((*it)->text(0)));
+        }
 
         frmSettings settings(w.get());
         settings.Init(w->m_lPlayRate, w->ctxPlot, 0, false);

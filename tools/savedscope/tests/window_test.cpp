@@ -10,11 +10,14 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <functional>
 
+#include "platform/forms/placement.h"
 #include "platform/forms/vb.h"
 #include "testing/file_dialog.h"
 #include "testing/qtest_main.h"
@@ -388,10 +391,10 @@ private slots:
             Answerer answer(QMessageBox::Ok, "Tank 1");
             w->mnuToolsExportCfg_Click();
             QCOMPARE(answer.prompts.size(), 1);
-            QVERIFY(answer.prompts[0].endsWith("in Quorvel:|LT-101"));
+            QVERIFY(answer.prompts[0].endsWith("in gdx:|LT-101"));
             QCOMPARE(answer.texts,
                      QStringList("Cfg file successfully created! A device named 'Tank 1' now "
-                                 "exists in the Device Explorer in Quorvel."));
+                                 "exists in the Device Explorer in gdx."));
         }
         hv::linkhub::CCfgFile cfg;
         QCOMPARE(cfg.Open((config / "Tank 1.cfg").string()), S_OK);
@@ -524,6 +527,43 @@ private slots:
                  qPrintable(about->lblVersion->text()));
         w.mnuHelpAbout->trigger();
         QCOMPARE(w.findChildren<frmAbout*>().size(), 1);
+    }
+
+    // A kept place off the screen (another screen's, or a title bar dragged above this one):
+    // the window opens whole on this screen, its title bar with it, at its kept size.
+    void aKeptPlaceOffTheScreenOpensWholeOnIt() {
+        hv::forms::PlaceNewWindows();  // as the program's start does
+        struct Case {
+            const char* name;
+            std::int32_t left, top;
+        } cases[] = {{"above and left", -3000, -2000},
+                     {"title bar above", 1500, -100},
+                     {"below and right", 60000, 40000}};
+        for (const Case& c : cases) {
+            WriteDword(HKEY_CURRENT_USER, kSettings, "AppLeft", DWORD(c.left));
+            WriteDword(HKEY_CURRENT_USER, kSettings, "AppTop", DWORD(c.top));
+            WriteDword(HKEY_CURRENT_USER, kSettings, "AppWidth", 9000);
+            WriteDword(HKEY_CURRENT_USER, kSettings, "AppHeight", 6000);
+            frmMain w;
+            w.Form_Load({});
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            const QRect room = w.screen()->availableGeometry();
+            // The frame as the window manager reports it, once it has framed the window.
+            const auto frame = [&] { return w.windowHandle()->frameGeometry(); };
+            const auto text = [](const QRect& r) {
+                return QString("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+            };
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                room.contains(frame()) && (QGuiApplication::platformName() != "xcb" ||
+                                           frame().top() < w.geometry().top()),
+                qPrintable(QString("%1: frame %2 of %3 in %4")
+                               .arg(c.name, text(frame()), text(w.geometry()), text(room))),
+                10000);
+            QCOMPARE(w.size(), QSize(Px(9000), Px(6000)));
+        }
+        RegDeleteTreeA(HKEY_CURRENT_USER, kSettings);
+        WriteDword(HKEY_CURRENT_USER, kSettings, "ShowDiffRowsDefault", 0);
     }
 
     // The Datatype column names each type of the shipped description in words that fit it;

@@ -1,6 +1,8 @@
 #include "gdx/core/ui/help.h"
 
 #include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTextBrowser>
@@ -10,6 +12,7 @@
 #include "gdx/core/errorlog.h"
 #include "gdx/core/language.h"
 #include "gdx/core/settings.h"
+#include "gdx/core/ui/forms.h"
 #include "gdx/core/ui/tests/support.h"
 #include "testing/qtest_main.h"
 #include "testing/root.h"
@@ -92,6 +95,34 @@ private slots:
         QCOMPARE(parent, static_cast<QWidget*>(&dialog));
         QVERIFY(window);
         gfv_CloseHelp();
+    }
+
+    // Help > Search has a field for the words: the topics holding all of them are listed as
+    // links, a link opens its topic, and words no topic holds say so.
+    void theSearchFindsTheTopicsThatHoldTheWords() {
+        gs_ShowHelpSearch();
+        QWidget* window = HTMLHelp().SearchWindow();
+        QVERIFY(window);
+        auto* words = window->findChild<QLineEdit*>("txt_Search");
+        auto* browser = window->findChild<QTextBrowser*>("HelpWindow");
+        QVERIFY(words && browser && words->isEnabled());
+        words->setText("SERVICE  password");
+        QTest::keyClick(words, Qt::Key_Return);
+        QVERIFY2(browser->toPlainText().contains("Service mode"),
+                 qPrintable(browser->toPlainText()));
+        // Only topics: not the contents or the index, which name every topic.
+        QVERIFY(!browser->toHtml().contains("contents.html"));
+        QVERIFY(!browser->toHtml().contains("index.html"));
+        const QRegularExpressionMatch link =
+            QRegularExpression("href=\"([^\"]+)\"").match(browser->toHtml());
+        QVERIFY(link.hasMatch());
+        browser->setSource(QUrl(link.captured(1)));
+        QVERIFY(!browser->documentTitle().isEmpty());
+        words->setText("service nosuchwordanywhere");
+        window->findChild<QPushButton*>("cmd_Find")->click();
+        QCOMPARE(browser->toPlainText(), AppQ("APPID_HELPSEARCH_NOTOPIC"));
+        gfv_CloseHelp();
+        QTRY_VERIFY(!HTMLHelp().SearchWindow());
     }
 
     void anUnknownScreenShowsHelpNotFound() {

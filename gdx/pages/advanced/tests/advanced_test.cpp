@@ -6,6 +6,7 @@
 
 #include "gdx/core/language.h"
 #include "gdx/core/ui/attributes.h"
+#include "gdx/core/ui/forms.h"
 #include "gdx/pages/advanced/tests/advanced_fixture.h"
 #include "testing/layout_check.h"
 
@@ -83,6 +84,19 @@ TEST_F(AdvancedPage, EveryTabShowsItsControlsWhole) {
     };
     const QStringList faults = hv::testing::TabFaults(adv, adv->tab_Form, grab);
     EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+    // No drawing's marks stand without their drawing, and a chart button says what it opens.
+    for (int tab = 0; tab < adv->tab_Form->count(); ++tab) {
+        adv->tab_Form->setCurrentIndex(tab);
+        for (const char* panel : {"Picture2", "Picture3", "pic_TnkBtmProjection1", "pic_DblSurface",
+                                  "pic_FullTnkHandling1"})
+            EXPECT_FALSE(W(panel)->isVisible()) << panel;
+        for (const char* chart : {"cmd_GetBottomProductDC", "cmd_GetUpperProductDC"}) {
+            auto* b = qobject_cast<QPushButton*>(W(chart));
+            ASSERT_TRUE(b) << chart;
+            if (!b->isVisible()) continue;
+            EXPECT_EQ(b->text(), gdx::AppQ("TOOLTIP_COMMON_DCCHART")) << chart;
+        }
+    }
 }
 
 // Each tab's caption, in the texts the suite ships, names the settings its frame holds.

@@ -76,6 +76,14 @@ TEST_F(DevSpecific, ShowsTheRecommendedSectionsAndWhatIsDone) {
                 EXPECT_EQ(gdx::ReadAttributes(window->W(s)).topTwips.value_or(-1), it->second) << s;
             }
         }
+        // A list shown stands under the name of its register.
+        for (const char* list : {"ctx_cboFidElimActive", "ctx_cboRRType"}) {
+            if (!window->W(list)->isVisibleTo(window)) continue;
+            auto* label = window->W(list)->property("FieldLabel").value<QWidget*>();
+            ASSERT_NE(label, nullptr) << list;
+            EXPECT_TRUE(label->isVisibleTo(window)) << list;
+            EXPECT_FALSE(label->property("LabelCaption").toString().isEmpty()) << list;
+        }
         ASSERT_NO_FATAL_FAILURE(CloseWindow());
     }
     EXPECT_EQ(Ctx().o_AppSettings->FormCount(), forms);

@@ -71,9 +71,19 @@ TEST_F(MaxDCWizard, ARefusedStoreIsNoCompletionAndCancelWritesNothing) {
     EXPECT_EQ(completed, 0);
     EXPECT_TRUE(Has(questions, "APPID_FRMINFOWND_STORECFAIL"));
     EXPECT_EQ(Value("hreg", "Sip-MaxVaporDC"), 7);
-    // Back, and Cancel: the device keeps its values.
+    // Back, and Cancel: the entries not stored are asked about, No keeps the wizard; Escape
+    // asks as well; Yes drops them and the device keeps its values.
     wizard->cmd_Prev_Click();
     EXPECT_EQ(wizard->CurrentPage(), 0);
+    questions.clear();
+    wizard->cmd_Cancel_Click();
+    EXPECT_TRUE(Has(questions, "APPID_UNSTOREDCHANGES_WIZARD_MSGTEXT"));
+    EXPECT_TRUE(wizard->isVisible());
+    questions.clear();
+    wizard->reject();
+    EXPECT_TRUE(Has(questions, "APPID_UNSTOREDCHANGES_WIZARD_MSGTEXT"));
+    EXPECT_TRUE(wizard->isVisible());
+    answer = gdx::kAnswerYes;
     wizard->cmd_Cancel_Click();
     EXPECT_FALSE(wizard->isVisible());
     EXPECT_EQ(Value("hreg", "Sip-MaxPressure"), 7);

@@ -5,6 +5,7 @@
 #include "gdx/pages/calib/pepwizard.h"
 
 #include <QApplication>
+#include <QGroupBox>
 #include <QTimer>
 
 #include "controls/widgetpack/checkbox.h"
@@ -172,6 +173,11 @@ TEST_F(PEPWizard, AFilledTankWithoutCalibrationTrimsResetsAndEstimates) {
     // No estimate: the product DC is asked for on page 1 with its own help.
     ASSERT_EQ(wizard->CurrentPage(), 1);
     EXPECT_EQ(wizard->lbl_Help->text().toStdString(), "APPID_PEPWIZARD_FMHELP6");
+    // Its frame is named after what it asks for, not after another window's field.
+    std::vector<std::string> shown;
+    for (const QGroupBox* f : wizard->findChildren<QGroupBox*>())
+        if (f->isVisible()) shown.push_back(f->title().toStdString());
+    EXPECT_EQ(shown, std::vector<std::string>{"APPID_PEPWIZARD_FMPRODUCTDC"});
     EXPECT_FALSE(Tank());
     // Close without Finish: projection stays off, the DC as it was.
     wizard->cmd_Cancel_Click();

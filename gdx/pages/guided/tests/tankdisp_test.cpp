@@ -158,6 +158,17 @@ TEST_F(TankDisplay, TabsAndListsFollowTheDeviceOptions) {
     }
 }
 
+// A Vorn before 2A2 keeps no signal-quality history and has no command to reset it: the
+// diagnostics option alone does not offer the tab with its Reset History.
+TEST_F(TankDisplay, TheSignalQualityTabNeedsTheSoftwareThatKeepsItsHistory) {
+    version = "2A0";
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    d->SetDiagnosticsSuiteAvailable(true);
+    Open();
+    EXPECT_TRUE(disp->TabAvailable(0));
+    EXPECT_FALSE(disp->TabAvailable(3));
+}
+
 TEST_F(TankDisplay, NamesTheVariableTheOutputCarriesWithItsUnit) {
     ASSERT_NO_FATAL_FAILURE(StartTransmitter());
     SetValue("hreg", "HART-PV", 2);

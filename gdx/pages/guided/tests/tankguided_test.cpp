@@ -345,6 +345,15 @@ TEST_P(TankGuidedLayout, EveryTabShowsItsRowsWhole) {
         page->grab().save(
             QString("%1/tankguided-%2-%3.png").arg(QDir::tempPath()).arg(GetParam()).arg(tab));
     };
+    // The device tells no thin-layer detection, as the demonstration's does: the notice shows
+    // and is judged with the rest.
+    if (version == std::string("2L0")) {
+        auto* notice = page->findChild<QWidget*>("lbl_TLDNotSupported");
+        ASSERT_TRUE(notice);
+        page->tab_Form->setCurrentIndex(2);
+        EXPECT_TRUE(Until([&] { return notice->isVisible(); }));
+        page->tab_Form->setCurrentIndex(3);
+    }
     // The buttons below carry keys in this world without texts.
     const QStringList faults = hv::testing::TabFaults(page->tab_Form, page->tab_Form, grab);
     EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();

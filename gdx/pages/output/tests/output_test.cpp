@@ -1,7 +1,10 @@
 // The output page end to end: loopgate with the simulated HART transmitter on its shipped
 // description, as the session's active device.
+#include <algorithm>
+
 #include "controls/widgetpack/checkbox.h"
 #include "controls/widgetpack/image.h"
+#include "controls/widgetpack/label.h"
 #include "controls/widgetpack/updown.h"
 #include "gdx/core/ui/attributes.h"
 #include "gdx/pages/output/tests/output_fixture.h"
@@ -141,6 +144,33 @@ TEST_F(OutputPage, StoresTheSourceTheAlarmModeTheLimitAlarmBitAndTheRangeFirst) 
     EXPECT_EQ(Value("hreg", "Aout-VarNumberChannel0"), 3);
 }
 
+// Store on every tab with nothing changed says so in the information window, once a press and
+// in no box; a Store that wrote does not.
+TEST_F(OutputPage, AStoreWithNothingChangedSaysSo) {
+    ASSERT_NO_FATAL_FAILURE(StartOutputs());
+    OpenOutput();
+    const std::string nothing = gdx::AppText("APPID_STORE_NOTHINGCHANGED");
+    const auto said = [&] { return std::count(info.begin(), info.end(), nothing); };
+    std::ptrdiff_t presses = 0;
+    for (int t = 0; t < out->tab_Form->count(); ++t) {
+        if (!out->TabShown(t)) continue;
+        SCOPED_TRACE(t);
+        out->SelectTab(t);
+        for (int g : out->Tab(t).Groups)
+            ASSERT_TRUE(Until([&] { return out->Group(g).DataReceived; }));
+        out->cmd_Store->click();
+        EXPECT_EQ(said(), ++presses);
+    }
+    EXPECT_GT(presses, 1);
+    EXPECT_TRUE(boxes.empty()) << boxes[0];
+    out->SelectTab(1);
+    ASSERT_TRUE(Until([&] { return out->Group(pages::kAO1RangeGroup).DataReceived; }));
+    Type(out->AO[0].txtUpperRange, "18000");
+    out->cmd_Store->click();
+    EXPECT_NEAR(Value("hreg", "Aout-Level_HiRange"), 18, 1e-6);
+    EXPECT_EQ(said(), presses);
+}
+
 // Letters or a value far outside the range typed into the range: Store says which entry it
 // refused and the device keeps its range.
 TEST_F(OutputPage, AWrongRangeEntryIsRefusedInWordsAndNothingReachesTheDevice) {
@@ -162,6 +192,8 @@ TEST_F(OutputPage, AWrongRangeEntryIsRefusedInWordsAndNothingReachesTheDevice) {
         ASSERT_EQ(boxes.size(), 1u);
         // The refusal's heading, then the entry it names.
         EXPECT_NE(boxes[0].find('\n'), std::string::npos) << boxes[0];
+        EXPECT_EQ(std::count(info.begin(), info.end(), gdx::AppText("APPID_STORE_NOTHINGCHANGED")),
+                  0);
     }
 }
 
@@ -182,6 +214,10 @@ TEST_F(OutputPage, SensorCountEnablesItsSensorsAndTabsSwitchTheirGroups) {
     EXPECT_TRUE(enabled(0));
     EXPECT_TRUE(enabled(1));
     EXPECT_FALSE(enabled(2));
+    // The positions' heading has words of its own, not the control's placeholder.
+    auto* heading = out->findChild<hv::widgetpack::ctx_GDXLabel*>("ctx_lblTempSensorLevel");
+    ASSERT_TRUE(heading);
+    EXPECT_EQ(heading->LabelCaption().toStdString(), "APPID_FRMOP_TABTEMP_LBLSENSORLEVEL");
     for (const auto& [count, shown] : std::vector<std::pair<int, int>>{{0, 0}, {6, 6}, {7, 0}}) {
         out->SensorCountRule(count);
         for (int n = 0; n < 6; ++n) {

@@ -1,5 +1,7 @@
 // The device program upload end to end: busgate with the simulated Modbus device, which keeps
 // count of the program blocks it is given and of its program's state.
+#include <signal.h>
+
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -173,6 +175,26 @@ TEST_F(Upload, AbortStopsTheUploadAndClosingStartsTheProgramAgain) {
     delete upload;
     EXPECT_EQ(Program().rfind("ok running", 0), 0u) << Program();
     EXPECT_NE(sim->Command("status"), status);
+}
+
+// The server dies while the blocks go to the slow device: the box says that the server is
+// gone, not that the device did not answer.
+TEST_F(Upload, AServerThatDiesMidUploadIsToldAsGone) {
+    sim->Command("program busy 400");
+    Frm_UpLoadCRY upload;
+    upload.Form_Load();
+    upload.Txt_FileName->setText(QString::fromStdString(GoodFile().string()));
+    QObject::connect(d.get(), &gdx::cls_VIDevice::WriteBlockComplete, &upload,
+                     [](const std::string&, std::int32_t b, std::int32_t) {
+                         if (b == 1) lhtest::KillRootServer("busgate");
+                     });
+    boxes.clear();
+    upload.Cmd_Upload_Click();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(gdx::AppText("APPID_ERRWHY_SERVERGONE")), std::string::npos)
+        << boxes[0];
+    EXPECT_EQ(boxes[0].find(gdx::AppText("APPID_ERRWHY_NOANSWER")), std::string::npos) << boxes[0];
+    EXPECT_TRUE(upload.Cmd_Upload->isEnabled());
 }
 
 }  // namespace

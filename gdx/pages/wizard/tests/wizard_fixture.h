@@ -98,9 +98,11 @@ protected:
         }
         return seen;
     }
+    // Whether a box began with the key's text (a frame check adds the entries it names).
     bool Asked(const std::string& key) const {
         const std::string text = gdx::AppText(key);
-        return std::find(questions.begin(), questions.end(), text) != questions.end();
+        return std::any_of(questions.begin(), questions.end(),
+                           [&](const std::string& q) { return q.rfind(text, 0) == 0; });
     }
     static std::vector<std::string> Pictures() {
         std::vector<std::string> p;

@@ -35,6 +35,7 @@ using gdx_wizard_test::Wizard;
 // The frame sequence of each family as the device's type, version, protocol and polling
 // address rule frames out (device off line, described by its configuration).
 TEST_F(Wizard, FrameSequenceByFamilyProtocolAndAddress) {
+    answer = gdx::kAnswerYes;  // each close drops what was chosen
     ASSERT_NO_FATAL_FAILURE(StartTransmitter(false));
     struct Case {
         const char* type;
@@ -137,6 +138,10 @@ TEST_F(Wizard, AnInvalidEntryStopsNextWithItsMessageAndNothingIsWritten) {
     wizard->cmd_Next_Click();
     EXPECT_EQ(wizard->CurrentFrame(), 2);
     EXPECT_TRUE(Asked("APPID_FRMWIZARD_MSGINVALIDENTRY"));
+    // The box names the entry that holds the frame back, and why.
+    ASSERT_FALSE(questions.empty());
+    EXPECT_NE(questions.back().find("Hold Off Dist"), std::string::npos) << questions.back();
+    EXPECT_NE(questions.back().find("5000"), std::string::npos) << questions.back();
     EXPECT_EQ(sim->Command("get hreg 204"), "ok 300\n");
     // A valid entry lets the user on, and still nothing is written before Finish.
     Type(wizard->ctx_txtHoldOffDistance, "450");
@@ -175,11 +180,30 @@ TEST_F(Wizard, FinishStoresEveryFrameAndTheTransmitterHoldsTheValues) {
     ASSERT_TRUE(wizard->ctx_chkRapidLevelChanges->property("DataModified").toBool());
     Walk();
     QPointer<wp::ctx_GDXTextBox> tag = wizard->ctx_txtDeviceTag;
+    // Finish first says what it stores, each entry with its value as shown; No goes back to
+    // the wizard and writes nothing.
+    questions.clear();
+    wizard->cmd_Finish_Click();
+    ASSERT_EQ(questions.size(), 1u);
+    const std::string& list = questions[0];
+    EXPECT_EQ(list.rfind(gdx::AppText("APPID_FRMWIZARD_FINISH_LIST"), 0), 0u) << list;
+    for (const std::string& named :
+         {std::string(": TANK9"), std::string(": 450\u00a0mm"), std::string(": 12000\u00a0mm"),
+          wizard->ctx_chkRapidLevelChanges->CheckBoxCaption().remove(QChar('&')).toStdString() +
+              ": " + gdx::AppText("APPID_TRUE")})
+        EXPECT_NE(list.find(named), std::string::npos) << named << " in " << list;
+    EXPECT_EQ(list.find("Foam"), std::string::npos) << list;  // unchanged boxes are not named
+    ASSERT_FALSE(wizard.isNull());
+    EXPECT_TRUE(wizard->isVisible());
+    EXPECT_FALSE(completed);
+    EXPECT_EQ(hv::testing::ChangedRegisters(before, image()), std::vector<std::string>{});
+
     QObject::connect(&gdx::o_User(), &gdx::cls_User::WizardComplete, [&] {
         // The tag went to the binding upper-cased and counts as stored.
         EXPECT_EQ(tag->property("OutputValue").toString(), "TANK9");
         EXPECT_TRUE(wizard->b_TagStored);
     });
+    answer = gdx::kAnswerYes;
     wizard->cmd_Finish_Click();
     ASSERT_TRUE(Until([&] { return wizard.isNull(); }));
     EXPECT_TRUE(completed);
@@ -192,7 +216,9 @@ TEST_F(Wizard, FinishStoresEveryFrameAndTheTransmitterHoldsTheValues) {
                                         "Sip-TankHeight_R"}));
 }
 
-TEST_F(Wizard, CancelWritesNothing) {
+// Closed before Finish, an edit on a frame left behind is dropped only once the user says so:
+// Cancel, Escape and the close box ask; No keeps the wizard with the edit, Yes drops it.
+TEST_F(Wizard, CancelAsksAboutTheFramesEditsAndWritesNothing) {
     ASSERT_NO_FATAL_FAILURE(StartTransmitter());
     sim->Command("set hreg 204 300");
     bool completed = false;
@@ -201,6 +227,22 @@ TEST_F(Wizard, CancelWritesNothing) {
     ASSERT_TRUE(WalkTo(2));
     ASSERT_TRUE(Until([&] { return wizard->ba_FrameDataArrived[2]; }));
     Type(wizard->ctx_txtHoldOffDistance, "450");
+    wizard->cmd_Next_Click();
+    ASSERT_EQ(wizard->CurrentFrame(), 4);
+    const std::vector<std::pair<const char*, std::function<void()>>> closings = {
+        {"Cancel", [&] { wizard->cmd_Cancel_Click(); }},
+        {"Escape", [&] { QTest::keyClick(wizard.data(), Qt::Key_Escape); }},
+        {"close box", [&] { wizard->close(); }},
+    };
+    for (const auto& [how, closeIt] : closings) {
+        SCOPED_TRACE(how);
+        questions.clear();
+        closeIt();
+        EXPECT_TRUE(Asked("APPID_UNSTOREDCHANGES_WIZARD_MSGTEXT"));
+        ASSERT_FALSE(wizard.isNull());
+        EXPECT_TRUE(wizard->isVisible());
+    }
+    answer = gdx::kAnswerYes;
     wizard->cmd_Cancel_Click();
     ASSERT_TRUE(Until([&] { return wizard.isNull(); }));
     EXPECT_FALSE(completed);
@@ -210,6 +252,7 @@ TEST_F(Wizard, CancelWritesNothing) {
 // With automatic unit matching, the display units follow the device units chosen on the units
 // frame as the user moves on, and go back to those of the opening when the wizard is cancelled.
 TEST_F(Wizard, CancelRestoresTheDisplayUnitsThatTheUnitsFrameChanged) {
+    answer = gdx::kAnswerYes;  // each close drops what was chosen
     ASSERT_NO_FATAL_FAILURE(StartTransmitter());
     sim->Command("set hreg 224 21");
     auto& settings = *Ctx().o_AppSettings;
@@ -356,6 +399,23 @@ TEST_F(Wizard, TheOutputSourceShowsItsRangesAndEditsCarryToTheSecondOutput) {
     EXPECT_FALSE(wizard->AO[1].txtURVs[1]->property("DataModified").toBool());
 }
 
+// A tank made lower than the output's 20 mA end: the output step says so, and says no more
+// once the end lies within the tank.
+TEST_F(Wizard, AnUpperRangeAboveTheNewTankHeightIsSaid) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter(false));
+    OpenWizard();
+    ASSERT_TRUE(WalkTo(4));
+    Type(wizard->ctx_txtTankHeight, "12000");
+    ASSERT_TRUE(WalkTo(9));
+    auto& ao1 = wizard->AO[0];
+    ao1.cboOutputSource->setProperty("ModifiedValue", 0);
+    Type(ao1.txtURVs[0], "15000");
+    EXPECT_TRUE(ao1.lbl_RangeNote->isVisibleTo(wizard));
+    EXPECT_EQ(ao1.lbl_RangeNote->text().toStdString(), "APPID_FRMWIZARD_URVABOVETANK");
+    Type(ao1.txtURVs[0], "11000");
+    EXPECT_FALSE(ao1.lbl_RangeNote->isVisibleTo(wizard));
+}
+
 // Write protection: a read-only device can be walked but not finished; a change of the
 // protection follows the device, and the pipe diameter never becomes editable.
 TEST_F(Wizard, WriteProtectionFollowsTheDevice) {
@@ -403,6 +463,7 @@ TEST_F(Wizard, RowsOfOtherFamiliesLeaveNoCaptionBehind) {
 
 // The volume frame follows the chosen method (device off line).
 TEST_F(Wizard, VolumeMethodShowsItsSubFrameAndPicture) {
+    answer = gdx::kAnswerYes;  // each close drops what was chosen
     ASSERT_NO_FATAL_FAILURE(StartTransmitter(false));
     struct Case {
         const char* type;
@@ -491,10 +552,24 @@ TEST_F(Wizard, StrappingTableOfTheVolumeFrameIsReadAndStoredAtFinish) {
     grid.SetCurrentCell(2, 1);
     grid.mnu_Paste_Click();
     ASSERT_TRUE(grid.DataModified());
+    // The grid's edit alone makes Cancel ask; No keeps the wizard and the edit.
+    questions.clear();
+    wizard->cmd_Cancel_Click();
+    EXPECT_TRUE(Asked("APPID_UNSTOREDCHANGES_WIZARD_MSGTEXT"));
+    ASSERT_FALSE(wizard.isNull());
+    EXPECT_TRUE(wizard->isVisible());
     ASSERT_EQ(sim->Command("set hreg " + reg(4) + " 2500"), "ok\n");
     Walk();
+    questions.clear();
+    answer = gdx::kAnswerYes;
     wizard->cmd_Finish_Click();
     ASSERT_TRUE(Until([&] { return wizard.isNull(); }));
+    EXPECT_TRUE(Asked("APPID_FRMWIZARD_FINISH_LIST"));
+    ASSERT_FALSE(questions.empty());
+    EXPECT_NE(questions[0].find(gdx::AppText("APPID_FRMWIZARD_FINISH_STRAPTABLE")),
+              std::string::npos)
+        << questions[0];
+    EXPECT_FALSE(Asked("APPID_UNSTOREDCHANGES_WIZARD_MSGTEXT"));  // Finish stored them
     EXPECT_EQ(sim->Command("get hreg " + reg(5)), "ok 6000\n");
     EXPECT_EQ(sim->Command("get hreg " + reg(4)), "ok 2500\n");  // not written again
     EXPECT_EQ(sim->Command("get hreg " + reg(0)), "ok 2\n");
@@ -617,7 +692,10 @@ TEST_F(Wizard, ANewPollingAddressIsChangedFirstAtFinish) {
     EXPECT_TRUE(gdx::pages::IsMarkedModified(wizard->txt_Address));
     Walk();
     // At address 3 the analog-output frames are skipped.
+    answer = gdx::kAnswerYes;
     wizard->cmd_Finish_Click();
+    ASSERT_FALSE(questions.empty());
+    EXPECT_NE(questions.back().find(": 3"), std::string::npos) << questions.back();
     ASSERT_TRUE(Until([&] { return wizard.isNull(); }));
     EXPECT_EQ(d->DeviceAddress(), 3);
     EXPECT_NE(sim->Command("status").find("address 3 "), std::string::npos);
