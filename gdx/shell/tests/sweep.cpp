@@ -42,6 +42,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -781,6 +782,24 @@ private:
         for (const QString& f : ScreenFaults(w)) Fault(step, QString("%1: %2").arg(name, f));
     }
 
+    // On an X server the window manager frames a new window after its show, and a busy
+    // machine may deliver a configure event from before the window's layout first: a modal
+    // window is read once it is exposed, framed and its frame has held for a tick, or as it
+    // stands after a bound.
+    bool Settled(QWidget* w) {
+        if (QGuiApplication::platformName() != "xcb") return true;
+        if (m_settling.window != w) m_settling = {w, QRect(), 0};
+        if (++m_settling.ticks > kSettleTicks) return true;
+        const QWindow* handle = w->windowHandle();
+        if (!handle || !handle->isExposed()) return false;
+        const bool framed =
+            !handle->frameMargins().isNull() || w->windowFlags().testFlag(Qt::FramelessWindowHint);
+        const QRect frame = handle->frameGeometry();
+        const bool held = framed && frame == m_settling.frame;
+        m_settling.frame = frame;
+        return held;
+    }
+
     // Once a fault, though the window is read again before each of its buttons: its lists
     // fill as the device answers.
     void CheckCounts(const QWidget* w, const QString& step) {
@@ -792,7 +811,7 @@ private:
 
     void AnswerModal() {
         QWidget* w = QApplication::activeModalWidget();
-        if (!w) return;
+        if (!w || !Settled(w)) return;
         // A step that fills its dialogs as a user does answers them first; an error box is
         // the sweep's to read.
         // Its action runs from the event loop, not this timer's slot: a box it opens in turn
@@ -3598,6 +3617,11 @@ private:
     std::map<std::string, std::string> m_before;
     QTimer m_start, m_modal;
     QPointer<QWidget> m_lastModal;
+    struct Settling {
+        QPointer<QWidget> window;
+        QRect frame;
+        int ticks = 0;
+    } m_settling;
     std::set<const QObject*> m_checked;  // buttons a step pressed and found the effect of
     std::set<QWidget*> m_inspected;
     std::set<QString> m_counted;  // the count faults reported
@@ -3624,6 +3648,8 @@ private:
     // How often the step's answer was asked for each window: one not ready past its tries
     // (a minute) is answered as the others are.
     static constexpr int kAnswerTries = 1200;
+    // Ticks of the modal timer a new window has to settle: 10 s.
+    static constexpr int kSettleTicks = 200;
     static constexpr int kQueued = 1, kActed = 2;
     std::map<const QWidget*, int> m_waited, m_acted;
 };
