@@ -4,6 +4,8 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "platform/win/codepage.h"
 #include "platform/win/time.h"
@@ -143,12 +145,14 @@ CDevDef::CDevDef() : m_ftUpdate(Now()) {
 }
 
 CDevDef::~CDevDef() {
+    delete RareLocked();
     VariantClear(&m_vValue);
 }
 
 BOOL CDevDef::Init(const WCHAR* itemId, DWORD handle, CChannel* channel, WORD deviceType,
                    DWORD deviceAddress, const DataSourceDef* def) {
-    m_itemId = itemId ? std::u16string(itemId) : std::u16string();
+    if (!m_itemId.Assign(itemId ? std::u16string_view(itemId) : std::u16string_view()))
+        return FALSE;
     m_pChannel = channel;
     m_wDeviceType = deviceType;
     m_dwDeviceAddress = deviceAddress;
@@ -231,39 +235,49 @@ HRESULT CDevDef::UpdateValueLocked(CItemValue* record, BOOL qualityOnly) {
 }
 
 void CDevDef::NotifyLocked() {
-    if (m_pFirstListener) m_pFirstListener->OnChannelItemChanged(m_vValue, m_wQuality, m_ftUpdate);
-    if (m_pMoreListeners)
-        for (CDevDefListener* l : *m_pMoreListeners)
+    if (Rare* rare = RareLocked()) {
+        for (CDevDefListener* l : rare->listeners)
             l->OnChannelItemChanged(m_vValue, m_wQuality, m_ftUpdate);
+    } else if (m_listeners) {
+        reinterpret_cast<CDevDefListener*>(m_listeners)
+            ->OnChannelItemChanged(m_vValue, m_wQuality, m_ftUpdate);
+    }
+}
+
+CDevDef::Rare* CDevDef::MakeRareLocked() {
+    if (Rare* rare = RareLocked()) return rare;
+    std::unique_ptr<Rare> rare(new (std::nothrow) Rare);
+    if (!rare) return nullptr;
+    if (m_listeners) rare->listeners.push_back(reinterpret_cast<CDevDefListener*>(m_listeners));
+    m_listeners = reinterpret_cast<std::uintptr_t>(rare.get()) | kRareTag;
+    return rare.release();
 }
 
 void CDevDef::AddListener(CDevDefListener* listener) {
     std::lock_guard guard(m_valueLock);
-    if (!m_pFirstListener) {
-        m_pFirstListener = listener;
+    if (!m_listeners) {
+        m_listeners = reinterpret_cast<std::uintptr_t>(listener);
         return;
     }
-    if (!m_pMoreListeners) m_pMoreListeners = std::make_unique<std::vector<CDevDefListener*>>();
-    m_pMoreListeners->push_back(listener);
+    Rare* rare = MakeRareLocked();
+    if (!rare) throw std::bad_alloc();
+    rare->listeners.push_back(listener);
 }
 
 void CDevDef::RemoveListener(CDevDefListener* listener) {
     std::lock_guard guard(m_valueLock);
-    if (m_pFirstListener == listener) {
-        m_pFirstListener = nullptr;
-        // The next one moves up, so that the first place is the only one most items use.
-        if (m_pMoreListeners && !m_pMoreListeners->empty()) {
-            m_pFirstListener = m_pMoreListeners->front();
-            m_pMoreListeners->erase(m_pMoreListeners->begin());
-        }
+    Rare* rare = RareLocked();
+    if (!rare) {
+        if (m_listeners == reinterpret_cast<std::uintptr_t>(listener)) m_listeners = 0;
         return;
     }
-    if (!m_pMoreListeners) return;
-    for (auto it = m_pMoreListeners->begin(); it != m_pMoreListeners->end(); ++it)
-        if (*it == listener) {
-            m_pMoreListeners->erase(it);
-            return;
-        }
+    std::erase(rare->listeners, listener);
+    // Back to the one listener in place when nothing else needs the block.
+    if (!rare->write && rare->listeners.size() <= 1) {
+        m_listeners =
+            rare->listeners.empty() ? 0 : reinterpret_cast<std::uintptr_t>(rare->listeners.front());
+        delete rare;
+    }
 }
 
 BOOL CDevDef::ValueDiffers(const VARIANT& value) const {
@@ -299,12 +313,19 @@ BOOL CDevDef::ValueDiffersLocked(const VARIANT& v) const {
 }
 
 CDevDef::WriteRequest* CDevDef::WriteRequestLocked() {
-    if (!m_pWriteRequest && HasWriteRequest()) {
-        m_pWriteRequest.reset(new (std::nothrow) WriteRequest);
-        // The value waiting to be written starts as the one an item shows before any read.
-        if (m_pWriteRequest) SetUnreadMarker(m_pWriteRequest->vValue, GetVarType());
-    }
-    return m_pWriteRequest.get();
+    if (Rare* rare = RareLocked(); rare && rare->write) return &*rare->write;
+    if (!HasWriteRequest()) return nullptr;
+    Rare* rare = MakeRareLocked();
+    if (!rare) return nullptr;
+    rare->write.emplace();
+    // The value waiting to be written starts as the one an item shows before any read.
+    SetUnreadMarker(rare->write->vValue, GetVarType());
+    return &*rare->write;
+}
+
+const CDevDef::WriteRequest* CDevDef::ExistingWriteRequestLocked() const {
+    const Rare* rare = RareLocked();
+    return rare && rare->write ? &*rare->write : nullptr;
 }
 
 HRESULT CDevDef::SetWriteRequest(DWORD token, const VARIANT& value) {
@@ -331,41 +352,45 @@ HRESULT CDevDef::CompleteWrite(DWORD token, HRESULT result, void* deviceContext)
     (void)token;
     (void)deviceContext;
     std::lock_guard guard(m_valueLock);
-    if (!WriteRequestLocked()) return E_FAIL;
-    m_pWriteRequest->hrResult = result;
+    WriteRequest* request = WriteRequestLocked();
+    if (!request) return E_FAIL;
+    request->hrResult = result;
     if (FAILED(result)) return S_OK;
     CItemValue record;
     record.ftTime = Now();
     record.wQuality = OPC_QUALITY_GOOD;
-    HRESULT hr = VariantCopy(&record.vValue, &m_pWriteRequest->vValue);
+    HRESULT hr = VariantCopy(&record.vValue, &request->vValue);
     if (SUCCEEDED(hr)) {
         hr = UpdateValueLocked(&record, FALSE);
-        if (FAILED(hr)) VariantCopy(&m_pWriteRequest->vValue, &record.vValue);
+        if (FAILED(hr)) VariantCopy(&request->vValue, &record.vValue);
     }
-    m_pWriteRequest->hrResult = hr;
+    request->hrResult = hr;
     return hr;
 }
 
 HRESULT CDevDef::ClearWriteToken(DWORD token) {
     std::lock_guard guard(m_valueLock);
-    if (m_pWriteRequest && m_pWriteRequest->dwToken == token) m_pWriteRequest->dwToken = 0;
+    if (Rare* rare = RareLocked(); rare && rare->write && rare->write->dwToken == token)
+        rare->write->dwToken = 0;
     return S_OK;
 }
 
 HRESULT CDevDef::GetWriteResult() const {
     std::lock_guard guard(m_valueLock);
-    if (m_pWriteRequest) return m_pWriteRequest->hrResult;
+    if (const WriteRequest* request = ExistingWriteRequestLocked()) return request->hrResult;
     return HasWriteRequest() ? S_OK : OPC_E_BADRIGHTS;
 }
 
 DWORD CDevDef::GetWriteToken() const {
     std::lock_guard guard(m_valueLock);
-    return m_pWriteRequest ? m_pWriteRequest->dwToken : 0;
+    const WriteRequest* request = ExistingWriteRequestLocked();
+    return request ? request->dwToken : 0;
 }
 
 HRESULT CDevDef::GetWriteValue(VARIANT& out) const {
     std::lock_guard guard(m_valueLock);
-    if (m_pWriteRequest) return VariantCopy(&out, &m_pWriteRequest->vValue);
+    if (const WriteRequest* request = ExistingWriteRequestLocked())
+        return VariantCopy(&out, &request->vValue);
     if (!HasWriteRequest()) return OPC_E_BADRIGHTS;
     SetUnreadMarker(out, GetVarType());
     return S_OK;
@@ -406,7 +431,7 @@ double CDevDef::GetMinValue() const {
 }
 
 CHLVString CDevDef::GetItemId() const {
-    return CHLVString(hv::FromUtf16(m_itemId).c_str());
+    return CHLVString(hv::FromUtf16(m_itemId.view()).c_str());
 }
 
 WORD CDevDef::GetQuality() const {

@@ -4,9 +4,10 @@
 #pragma once
 
 #include <atomic>
-#include <memory>
+#include <cstdint>
 #include <mutex>
-#include <string>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "platform/com/com.h"
@@ -15,6 +16,7 @@
 #include "platform/win/types.h"
 #include "servers/common/driver_interface.h"
 #include "servers/common/hlv_string.h"
+#include "servers/framework/compact_u16string.h"
 #include "servers/framework/variant_helper.h"
 
 class CChannel;
@@ -123,7 +125,7 @@ public:
     CDevDef(const CDevDef&) = delete;
     CDevDef& operator=(const CDevDef&) = delete;
 
-    // Copies the id, fills the fields and the address. True.
+    // Copies the id, fills the fields and the address. False without memory for the id.
     BOOL Init(const WCHAR* itemId, DWORD handle, CChannel* channel, WORD deviceType,
               DWORD deviceAddress, const DataSourceDef* def);
 
@@ -172,7 +174,9 @@ public:
     DWORD GetHandle() const { return m_dwHandle.load(); }
     void SetHandle(DWORD handle) { m_dwHandle = handle; }
     CHLVString GetItemId() const;
-    const std::u16string& GetItemIdWide() const { return m_itemId; }
+    std::u16string_view GetItemIdWide() const { return m_itemId; }
+    // The same, terminated.
+    const WCHAR* GetItemIdWideZ() const { return m_itemId.c_str(); }
     VARTYPE GetVarType() const { return m_address.GetVarType(); }
     LONG GetDirection() const { return m_address.GetDirection(); }
     LONG GetAddressValue() const { return m_address.GetAddress(); }
@@ -214,17 +218,32 @@ private:
         VARIANT vValue;
     };
 
+    // What few items need: a write request, more than one listener.
+    struct Rare {
+        std::optional<WriteRequest> write;
+        std::vector<CDevDefListener*> listeners;  // every listener, in the order added
+    };
+    static constexpr std::uintptr_t kRareTag = 1;
+
     HRESULT UpdateValueLocked(CItemValue* record, BOOL qualityOnly);
     // The write request of a class 1 item, made at its first use (most items are never
     // written); null for another item or without memory.
     WriteRequest* WriteRequestLocked();
+    // The write request made so far, if any.
+    const WriteRequest* ExistingWriteRequestLocked() const;
+    Rare* RareLocked() const {
+        return (m_listeners & kRareTag) ? reinterpret_cast<Rare*>(m_listeners & ~kRareTag)
+                                        : nullptr;
+    }
+    // The block, made at its first need with the one listener moved into it; null without
+    // memory.
+    Rare* MakeRareLocked();
     void NotifyLocked();
     BOOL ValueDiffersLocked(const VARIANT& value) const;
 
     // A server keeps one of these per device value, by the thousand: the fields are ordered
     // by size so that no padding lies between them.
-    std::unique_ptr<WriteRequest> m_pWriteRequest;  // guarded by m_valueLock
-    std::u16string m_itemId;
+    hv::CompactU16String m_itemId;  // set by Init, then only read
     std::atomic<CChannel*> m_pChannel{nullptr};
     // Its tail padding holds the fields after it.
     [[no_unique_address]] CItemValue m_record;
@@ -237,9 +256,10 @@ private:
     FILETIME m_ftUpdate{};
     DWORD m_dwDeviceAddress = 0;
     VARIANT m_vValue;
-    // Most items have one listener (the one group that reads them): it needs no allocation.
-    CDevDefListener* m_pFirstListener = nullptr;
-    std::unique_ptr<std::vector<CDevDefListener*>> m_pMoreListeners;
+    // Most items have one listener (the one group that reads them) and are never written: the
+    // listener itself (or null), else a Rare block tagged with kRareTag that holds every
+    // listener and the write request. Guarded by m_valueLock.
+    std::uintptr_t m_listeners = 0;
 
     CItemDef m_address;
     std::atomic<LONG> m_nStateFlags{stateNeverUpdated};
@@ -248,5 +268,6 @@ private:
     std::atomic<LONG> m_nRefCount{0};
     std::atomic<DWORD> m_dwHandle{0};
 };
-// One allocation size class smaller than without the record's tail in use (64-bit).
-static_assert(sizeof(void*) != 8 || sizeof(CDevDef) <= 184);
+// Two allocation size classes smaller than with a std::u16string and a pointer for each rare
+// part (64-bit).
+static_assert(sizeof(void*) != 8 || sizeof(CDevDef) <= 152);

@@ -43,16 +43,16 @@ bool IsWatchdogState(HRESULT hr) {
 // so the read goes through an item of its own with the same definition. Null when the
 // channel cannot make one.
 CDevDef* ReadingCopy(CDevDef* dev, CChannel* channel) {
-    const std::u16string& id = dev->GetItemIdWide();
+    const WCHAR* const id = dev->GetItemIdWideZ();
     WORD type = 0;
     DWORD address = 0;
     DataSourceDef def{};
-    if (FAILED(channel->DecodeItem(id.c_str(), &type, &address, &def, TRUE))) return nullptr;
+    if (FAILED(channel->DecodeItem(id, &type, &address, &def, TRUE))) return nullptr;
     auto* copy = new (std::nothrow) CDevDef();
     if (!copy) return nullptr;
     copy->AddRef();
     CProtocolMasterApp* app = GetProtocolMasterApp();
-    if (!copy->Init(id.c_str(), app ? app->NextItemHandle() : 0, channel, type, address, &def)) {
+    if (!copy->Init(id, app ? app->NextItemHandle() : 0, channel, type, address, &def)) {
         copy->Release();
         return nullptr;
     }

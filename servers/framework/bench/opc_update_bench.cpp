@@ -239,12 +239,14 @@ void PairWithRaw(int n, int changed, bool bytes) {
     auto sink = hv::com::MakeObject<CountingSink>();
     Advise(sg.items.Get(), IID_IOPCDataCallback, sink->Unknown());
     ItemDefs defs = DefsOf(n);
+    // The benchmark's own list of the channel items is not the group's heap.
+    std::vector<CDevDef*> devs;
+    devs.reserve(n);
     const size_t before = HeapInUse();
     {
         AddResult r;
         Add(sg.items.Get(), defs, r);
     }
-    std::vector<CDevDef*> devs;
     for (int i = 0; i < n; ++i)
         devs.push_back(ChannelItem(app.Channel(0), hv::FromUtf16(defs.ids[i]).c_str()));
     for (int i = 0; i < n; ++i) SetValue(devs[i], i);

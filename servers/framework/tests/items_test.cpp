@@ -3,8 +3,10 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <string>
 
 #include "platform/com/comptr.h"
+#include "platform/win/codepage.h"
 #include "servers/framework/tests/core_fixtures.h"
 
 using namespace fwcore;
@@ -194,4 +196,95 @@ TEST(DevDef, ActivationCountsAndPolledMark) {
     EXPECT_TRUE(item->SetPolled(FALSE));
     EXPECT_FALSE(item->IsPolled());
     item->Release();
+}
+
+TEST(DevDef, IdsOfEveryLengthReadBackWhole) {
+    // Seven characters are the most kept in place; longer ones have their own memory.
+    const std::u16string ids[] = {u"",         u"1.1.5",
+                                  u"1.1.50",   u"1.10.50",
+                                  u"1.10.505", u"12.100.99.bstr and some more words after it"};
+    for (const std::u16string& id : ids) {
+        CDevDef item;
+        const DataSourceDef d = MakeDef(1, VT_I4, 2, 1);
+        ASSERT_TRUE(item.Init(id.c_str(), 1, nullptr, 0, 1, &d));
+        EXPECT_EQ(std::u16string(item.GetItemIdWide()), id);
+        EXPECT_EQ(std::u16string(item.GetItemIdWideZ()), id);
+        EXPECT_EQ(std::string(static_cast<const char*>(item.GetItemId())), hv::FromUtf16(id));
+    }
+}
+
+namespace {
+struct CountingListener final : CDevDefListener {
+    void OnChannelItemChanged(const VARIANT& value, WORD, const FILETIME&) override {
+        ++notices;
+        last = value.lVal;
+    }
+    int notices = 0;
+    LONG last = 0;
+};
+
+void Set(CDevDef& item, LONG value) {
+    CItemValue rec;
+    rec.wQuality = OPC_QUALITY_GOOD;
+    rec.vValue.vt = VT_I4;
+    rec.vValue.lVal = value;
+    item.UpdateValue(&rec, FALSE, nullptr, 0, FALSE);
+}
+}  // namespace
+
+TEST(DevDef, ListenersHearEveryChangeWhileRegisteredBesideAWrite) {
+    CDevDef* item = new CDevDef;
+    const DataSourceDef d = MakeDef(1, VT_I4, 1, 3);
+    ASSERT_TRUE(item->Init(u"1.1.vrn", 1, nullptr, 0, 1, &d));
+    item->AddRef();
+    CountingListener a, b, c;
+    item->AddListener(&a);
+    Set(*item, 1);
+    item->AddListener(&b);
+    item->AddListener(&c);
+    Set(*item, 2);
+    EXPECT_EQ(a.notices, 2);
+    EXPECT_EQ(b.notices, 1);
+    EXPECT_EQ(c.last, 2);
+
+    // The first one leaves, then a write comes while two listen, then one more leaves.
+    item->RemoveListener(&a);
+    Variant v(LONG(7));
+    ASSERT_EQ(item->SetWriteRequest(5, *v.Get()), S_OK);
+    item->RemoveListener(&c);
+    ASSERT_EQ(item->CompleteWrite(5, S_OK, nullptr), S_OK);
+    EXPECT_EQ(a.notices, 2);
+    EXPECT_EQ(b.last, 7);
+    EXPECT_EQ(c.last, 2);
+    EXPECT_EQ(item->GetWriteToken(), 5u);
+    item->ClearWriteToken(5);
+
+    // Down to none and back to one: only the one registered hears.
+    item->RemoveListener(&b);
+    item->RemoveListener(&b);  // not registered: nothing happens
+    item->AddListener(&a);
+    Set(*item, 9);
+    EXPECT_EQ(a.last, 9);
+    EXPECT_EQ(b.last, 7);
+    EXPECT_EQ(b.notices, 2);
+    item->Release();  // the write's reference
+    EXPECT_EQ(item->Release(), 0);
+}
+
+TEST(DevDef, ReadOnlyItemWithManyListenersStillRefusesWrites) {
+    CDevDef item;
+    const DataSourceDef d = MakeDef(1, VT_I4, 2, 1);
+    ASSERT_TRUE(item.Init(u"1.1.vrn", 1, nullptr, 0, 1, &d));
+    CountingListener a, b;
+    item.AddListener(&a);
+    item.AddListener(&b);
+    Variant v(LONG(7));
+    EXPECT_EQ(item.SetWriteRequest(5, *v.Get()), OPC_E_BADRIGHTS);
+    EXPECT_EQ(item.GetWriteResult(), OPC_E_BADRIGHTS);
+    Variant none;
+    EXPECT_EQ(item.GetWriteValue(*none.Put()), OPC_E_BADRIGHTS);
+    Set(item, 3);
+    EXPECT_EQ(a.last + b.last, 6);
+    item.RemoveListener(&a);
+    item.RemoveListener(&b);
 }
