@@ -83,6 +83,60 @@ void CKVRVersionInfo::GotoMark() {
     m_ar.Skip(-4);
 }
 
+// ---- name table ----
+
+void CKVRResFile::NameTable::Clear() {
+    m_text.clear();
+    m_entries.clear();
+}
+
+void CKVRResFile::NameTable::Add(std::string_view name, WORD value) {
+    m_entries.push_back(
+        {static_cast<DWORD>(m_text.size()), static_cast<DWORD>(name.size()), value});
+    m_text.append(name);
+}
+
+void CKVRResFile::NameTable::Sort() {
+    std::stable_sort(m_entries.begin(), m_entries.end(),
+                     [this](const Entry& a, const Entry& b) { return NameOf(a) < NameOf(b); });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < m_entries.size(); ++i)
+        if (i + 1 == m_entries.size() || NameOf(m_entries[i]) != NameOf(m_entries[i + 1]))
+            m_entries[kept++] = m_entries[i];
+    m_entries.resize(kept);
+    m_entries.shrink_to_fit();
+    m_text.shrink_to_fit();
+}
+
+std::vector<CKVRResFile::NameTable::Entry>::const_iterator CKVRResFile::NameTable::LowerBound(
+    std::string_view name) const {
+    return std::lower_bound(m_entries.begin(), m_entries.end(), name,
+                            [this](const Entry& e, std::string_view n) { return NameOf(e) < n; });
+}
+
+void CKVRResFile::NameTable::Set(std::string_view name, WORD value) {
+    const auto at = LowerBound(name);
+    if (at != m_entries.end() && NameOf(*at) == name) {
+        m_entries[static_cast<std::size_t>(at - m_entries.begin())].value = value;
+        return;
+    }
+    const Entry e{static_cast<DWORD>(m_text.size()), static_cast<DWORD>(name.size()), value};
+    m_entries.insert(at, e);
+    m_text.append(name);
+}
+
+const WORD* CKVRResFile::NameTable::Find(std::string_view name) const {
+    const auto at = LowerBound(name);
+    return at != m_entries.end() && NameOf(*at) == name ? &at->value : nullptr;
+}
+
+std::vector<std::pair<std::string, WORD>> CKVRResFile::NameTable::Sorted() const {
+    std::vector<std::pair<std::string, WORD>> out;
+    out.reserve(m_entries.size());
+    for (const Entry& e : m_entries) out.emplace_back(NameOf(e), e.value);
+    return out;
+}
+
 // ---- resource file ----
 
 CKVRResFile::~CKVRResFile() {
@@ -120,7 +174,7 @@ BOOL CKVRResFile::OpenResources(const char* path) {
 
     // Everything is read into locals first: a damaged file changes nothing but the
     // directory and the name table, which end up empty.
-    m_names.clear();
+    m_names.Clear();
     try {
         const std::uint64_t size = FileSize(fd);
         FileSource src(fd, 0, size);
@@ -142,7 +196,7 @@ BOOL CKVRResFile::OpenResources(const char* path) {
             e.id = ar.ReadWord();
             e.offset = ar.ReadDword();
         }
-        std::unordered_map<std::string, WORD> names;
+        NameTable names;
         // Offset 0 is the header: a table there cannot be one.
         if (schema >= 3 && nameOffset != 0) {
             if (nameOffset >= size) throw ArchiveError("name table offset beyond the file");
@@ -151,9 +205,10 @@ BOOL CKVRResFile::OpenResources(const char* path) {
             const DWORD n = tar.ReadCount();
             tar.CheckItems(n, 1 + 2);
             for (DWORD i = 0; i < n; ++i) {
-                std::string name = tar.ReadString();
-                names[std::move(name)] = tar.ReadWord();
+                const std::string name = tar.ReadString();
+                names.Add(name, tar.ReadWord());
             }
+            names.Sort();
         }
         m_nSchema = schema;
         m_sProductName = std::move(product);
@@ -249,12 +304,12 @@ WORD CKVRResFile::Lookup(const char* name, BYTE& type) const {
     type = 0;
     if (!name) return KVR_NO_ID;
     std::lock_guard lock(m_lock);
-    const auto it = m_names.find(name);
-    if (it == m_names.end()) return KVR_NO_ID;
-    if (m_nSchema < 9) return it->second;
-    if (it->second >= m_dir.size()) return KVR_NO_ID;
-    type = m_dir[it->second].type;
-    return m_dir[it->second].id;
+    const WORD* value = m_names.Find(name);
+    if (!value) return KVR_NO_ID;
+    if (m_nSchema < 9) return *value;
+    if (*value >= m_dir.size()) return KVR_NO_ID;
+    type = m_dir[*value].type;
+    return m_dir[*value].id;
 }
 
 void CKVRResFile::ResDirGetAt(int index, BYTE& type, WORD& id, DWORD& offset) const {
@@ -292,9 +347,7 @@ DWORD CKVRResFile::GetCommentTableOffset() const {
 
 std::vector<std::pair<std::string, WORD>> CKVRResFile::GetNameTable() const {
     std::lock_guard lock(m_lock);
-    std::vector<std::pair<std::string, WORD>> out(m_names.begin(), m_names.end());
-    std::sort(out.begin(), out.end());
-    return out;
+    return m_names.Sorted();
 }
 
 std::vector<std::pair<WORD, std::string>> CKVRResFile::ReadCommentTable() const {
@@ -402,19 +455,18 @@ WORD CKVRResFile::ResDirSeach(const CKVRResource& resource) const {
 
 void CKVRResFile::NameTableClear() {
     std::lock_guard lock(m_lock);
-    m_names.clear();
+    m_names.Clear();
 }
 
 void CKVRResFile::NameTableSet(const std::string& name, WORD value) {
     std::lock_guard lock(m_lock);
-    m_names[name] = value;
+    m_names.Set(name, value);
 }
 
 void CKVRResFile::SerializeNameTable(Archive& ar) const {
     std::lock_guard lock(m_lock);
     // By name, so that the same set of records always gives the same bytes.
-    std::vector<std::pair<std::string, WORD>> sorted(m_names.begin(), m_names.end());
-    std::sort(sorted.begin(), sorted.end());
+    const std::vector<std::pair<std::string, WORD>> sorted = m_names.Sorted();
     ar.WriteCount(sorted.size());
     for (const auto& [name, value] : sorted) {
         ar.WriteString(name);

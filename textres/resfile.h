@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -122,13 +122,39 @@ private:
     void CloseLocked();
     int FindLocked(BYTE type, WORD id) const;  // directory index or -1
 
+    // The name table as one block of names and an index into it sorted by name: 12 bytes a
+    // name besides its text, where a map of strings took some 100 (a language file has
+    // thousands of names, and gdx keeps its files open for as long as it runs).
+    class NameTable {
+    public:
+        void Clear();
+        // Appends in the file's order; Sort then makes the table searchable, the last value
+        // of a name winning.
+        void Add(std::string_view name, WORD value);
+        void Sort();
+        // Replaces the value of a name or adds it in its place.
+        void Set(std::string_view name, WORD value);
+        const WORD* Find(std::string_view name) const;
+        std::vector<std::pair<std::string, WORD>> Sorted() const;
+
+    private:
+        struct Entry {
+            DWORD at = 0, length = 0;
+            WORD value = 0;
+        };
+        std::string_view NameOf(const Entry& e) const { return {m_text.data() + e.at, e.length}; }
+        std::vector<Entry>::const_iterator LowerBound(std::string_view name) const;
+        std::string m_text;
+        std::vector<Entry> m_entries;
+    };
+
     mutable std::mutex m_lock;  // guards every member below
     int m_fd = -1;
     std::vector<DirEntry> m_dir;
     int m_nSchema = 0;
     DWORD m_dwNameTblOffset = 0;
     DWORD m_dwCommentTblOffset = 0;
-    std::unordered_map<std::string, WORD> m_names;
+    NameTable m_names;
     std::string m_sProductName, m_sProductVer, m_sInclFileName;
     WORD m_wHelpIdBase = 0x8000;
 };

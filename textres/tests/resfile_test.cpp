@@ -110,6 +110,51 @@ TEST(ResFile, WriterLayoutHeaderDirectoryAndCompressedMember) {
     EXPECT_EQ(ReadFile(body), expected);
 }
 
+// A table out of order, with shared beginnings and a name twice (the later value holds, as
+// the original reader's map kept it), looks up each name; the writer's table keeps its order.
+TEST(ResFile, NameTableInAnyOrderAndTwice) {
+    Bytes b;
+    b.u8(0x08).u8(0x9A).u8(0xAC).u8(0xEE).str("P").str("V").str("I").u16(0x8000);
+    const std::size_t nameAt = b.size();
+    b.u32(0).u32(0);
+    b.put32(nameAt, static_cast<std::uint32_t>(b.size()));
+    const std::pair<const char*, WORD> table[] = {
+        {"ZQ_ABC", 3}, {"ZQ_A", 1},  {"ZQ_LONGER_THAN_THE_SHORT_STRING_BUFFER", 7},
+        {"ZQ_AB", 2},  {"ZQ_A", 11}, {"", 9}};
+    b.u16(std::size(table));
+    for (const auto& [name, value] : table) b.str(name).u16(value);
+    const fs::path p = Dir() / "names.csr";
+    WriteFile(p, b.v);
+    CKVRResFile f;
+    ASSERT_TRUE(f.OpenResources(p.c_str()));
+    const std::pair<const char*, WORD> found[] = {{"ZQ_A", 11},
+                                                  {"ZQ_AB", 2},
+                                                  {"ZQ_ABC", 3},
+                                                  {"ZQ_LONGER_THAN_THE_SHORT_STRING_BUFFER", 7},
+                                                  {"", 9},
+                                                  {"ZQ_", KVR_NO_ID},
+                                                  {"ZQ_ABCD", KVR_NO_ID},
+                                                  {"zq_a", KVR_NO_ID}};
+    for (const auto& [name, value] : found) EXPECT_EQ(f.Lookup(name), value) << name;
+    const std::vector<std::pair<std::string, WORD>> sorted = {
+        {"", 9},
+        {"ZQ_A", 11},
+        {"ZQ_AB", 2},
+        {"ZQ_ABC", 3},
+        {"ZQ_LONGER_THAN_THE_SHORT_STRING_BUFFER", 7}};
+    EXPECT_EQ(f.GetNameTable(), sorted);
+
+    f.NameTableSet("ZQ_AA", 5);
+    f.NameTableSet("ZQ_ABC", 4);
+    EXPECT_EQ(f.Lookup("ZQ_AA"), 5);
+    EXPECT_EQ(f.Lookup("ZQ_ABC"), 4);
+    EXPECT_EQ(f.Lookup("ZQ_AB"), 2);
+    EXPECT_EQ(f.GetNameTable().size(), sorted.size() + 1);
+    f.NameTableClear();
+    EXPECT_EQ(f.Lookup("ZQ_A"), KVR_NO_ID);
+    EXPECT_TRUE(f.GetNameTable().empty());
+}
+
 TEST(ResFile, OlderSchemas) {
     Messages msgs;
     {
