@@ -7,9 +7,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
+#include <QPagedPaintDevice>
 #include <QPainter>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTextOption>
@@ -20,6 +19,7 @@
 #include "controls/widgetpack/common.h"
 #include "gdx/binding/dates.h"
 #include "gdx/core/context.h"
+#include "gdx/core/errors.h"
 #include "gdx/core/formutils.h"
 #include "gdx/core/language.h"
 #include "gdx/core/settings.h"
@@ -30,6 +30,7 @@
 #include "gdx/core/units.h"
 #include "gdx/model/user.h"
 #include "gdx/reports/formsupport.h"
+#include "gdx/reports/printdialog.h"
 #include "platform/forms/vb.h"
 
 namespace gdx {
@@ -420,20 +421,22 @@ void Frm_ConfigReport::cmd_Open_Click() {
 }
 
 void Frm_ConfigReport::cmd_Print_Click() {
-    QPrinter printer;
-    QPrintDialog dialog(&printer, this);
-    if (dialog.exec() != QDialog::Accepted) return;
-    s_PrintReport(printer);
+    try {
+        PrintThroughDialog(this, [this](QPagedPaintDevice& printer) { s_PrintReport(printer); });
+    } catch (const std::exception& e) {
+        gs_ReportException(e, objectName().toStdString(), "cmd_Print_Click", false);
+    }
 }
 
-void Frm_ConfigReport::s_PrintReport(QPrinter& printer) {
+void Frm_ConfigReport::s_PrintReport(QPagedPaintDevice& printer) {
     QPainter painter;
     if (!painter.begin(&printer)) return;
-    // Positions are in twips of the page, as the layout was drawn.
-    const double scale = printer.resolution() / 1440.0;
+    // Positions are in twips of the page, as the layout was drawn; a printer's dots per inch
+    // are its resolution.
+    const int resolution = printer.logicalDpiY();
+    const double scale = resolution / 1440.0;
     painter.scale(scale, scale);
-    const double pageLimit =
-        printer.pageLayout().paintRectPixels(printer.resolution()).height() / scale;
+    const double pageLimit = printer.pageLayout().paintRectPixels(resolution).height() / scale;
     double y = 1000;
     auto fontOf = [&](const char* face, int points, bool bold) {
         QFont f(face);
@@ -462,8 +465,7 @@ void Frm_ConfigReport::s_PrintReport(QPrinter& printer) {
     };
     // Three columns, as on screen; a text wider than its column wraps within it, so that
     // every name and value reaches the paper whole.
-    const double right =
-        printer.pageLayout().paintRectPixels(printer.resolution()).width() / scale - 720;
+    const double right = printer.pageLayout().paintRectPixels(resolution).width() / scale - 720;
     const double span = right - 1440;
     const double columns[] = {1440, 1440 + span * 0.45, 1440 + span * 0.8, right};
     QTextOption wrap;

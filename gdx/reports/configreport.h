@@ -12,7 +12,7 @@
 #include "gdx/core/ui/commondialog.h"
 
 class QLabel;
-class QPrinter;
+class QPagedPaintDevice;
 class QPushButton;
 class QTableWidget;
 
@@ -43,7 +43,7 @@ public:
     void cmd_Open_Click();
     void cmd_Print_Click();
     // The report on a printer that is set up already.
-    void s_PrintReport(QPrinter& printer);
+    void s_PrintReport(QPagedPaintDevice& printer);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

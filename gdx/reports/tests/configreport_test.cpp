@@ -5,9 +5,11 @@
 #include <QDateTime>
 #include <QFileDialog>
 #include <QLocale>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdlib>
@@ -135,6 +137,24 @@ TEST_F(ConfigReport, BackupListsTheChangedRegisterWithItsTextsAndPrints) {
     const std::string line = text.substr(damping, text.find('\n', damping) - damping);
     EXPECT_NE(line.find(" 42 "), std::string::npos) << line;
     EXPECT_EQ(line.back(), 's') << line;
+
+    // Print takes its printer from the system's print dialog, which the print module shows.
+    const fs::path chosen = hv::testing::Root() / "chosen.pdf";
+    int dialogs = 0;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* d = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        if (!d) return;
+        ++dialogs;
+        d->printer()->setOutputFormat(QPrinter::PdfFormat);
+        d->printer()->setOutputFileName(QString::fromStdString(chosen.string()));
+        d->done(QDialog::Accepted);  // its Print, without the set-up from its own fields
+    });
+    answer.start(50);
+    w.cmd_Print->click();
+    answer.stop();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_NE(PdfText(chosen).find("APPID_COMMON_CONFIGREPORT - [Tank1]"), std::string::npos);
 }
 
 // The backup's time and the transmitter's HART date read as dates of the user's locale, in
