@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -190,6 +192,11 @@ void GdxProgram::LoadGDXMDI() {
         connect(m_mdi.get(), &Mdi_GDX::Unloaded, this, &GdxProgram::Ended);
         m_mdi->MDIForm_Load();
         m_mdi->ShowAtStart();
+        // What the start read and built in passing (files, the search, images of windows
+        // resized on the way) is free but stays resident: malloc keeps free memory up to its
+        // trim threshold, which each large image freed raises. It goes back to the system
+        // once the main window has painted.
+        QTimer::singleShot(0, [] { ::malloc_trim(0); });
     } catch (const std::exception& e) {
         gs_ReportException(e, "GDX_Module1", "LoadGDXMDI", false);
     }
