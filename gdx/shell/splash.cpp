@@ -129,11 +129,14 @@ GdxProgram::~GdxProgram() {
 
 bool GdxProgram::Main() {
     hv::forms::PlaceNewWindows();
+    // Every window without an icon of its own shows it; Qt would show its own.
+    QApplication::setWindowIcon(ProgramIcon());
     try {
         if (!fb_IsRestarted()) {
-            QMessageBox box(QMessageBox::Warning, Q(Ctx().ProgramTitle),
-                            "Please, restart the computer before you start Quorvel",
-                            QMessageBox::Ok);
+            QMessageBox box(
+                QMessageBox::Warning, Q(Ctx().ProgramTitle),
+                Q("Please restart the computer before you start " + Ctx().ProgramTitle + "."),
+                QMessageBox::Ok);
             box.setObjectName("RestartBox");
             box.exec();
             return false;

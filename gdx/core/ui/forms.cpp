@@ -18,7 +18,9 @@
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPen>
 #include <QPixmap>
+#include <QPolygonF>
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
@@ -295,6 +297,34 @@ QIcon gfo_GetDeviceTypeIconPic(const std::string& code) {
     p.drawText(pm.rect(), Qt::AlignCenter, family);
     p.end();
     return QIcon(pm);
+}
+
+QIcon ProgramIcon() {
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64}) {
+        QPixmap pm(size, size);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal u = size / 16.0;
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(32, 74, 135));
+        p.drawRoundedRect(QRectF(0, 0, size, size), 3 * u, 3 * u);
+        // A tank, half full, with the gauge on its roof.
+        const QRectF tank(3 * u, 5 * u, 10 * u, 9.5 * u);
+        p.setBrush(QColor(114, 159, 207));
+        p.drawRect(QRectF(tank.left(), 10 * u, tank.width(), tank.bottom() - 10 * u));
+        p.setPen(QPen(Qt::white, std::max<qreal>(1, u)));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(tank);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawPolygon(
+            QPolygonF({QPointF(6 * u, 1.5 * u), QPointF(10 * u, 1.5 * u), QPointF(8 * u, 5 * u)}));
+        p.end();
+        icon.addPixmap(pm);
+    }
+    return icon;
 }
 
 void InstallMessageBoxes() {

@@ -68,6 +68,10 @@ void gs_SetTabStops(QWidget* form);
 // in a circle, as the device list draws a device that is not connected.
 QIcon gfo_GetDeviceTypeIconPic(const std::string& code);
 
+// The program's own icon, for its windows' title bars (the main window, its child windows,
+// its boxes): a tank with its gauge.
+QIcon ProgramIcon();
+
 // Keeps a list's rows whole as they change: the list is held at the width of its widest row
 // (within three quarters of the screen), and the window that holds it grows with it.
 void gs_KeepRowsInView(QAbstractItemView* list);

@@ -3,6 +3,7 @@
 #include <map>
 
 #include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QMdiArea>
@@ -31,6 +32,24 @@ void Picture(QWidget* w, const char* name) {
 QWidget* ActiveChild(gdx::Mdi_GDX* window) {
     QMdiSubWindow* sub = window->MdiArea()->activeSubWindow();
     return sub ? sub->widget() : nullptr;
+}
+
+// Every window's title bar shows the program's own icon, not the toolkit's: the main window
+// and the child windows a connect and a page open.
+TEST_F(Road, EveryWindowShowsTheProgramsIcon) {
+    StartGdx();
+    window->resize(1280, 800);
+    ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
+    Menu("Mnu_Advanced");
+    const QImage own = gdx::ProgramIcon().pixmap(16).toImage();
+    ASSERT_FALSE(own.isNull());
+    EXPECT_EQ(window->windowIcon().pixmap(16).toImage(), own);
+    const auto subs = window->MdiArea()->subWindowList();
+    ASSERT_FALSE(subs.empty());
+    for (QMdiSubWindow* sub : subs) {
+        SCOPED_TRACE(sub->windowTitle().toStdString());
+        EXPECT_EQ(sub->windowIcon().pixmap(16).toImage(), own);
+    }
 }
 
 // The About box names the installed description package's version.
