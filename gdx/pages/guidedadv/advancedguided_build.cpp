@@ -181,6 +181,7 @@ void Frm_AdvancedGuided::BuildNearZoneTab() {
                .kind = Ctl::Combo,
                .tag = "FidElim-FidElimActive",
                .families = kVrn,
+               .label = "ctx_lblFidElimActive",
                .into = ctx_cboFidElimActive},
               {.name = "ctx_chkTNZDone",
                .kind = Ctl::Check,
@@ -206,7 +207,12 @@ void Frm_AdvancedGuided::BuildNearZoneTab() {
     Icon(img_info[2], QStyle::SP_MessageBoxInformation);
     QWidget* t1 = TabPage(1);
     auto* l1 = new QVBoxLayout(t1);
-    Add(t1, {ctx_cboFidElimActive, ctx_chkTNZDone, cmd_TrimNearZone, lbl_NearZoneInfoText,
+    // The list says what it switches: its caption beside it, as Expert Setup has it.
+    auto* active = new QHBoxLayout;
+    active->addWidget(Child<w::ctx_GDXLabel>(t1, "ctx_lblFidElimActive"));
+    active->addWidget(ctx_cboFidElimActive);
+    l1->addLayout(active);
+    Add(t1, {ctx_chkTNZDone, cmd_TrimNearZone, lbl_NearZoneInfoText,
              StatusLine(t1, img_info[2], lbl_TNZDone)});
     l1->addStretch();
 }

@@ -233,6 +233,36 @@ TEST_F(RoadRevisions, TheOlderVornsSupervisionTabSaysItsSoftwareLacksIt) {
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
 }
 
+// Every list of the latest Vorn's Advanced page stands beside a caption that says what it
+// sets: on each tab, a shown label left of it on its row.
+TEST_F(RoadRevisions, EveryListOfTheVornsAdvancedPageHasItsCaptionBesideIt) {
+    QPointer<gdx::pages::Frm_AdvancedGuided> page;
+    ASSERT_NO_FATAL_FAILURE(OpenVapourTab("Tank3", page, 0));
+    int lists = 0;
+    for (int tab = 0; tab < page->tab_Form->count(); ++tab) {
+        if (!page->tab_Form->isTabVisible(tab)) continue;
+        page->tab_Form->setCurrentIndex(tab);
+        QCoreApplication::processEvents();
+        QWidget* shown = page->tab_Form->widget(tab);
+        for (QComboBox* list : shown->findChildren<QComboBox*>()) {
+            if (!list->isVisibleTo(shown)) continue;
+            ++lists;
+            const QRect at(list->mapTo(shown, QPoint()), list->size());
+            SCOPED_TRACE(page->tab_Form->tabText(tab).toStdString() + ": " +
+                         list->parentWidget()->objectName().toStdString());
+            bool captioned = false;
+            for (QLabel* label : shown->findChildren<QLabel*>()) {
+                if (!label->isVisibleTo(shown) || label->text().trimmed().isEmpty()) continue;
+                const QRect l(label->mapTo(shown, QPoint()), label->size());
+                captioned = captioned || (l.right() < at.left() && l.bottom() >= at.top() &&
+                                          l.top() <= at.bottom());
+            }
+            EXPECT_TRUE(captioned);
+        }
+    }
+    EXPECT_GT(lists, 0);
+}
+
 }  // namespace
 
 namespace {
