@@ -306,12 +306,16 @@ void frm_TankDisp::BuildTemperatureTab(QWidget* tab) {
                 .into = caption}});
     picture->setGeometry(2400 / kTwipsPerPixel, 360 / kTwipsPerPixel, 3000 / kTwipsPerPixel,
                          4500 / kTwipsPerPixel);
-    picture->setFrameStyle(QFrame::Box | QFrame::Plain);
+    // No drawing of the sensors ships: an empty frame beside the values would stand for one.
+    picture->hide();
     caption->move(8, 4);
     // The average and the six sensors from the bottom up, each with its status.
+    // A sensor's number stands beside its value; the average's caption, too long for that,
+    // stands above it.
     const auto temperature = [&](const char* box, const char* label, const char* tag,
-                                 const char* types, const char* min, int top) {
-        return Placed{Value(box, label, tag, kTemperature, kDegC, types, min), 360, top, 60, top};
+                                 const char* types, const char* min, int top, bool above = false) {
+        return Placed{Value(box, label, tag, kTemperature, kDegC, types, min), 360, top,
+                      above ? 360 : 60, above ? top - 240 : top};
     };
     // The sensors' states are input registers, as the output page reads them: an image bound
     // to a holding register would never show the state.
@@ -328,7 +332,7 @@ void frm_TankDisp::BuildTemperatureTab(QWidget* tab) {
     };
     const Placed rows[] = {
         temperature("ctx_txtAvgTemp", "ctx_lblAvgTemp", "Temp_Info-Average_Liq_Temp", kSensorTypes,
-                    kAverageVersions, 600),
+                    kAverageVersions, 600, true),
         temperature("ctx_txtSensor1", "ctx_lblTempSensor1", "Temp_Info-Temp_1", kSensorTypes,
                     kSensorVersions, 4395),
         state("ctx_imgTempSensor1", "Temp_Info-Status_1", kSensorTypes, kSensorVersions, 4395),

@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -96,6 +97,42 @@ TEST_F(Road, DeviceDisplayOfATransmitterWithoutInterfaceFieldsHasNoEmptyColumn) 
         EXPECT_GE(button->x(), tankRight / 2) << b;
     }
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
+}
+
+// The device display's temperature tab of a gauge with sensors: every caption stands clear
+// of every value box, and no empty frame stands where a drawing would be.
+TEST_F(Road, TheTemperatureTabsCaptionsStandClearOfTheirValues) {
+    StartGdx();
+    Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    window->resize(1280, 800);
+    ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
+    Menu("Mnu_TankDisplay");
+    auto* display = qobject_cast<gdx::pages::frm_TankDisp*>(ActiveChild(window));
+    ASSERT_TRUE(display);
+    display->tab_DeviceDisplay->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    QWidget* tab = display->tab_DeviceDisplay->widget(1);
+    Picture(display->parentWidget(), "temperature.png");
+    const auto at = [tab](QWidget* w) { return QRect(w->mapTo(tab, QPoint()), w->size()); };
+    int captions = 0;
+    for (QLabel* label : tab->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(tab)) continue;
+        SCOPED_TRACE(label->objectName().toStdString() + " " + label->text().toStdString());
+        EXPECT_FALSE(label->text().isEmpty() && label->pixmap().isNull() &&
+                     label->frameShape() != QFrame::NoFrame);
+        if (label->text().isEmpty()) continue;
+        ++captions;
+        // The caption's text, not the room its label was given.
+        const QRect text(at(label).topLeft(),
+                         QSize(label->fontMetrics().horizontalAdvance(label->text()),
+                               label->fontMetrics().height()));
+        for (QLineEdit* value : tab->findChildren<QLineEdit*>()) {
+            if (!value->isVisibleTo(tab)) continue;
+            EXPECT_FALSE(text.intersects(at(value)))
+                << value->parentWidget()->objectName().toStdString();
+        }
+    }
+    EXPECT_GT(captions, 6);
 }
 
 // The configuration wizard on a transmitter: its title is whole, and its status pictures
