@@ -1,11 +1,13 @@
 #include "gdx/pages/devicepage.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
 #include <QFont>
+#include <QFontMetrics>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPalette>
@@ -529,6 +531,57 @@ bool DevicePage::eventFilter(QObject* watched, QEvent* e) {
     return QWidget::eventFilter(watched, e);
 }
 
+namespace {
+
+// A caption of several words on two lines, broken at the blank that leaves the shorter
+// longest line.
+QString TwoLines(const QString& caption, const QFontMetrics& metrics) {
+    QString best = caption;
+    int widest = metrics.horizontalAdvance(caption);
+    for (qsizetype at = caption.indexOf(' '); at > 0; at = caption.indexOf(' ', at + 1)) {
+        const int w = std::max(metrics.horizontalAdvance(caption.left(at)),
+                               metrics.horizontalAdvance(caption.mid(at + 1)));
+        if (w < widest) {
+            widest = w;
+            best = caption.left(at) + '\n' + caption.mid(at + 1);
+        }
+    }
+    return best;
+}
+
+int WidestLine(const QString& text, const QFontMetrics& metrics) {
+    int widest = 0;
+    for (const QString& line : text.split('\n'))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    return widest;
+}
+
+}  // namespace
+
+// Captions that do not all stand on one line in `width` (none where it is negative) take two
+// lines each: a shortened caption ("Double ...") may no longer tell its tab from another.
+bool DevicePage::BreakTabCaptions(QTabBar* tabs, int width) {
+    const QFontMetrics metrics = tabs->fontMetrics();
+    std::vector<QString> whole(static_cast<std::size_t>(tabs->count()));
+    // The bar's own room beside the texts, and the texts on one line each.
+    int oneLine = tabs->sizeHint().width();
+    for (int i = 0; i < tabs->count(); ++i) {
+        QString& caption = whole[static_cast<std::size_t>(i)];
+        caption = tabs->tabText(i);
+        const int shown = WidestLine(caption, metrics);
+        caption.replace('\n', ' ');
+        if (tabs->isTabVisible(i)) oneLine += metrics.horizontalAdvance(caption) - shown;
+    }
+    const bool broken = width >= 0 && oneLine > width;
+    // Only a changed caption is set: each setting lays the bar out, which fits the page anew.
+    for (int i = 0; i < tabs->count(); ++i) {
+        const QString& caption = whole[static_cast<std::size_t>(i)];
+        const QString shown = broken ? TwoLines(caption, metrics) : caption;
+        if (tabs->tabText(i) != shown) tabs->setTabText(i, shown);
+    }
+    return broken;
+}
+
 void DevicePage::FitToTabs() {
     if (!m_fitsTabs) {
         m_fitsTabs = true;
@@ -537,18 +590,21 @@ void DevicePage::FitToTabs() {
     const double tpp = TwipsPerPixel(this);
     const auto px = [tpp](double twips) { return int(twips / tpp + 0.5); };
     // The room Form_Resize leaves around the tabs: beside them, and below for the buttons.
-    QSize need = tab_Form->minimumSizeHint();
     const QSize around(tab_Form->x() + px(25), tab_Form->y() + px(840));
     // Every tab's caption in sight, without the bar's scroll arrows, as far as the main
     // window's child area allows: wider, the area would scroll to the page's buttons.
     QTabBar* tabs = tab_Form->tabBar();
-    int bar = tabs->sizeHint().width() + px(120);
-    if (const auto* sub = qobject_cast<const QMdiSubWindow*>(parentWidget());
-        sub && sub->mdiArea()) {
+    const auto* sub = qobject_cast<const QMdiSubWindow*>(parentWidget());
+    QSize room;
+    if (sub && sub->mdiArea()) {
         const QMargins frame = sub->contentsMargins();
-        const QSize room = sub->mdiArea()->maximumViewportSize() -
-                           QSize(frame.left() + frame.right(), frame.top() + frame.bottom()) -
-                           around;
+        room = sub->mdiArea()->maximumViewportSize() -
+               QSize(frame.left() + frame.right(), frame.top() + frame.bottom()) - around;
+    }
+    const bool twoLines = BreakTabCaptions(tabs, room.isValid() ? room.width() - px(120) : -1);
+    QSize need = tab_Form->minimumSizeHint();
+    int bar = tabs->sizeHint().width() + px(120);
+    if (room.isValid()) {
         bar = std::min(bar, room.width());
         // Rows that scroll stand no taller than the child area: the page's buttons stay in view.
         if (tab_Form->findChild<QScrollArea*>("scr_Rows"))
@@ -556,16 +612,19 @@ void DevicePage::FitToTabs() {
     }
     // Where the captions cannot all stand whole, they are shortened rather than scrolled: a
     // scrolled bar hides the tabs beside the chosen one. Each keeps its whole caption as its
-    // tooltip.
-    // Set once only: the bar relays itself out on every setting, which would fit the page anew.
-    if (tabs->elideMode() != Qt::ElideRight) {
+    // tooltip. The bar would shorten a caption of two lines as if it were one: those stand
+    // as they are.
+    // Set on a change only: the bar relays itself out on every setting, which would fit the
+    // page anew.
+    const Qt::TextElideMode elide = twoLines ? Qt::ElideNone : Qt::ElideRight;
+    if (tabs->elideMode() != elide || tabs->usesScrollButtons()) {
         tabs->setUsesScrollButtons(false);
-        tabs->setElideMode(Qt::ElideRight);
+        tabs->setElideMode(elide);
     }
     const bool ownTips = tabs->property("hv_captionTips").toBool();
     for (int i = 0; i < tabs->count(); ++i)
         if (ownTips || tabs->tabToolTip(i).isEmpty())
-            tabs->setTabToolTip(i, WithoutAccelerator(tabs->tabText(i)));
+            tabs->setTabToolTip(i, WithoutAccelerator(tabs->tabText(i).replace('\n', ' ')));
     tabs->setProperty("hv_captionTips", true);
     need.setWidth(std::max(need.width(), bar));
     need += around;

@@ -18,6 +18,8 @@
 #include <QTabWidget>
 #include <QWidget>
 
+class QTabBar;
+
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -195,6 +197,7 @@ protected:
     // Grows the window until its tabs hold their controls at their sizes; the window is kept at
     // least that large.
     void FitToTabs();
+    static bool BreakTabCaptions(QTabBar* tabs, int width);
     void resizeEvent(QResizeEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;

@@ -343,7 +343,8 @@ TEST_F(Road, TheArrowKeysOfAPagesTabsSkipTheHiddenOnes) {
 }
 
 // The Advanced page of the transmitter in the demonstration's window: whichever tab the user
-// clicks, every tab stays in sight, with its whole caption at least as its tooltip.
+// clicks, every tab stays in sight with its whole caption, on two lines where one is too
+// narrow, and that caption on one line as its tooltip.
 TEST_F(Road, EveryTabOfTheAdvancedPageStaysInSightWhicheverIsClicked) {
     StartGdx();
     window->resize(1280, 1024);
@@ -365,9 +366,11 @@ TEST_F(Road, EveryTabOfTheAdvancedPageStaysInSightWhicheverIsClicked) {
         for (int i : shown) {
             EXPECT_TRUE(bar->rect().contains(bar->tabRect(i))) << i;
             const QString text = bar->tabText(i);
-            EXPECT_TRUE(bar->fontMetrics().horizontalAdvance(text) < bar->tabRect(i).width() ||
-                        bar->tabToolTip(i) == gdx::WithoutAccelerator(text))
-                << text.toStdString();
+            for (const QString& line : text.split('\n'))
+                EXPECT_LT(bar->fontMetrics().horizontalAdvance(gdx::WithoutAccelerator(line)),
+                          bar->tabRect(i).width())
+                    << text.toStdString();
+            EXPECT_EQ(bar->tabToolTip(i), gdx::WithoutAccelerator(text).replace('\n', ' '));
         }
     }
 }
