@@ -22,12 +22,13 @@ finish() {
 trap finish EXIT
 # Bounded waits: a server that does not come up in 30 s is a failure to report, not to wait out.
 until_ready() {
-    local what=$1 check=$2
+    local what=$1 check=$2 log=${3:-}
     for _ in $(seq 300); do
         eval "$check" && return 0
         sleep 0.1
     done
     echo "xcb-run: $what did not come up within 30 s" >&2
+    [ -n "$log" ] && cat "$log" >&2
     exit 2
 }
 # A display from 100 up, away from the low numbers people start servers on by hand; one in use
@@ -53,8 +54,19 @@ if [ -z "$display" ]; then
     exit 2
 fi
 export DISPLAY=":$display"
-openbox --sm-disable > "$tmp/openbox.log" 2>&1 &
-wm=$!
-until_ready "openbox" 'xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q "window id"'
+# On a busy machine a client's first connection may still be refused right after the server
+# says it is ready: the window manager starts once a client gets through, and is started again
+# should it end before it took the screen (it does not try a second time by itself).
+until_ready "Xvfb's first client" 'xprop -root > /dev/null 2>&1'
+wm_up() {
+    xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q "window id" && return 0
+    if [ -z "$wm" ] || ! kill -0 "$wm" 2> /dev/null; then
+        [ -n "$wm" ] && wait "$wm" 2> /dev/null
+        openbox --sm-disable >> "$tmp/openbox.log" 2>&1 &
+        wm=$!
+    fi
+    return 1
+}
+until_ready "openbox" wm_up "$tmp/openbox.log"
 export QT_QPA_PLATFORM=xcb
 "$@"
