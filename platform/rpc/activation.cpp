@@ -153,6 +153,8 @@ HRESULT LockFileError(int e) {
 constexpr int kLinkLockBoundMs = 5000;
 // How long a server started for a client waits for a link of a process that is ending to go.
 constexpr int kLiveLinkWaitMs = 5000;
+// Starts of one activation whose server found its class still held by one that was ending.
+constexpr int kStartsWhileEnding = 3;
 
 std::string LinkLockPath(const std::string& link) {
     return link + ".link";
@@ -544,47 +546,59 @@ HRESULT ActivateLocalServer(REFCLSID clsid, const std::string& localServer32, Lo
     hr = TryRunning(link, clsid, ask, riid, ppv);  // the other client may have started it meanwhile
     if (hr != kPeerGone) return hr;
 
-    pid_t pid = 0;
-    UniqueFd ready = StartServer(path, args, &pid);
-    if (!ready) {
-        ActivationFailed("cannot start %s: %s", path.c_str(), std::strerror(errno));
-        return CO_E_SERVER_EXEC_FAILURE;
-    }
     // The server greets on the socket once it offers its first class, and that socket is the
     // connection to it; its end closes the socket. A server that wrote a byte per class it
     // offered instead is reached through the class's link. Bounded by kServerStartTimeoutMs.
     const auto deadline = Clock::now() + std::chrono::milliseconds(kServerStartTimeoutMs);
-    std::shared_ptr<Connection> started;
     bool ended = false;
-    for (;;) {
-        if (started) {
-            // Its other classes may still be on their way: asked again through the link.
-            ended = !started->alive();
-            if (!ended) ::usleep(2000);
-        } else {
-            pollfd pfd{ready.get(), POLLIN, 0};
-            const int r = ::poll(&pfd, 1, ended ? 0 : MsLeft(deadline));
-            const ReadySays says = r > 0 ? PeekReady(ready.get()) : ReadySays::kNothingYet;
-            if (says == ReadySays::kGreeting) {
-                started = AdoptStarted(std::move(ready), pid, link);
-                hr = AskServer(*started, ask, clsid, riid, ppv);
-                if (!NotRunning(hr) && hr != CLASS_E_CLASSNOTAVAILABLE) return hr;
-                continue;
-            }
-            if (says == ReadySays::kEnded) ended = true;
-            if (says == ReadySays::kReadyBytes) {
-                char buf[64];
-                if (::read(ready.get(), buf, sizeof(buf)) == 0) ended = true;
-            }
-            if (says == ReadySays::kNothingYet && !ended && r > 0 && MsLeft(deadline) > 0) {
-                // Half a greeting: the rest comes at once.
-                ::usleep(100);
-                continue;
-            }
+    for (int starts = 1;; ++starts) {
+        pid_t pid = 0;
+        UniqueFd ready = StartServer(path, args, &pid);
+        if (!ready) {
+            ActivationFailed("cannot start %s: %s", path.c_str(), std::strerror(errno));
+            return CO_E_SERVER_EXEC_FAILURE;
         }
-        hr = TryRunning(link, clsid, ask, riid, ppv);
-        if (hr != kPeerGone) return hr;
-        if (ended || MsLeft(deadline) == 0) break;
+        std::shared_ptr<Connection> started;
+        for (;;) {
+            if (started) {
+                // Its other classes may still be on their way: asked again through the link.
+                ended = !started->alive();
+                if (!ended) ::usleep(2000);
+            } else {
+                pollfd pfd{ready.get(), POLLIN, 0};
+                const int r = ::poll(&pfd, 1, ended ? 0 : MsLeft(deadline));
+                const ReadySays says = r > 0 ? PeekReady(ready.get()) : ReadySays::kNothingYet;
+                if (says == ReadySays::kGreeting) {
+                    started = AdoptStarted(std::move(ready), pid, link);
+                    hr = AskServer(*started, ask, clsid, riid, ppv);
+                    if (!NotRunning(hr) && hr != CLASS_E_CLASSNOTAVAILABLE) return hr;
+                    continue;
+                }
+                if (says == ReadySays::kEnded) ended = true;
+                if (says == ReadySays::kReadyBytes) {
+                    char buf[64];
+                    if (::read(ready.get(), buf, sizeof(buf)) == 0) ended = true;
+                }
+                if (says == ReadySays::kNothingYet && !ended && r > 0 && MsLeft(deadline) > 0) {
+                    // Half a greeting: the rest comes at once.
+                    ::usleep(100);
+                    continue;
+                }
+            }
+            hr = TryRunning(link, clsid, ask, riid, ppv);
+            if (hr != kPeerGone) return hr;
+            if (ended || MsLeft(deadline) == 0) break;
+        }
+        // A server that is ending still holds its class for a while: the one started meanwhile
+        // finds the class served and ends without a word. It is started again once the other
+        // has gone, within the same bound. A program that ends at once with nothing holding its
+        // class is not started again.
+        if (!ended || started || starts >= kStartsWhileEnding || MsLeft(deadline) == 0 ||
+            !LinkIsLive(link))
+            break;
+        while (LinkIsLive(link) && MsLeft(deadline) > 0) ::usleep(20000);
+        if (MsLeft(deadline) == 0) break;
+        ended = false;
     }
     ActivationFailed("%s %s without offering class %s", path.c_str(),
                      ended ? "ended" : "did not answer in time",
