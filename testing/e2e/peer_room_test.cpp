@@ -18,6 +18,7 @@
 #include "platform/opcda/opcda.h"
 #include "platform/rpc/rpc.h"
 #include "testing/e2e/e2e_support.h"
+#include "testing/forked_peer.h"
 #include "testing/root.h"
 #include "testing/wait.h"
 
@@ -60,45 +61,9 @@ bool GreetedConnection(const std::string& path, int* fd) {
            b[4] == BYTE(hv::rpc::FrameKind::kHello);
 }
 
-// A child process that runs body and writes its result to the parent; it keeps what it opened
-// until it is killed.
-class Child {
-public:
-    template <class Body>
-    explicit Child(Body body) {
-        int p[2];
-        if (::pipe(p) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(p[0]);
-            const long n = body();
-            (void)!::write(p[1], &n, sizeof n);
-            ::pause();
-            ::_exit(0);
-        }
-        ::close(p[1]);
-        out_ = p[0];
-    }
-    ~Child() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (out_ >= 0) ::close(out_);
-    }
-    // The body's result; -1 when none came within the bound.
-    long Result() {
-        long n = -1;
-        pollfd p{out_, POLLIN, 0};
-        if (out_ < 0 || ::poll(&p, 1, 120000) <= 0 || ::read(out_, &n, sizeof n) != sizeof n)
-            return -1;
-        return n;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-};
+using Child = hv::testing::ForkedPeer;
+// What a child may take to tell its number.
+constexpr int kChildBoundMs = 120000;
 
 struct Server {
     const char* program;
@@ -141,7 +106,7 @@ TEST_P(PeerRoom, AClientIsServedWhileAnotherProcessHoldsEveryOtherConnectionIdle
         }
         return greeted;
     });
-    ASSERT_EQ(hog.Result(), hv::rpc::kMaxConnections - 1);
+    ASSERT_EQ(hog.Result(kChildBoundMs), hv::rpc::kMaxConnections - 1);
     const auto held = std::chrono::steady_clock::now();
     // Once they were quiet as long as a client takes to call after its greeting.
     ASSERT_TRUE(hv::testing::WaitUntil([&] {
@@ -163,7 +128,7 @@ TEST_P(PeerRoom, AClientIsServedWhileAnotherProcessHoldsEveryOtherConnectionIdle
         }
         return long(hr);
     });
-    EXPECT_EQ(HRESULT(client.Result()), S_OK);
+    EXPECT_EQ(HRESULT(client.Result(kChildBoundMs)), S_OK);
     EXPECT_EQ(e2etest::ServerProcesses(GetParam().program), running);
     // The server that served the test still answers it.
     OPCSERVERSTATUS* status = nullptr;

@@ -26,6 +26,7 @@
 #include "platform/rpc/rpc.h"
 #include "platform/rpc/tests/rpc_test_util.h"
 #include "platform/win/root.h"
+#include "testing/forked_peer.h"
 
 using namespace hv::rpc;
 using rpctest::Frame;
@@ -65,42 +66,9 @@ std::vector<BYTE> AskClass(DWORD id, const CLSID& clsid) {
 
 // A peer process: body runs in a child made by fork, which uses only system calls and what
 // was made before the fork, and tells the parent one number through a pipe.
-class Peer {
-public:
-    explicit Peer(const std::function<long()>& body) {
-        int p[2];
-        if (::pipe(p) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(p[0]);
-            const long n = body();
-            (void)!::write(p[1], &n, sizeof n);
-            ::pause();  // keeps its sockets until it is killed
-            ::_exit(0);
-        }
-        ::close(p[1]);
-        out_ = p[0];
-    }
-    ~Peer() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (out_ >= 0) ::close(out_);
-    }
-    pid_t pid() const { return pid_; }
-    // The child's number, within a generous bound; -1 without one.
-    long Result(int ms = 60000) {
-        pollfd p{out_, POLLIN, 0};
-        long n = -1;
-        if (::poll(&p, 1, ms) > 0 && ::read(out_, &n, sizeof n) != ssize_t(sizeof n)) n = -1;
-        return n;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-};
+using Peer = hv::testing::ForkedPeer;
+// What a peer may take to tell its number.
+constexpr int kPeerBoundMs = 60000;
 
 // In a peer: connects and sends bytes; the socket, or -1.
 int ConnectAndSend(const char* path, const std::vector<BYTE>& bytes) {
@@ -205,7 +173,7 @@ protected:
             const int fd = ConnectAndSend(path.c_str(), ask);
             return fd < 0 ? -1 : CountReplies(fd, 1, 30000);
         });
-        return other.Result();
+        return other.Result(kPeerBoundMs);
     }
 
     std::string path_;
@@ -234,7 +202,7 @@ TEST_F(PeerBounds, IdleConnectionsOfOnePeerKeepNoOtherOut) {
         }
         return greeted;
     });
-    EXPECT_EQ(hog.Result(), kMaxConnections);
+    EXPECT_EQ(hog.Result(kPeerBoundMs), kMaxConnections);
     EXPECT_EQ(ServingPeer(hog.pid()), kMaxConnections);
     // Once they were quiet for the time a client takes to call after its greeting.
     ASSERT_TRUE(WaitFor([&] {
@@ -279,7 +247,7 @@ TEST_F(PeerBounds, PipelinedCallsOfOnePeerRunWithinItsBound) {
         g_slow.open = true;
     }
     g_slow.cv.notify_all();
-    EXPECT_EQ(caller.Result(), kCalls);
+    EXPECT_EQ(caller.Result(kPeerBoundMs), kCalls);
     // Threads the calls took end once idle for their time.
     EXPECT_TRUE(
         WaitFor([&] { return ThreadCount() <= threadsBefore + DispatchPool::kSpareThreads; },
@@ -314,7 +282,7 @@ TEST_F(PeerBounds, LinesOfRefusedConnectionsAreBounded) {
         }
         return closed;
     });
-    EXPECT_EQ(bad.Result(), kBad);
+    EXPECT_EQ(bad.Result(kPeerBoundMs), kBad);
     std::fflush(stderr);
     ::dup2(saved, 2);
     ::close(saved);
