@@ -241,6 +241,15 @@ bool VariantsEqual(const VARIANT& a, const VARIANT& b) {
     return std::memcmp(&a.llVal, &b.llVal, sizeof(a.llVal)) == 0;
 }
 
+// Now to the system clock's tick (a few milliseconds), as Windows' own clock reads: the
+// status's last update time, taken by every pass that reports, for a fraction of a fine read.
+FILETIME CoarseTimeNow() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &ts);
+    const ULONGLONG ticks = ULONGLONG(ts.tv_sec) * 10000000 + ULONGLONG(ts.tv_nsec) / 100;
+    return hv::U64ToFileTime(ticks + hv::kFileTimeUnixEpoch);
+}
+
 LONG SystemTimeBias() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -290,10 +299,81 @@ HRESULT BuildDataStream(bool withTime, OPCHANDLE hClientGroup, DWORD transaction
     return S_OK;
 }
 
+// What a pass gathers, in one allocation kept from pass to pass: the items it carries with
+// their changes, and the arrays of one OnDataChange; and the sinks it calls.
+struct OPCGroupBase::PassBuffers {
+    // Where a pass sets out its items, taken once a pass: the filler writes through them with
+    // no load of the buffers' own fields between its stores.
+    struct Places {
+        Delivered* sent;
+        VARIANT* values;
+        FILETIME* times;
+        OPCHANDLE* handles;
+        HRESULT* errors;
+        WORD* qualities;
+    };
+    // Room for n items; the values are the filler's to set, each before anything reads it.
+    Places Reset(size_t n) {
+        if (n > cap_) {
+            block_ = std::make_unique_for_overwrite<std::byte[]>(n * kBytesPerItem);
+            cap_ = n;
+        }
+        values_ = 0;
+        used_ = n;
+        return {sent(), values(), times(), handles(), errors(), qualities()};
+    }
+    // Frees what the values hold and lets go of the sinks. A burst (the first values of every
+    // item) does not keep its room for good; passes that stay large (many changes at every
+    // rate) keep theirs, warm in the cache.
+    void Release() {
+        // Most values are numbers, which hold nothing to free.
+        for (size_t i = 0; i < values_; ++i)
+            if (!IsPlainScalar(values()[i].vt)) VariantClear(&values()[i]);
+        values_ = 0;
+        sinks.clear();
+        const bool large = used_ > kKeptChangeBuffer;
+        if (cap_ > kKeptChangeBuffer && !(large && lastLarge_)) {
+            block_.reset();
+            cap_ = 0;
+        }
+        lastLarge_ = large;
+        used_ = 0;
+    }
+    ~PassBuffers() { Release(); }
+
+    // The first count values are freed by Release (none is needed when all are numbers).
+    void SetValuesSet(size_t count) { values_ = count; }
+
+    // Largest alignment first: each array starts aligned.
+    Delivered* sent() { return reinterpret_cast<Delivered*>(block_.get()); }
+    VARIANT* values() {
+        return reinterpret_cast<VARIANT*>(block_.get() + cap_ * sizeof(Delivered));
+    }
+    FILETIME* times() { return reinterpret_cast<FILETIME*>(values() + cap_); }
+    OPCHANDLE* handles() { return reinterpret_cast<OPCHANDLE*>(times() + cap_); }
+    HRESULT* errors() { return reinterpret_cast<HRESULT*>(handles() + cap_); }
+    WORD* qualities() { return reinterpret_cast<WORD*>(errors() + cap_); }
+
+    std::vector<ComPtr<IUnknown>> sinks;  // a reference on each for the calls
+
+private:
+    static constexpr size_t kBytesPerItem = sizeof(Delivered) + sizeof(VARIANT) + sizeof(FILETIME) +
+                                            sizeof(OPCHANDLE) + sizeof(HRESULT) + sizeof(WORD);
+    static_assert(alignof(Delivered) >= alignof(VARIANT) &&
+                  sizeof(Delivered) % alignof(VARIANT) == 0 &&
+                  alignof(VARIANT) >= alignof(FILETIME) && alignof(FILETIME) >= alignof(DWORD) &&
+                  sizeof(OPCHANDLE) == sizeof(HRESULT) && alignof(HRESULT) >= alignof(WORD));
+    size_t cap_ = 0;
+    size_t values_ = 0;
+    size_t used_ = 0;
+    bool lastLarge_ = false;
+    std::unique_ptr<std::byte[]> block_;
+};
+
 // ---- OPCGroupBase: life ----
 
 OPCGroupBase::OPCGroupBase()
-    : m_dataCallbackPoint(this, IID_IOPCDataCallback), m_pass(std::make_unique<PassBuffers>()) {
+    : m_dataCallbackPoint(this, IID_IOPCDataCallback), m_pass(new PassBuffers) {
     m_nTimeBias = SystemTimeBias();
 }
 
@@ -313,6 +393,7 @@ OPCGroupBase::~OPCGroupBase() {
     retired.clear();
     items.clear();
     m_dataCallbackPoint.UnadviseAll();
+    delete m_pass.exchange(nullptr);
 }
 
 OPCGroup::~OPCGroup() {
@@ -850,6 +931,20 @@ void OPCGroupBase::EndDeliveryLocked(std::span<const Delivered> sent,
     if (--m_nDelivering == 0) retired.swap(m_retired);
 }
 
+void OPCGroupBase::RestoreUndeliveredLocked(std::span<const Delivered> sent) {
+    std::vector<COPCItem*> back;
+    back.reserve(sent.size() + m_pending.size());
+    for (const Delivered& d : sent) {
+        COPCItem* const item = d.item;
+        if (item->m_nChangeSeq == d.seq) item->m_bChanged = true;
+        if (item->m_bPending || !item->m_bChanged || !item->m_bActive || item->m_bRemoved) continue;
+        item->m_bPending = true;
+        back.push_back(item);
+    }
+    back.insert(back.end(), m_pending.begin(), m_pending.end());
+    m_pending.swap(back);
+}
+
 // Inline: every change of a pass comes through it.
 __attribute__((always_inline)) inline void OPCGroupBase::TakeOverLocked(
     COPCItem& item, CItemChangeQueue::Change& change) {
@@ -941,76 +1036,16 @@ void OPCGroupBase::LogCallbackError(HRESULT hr) {
     opc::ErrorLine(line);
 }
 
-// What a pass gathers, in one allocation kept from pass to pass: the items it carries with
-// their changes, and the arrays of one OnDataChange; and the sinks it calls.
-struct OPCGroupBase::PassBuffers {
-    // Where a pass sets out its items, taken once a pass: the filler writes through them with
-    // no load of the buffers' own fields between its stores.
-    struct Places {
-        Delivered* sent;
-        VARIANT* values;
-        FILETIME* times;
-        OPCHANDLE* handles;
-        HRESULT* errors;
-        WORD* qualities;
-    };
-    // Room for n items; the values are the filler's to set, each before anything reads it.
-    Places Reset(size_t n) {
-        if (n > cap_) {
-            block_ = std::make_unique_for_overwrite<std::byte[]>(n * kBytesPerItem);
-            cap_ = n;
-        }
-        values_ = 0;
-        return {sent(), values(), times(), handles(), errors(), qualities()};
-    }
-    // Frees what the values hold and lets go of the sinks; a burst (the first values of every
-    // item) does not keep its room for good.
-    void Release() {
-        // Most values are numbers, which hold nothing to free.
-        for (size_t i = 0; i < values_; ++i)
-            if (!IsPlainScalar(values()[i].vt)) VariantClear(&values()[i]);
-        values_ = 0;
-        sinks.clear();
-        if (cap_ > kKeptChangeBuffer) {
-            block_.reset();
-            cap_ = 0;
-        }
-    }
-    ~PassBuffers() { Release(); }
-
-    // The first count values are freed by Release (none is needed when all are numbers).
-    void SetValuesSet(size_t count) { values_ = count; }
-
-    // Largest alignment first: each array starts aligned.
-    Delivered* sent() { return reinterpret_cast<Delivered*>(block_.get()); }
-    VARIANT* values() {
-        return reinterpret_cast<VARIANT*>(block_.get() + cap_ * sizeof(Delivered));
-    }
-    FILETIME* times() { return reinterpret_cast<FILETIME*>(values() + cap_); }
-    OPCHANDLE* handles() { return reinterpret_cast<OPCHANDLE*>(times() + cap_); }
-    HRESULT* errors() { return reinterpret_cast<HRESULT*>(handles() + cap_); }
-    WORD* qualities() { return reinterpret_cast<WORD*>(errors() + cap_); }
-
-    std::vector<ComPtr<IUnknown>> sinks;  // a reference on each for the calls
-
-private:
-    static constexpr size_t kBytesPerItem = sizeof(Delivered) + sizeof(VARIANT) + sizeof(FILETIME) +
-                                            sizeof(OPCHANDLE) + sizeof(HRESULT) + sizeof(WORD);
-    static_assert(alignof(Delivered) >= alignof(VARIANT) &&
-                  sizeof(Delivered) % alignof(VARIANT) == 0 &&
-                  alignof(VARIANT) >= alignof(FILETIME) && alignof(FILETIME) >= alignof(DWORD) &&
-                  sizeof(OPCHANDLE) == sizeof(HRESULT) && alignof(HRESULT) >= alignof(WORD));
-    size_t cap_ = 0;
-    size_t values_ = 0;
-    std::unique_ptr<std::byte[]> block_;
-};
-
 HRESULT OPCGroupBase::UpdateClients(bool firstReportOnly, bool& reported) {
     reported = false;
-    std::unique_lock<std::mutex> passGuard(m_passLock, std::try_to_lock);
+    // The kept buffers, or buffers of this pass's own when a second pass holds them.
     std::unique_ptr<PassBuffers> own;
-    PassBuffers* const arrays =
-        passGuard.owns_lock() ? m_pass.get() : (own = std::make_unique<PassBuffers>()).get();
+    PassBuffers* arrays = m_pass.exchange(nullptr, std::memory_order_acquire);
+    if (!arrays) arrays = (own = std::make_unique<PassBuffers>()).get();
+    auto giveBack = [&] {
+        arrays->Release();
+        if (!own) m_pass.store(arrays, std::memory_order_release);
+    };
     const std::vector<ComPtr<IUnknown>>& sinks = arrays->sinks;
     if (m_bCallbacksEnabled) m_dataCallbackPoint.SinksInto(arrays->sinks);
     const bool da2 = !sinks.empty();
@@ -1021,10 +1056,12 @@ HRESULT OPCGroupBase::UpdateClients(bool firstReportOnly, bool& reported) {
     PassBuffers::Places at{};
     // Whether a value set out may hold memory (most are numbers): else none is freed one by one.
     bool held = false;
-    // An item set out for the client at place i of the pass, with the change it carries.
+    // An item set out for the client at place i of the pass, with the change it carries. It
+    // counts as delivered from here: a delivery that fails marks it changed again.
     auto setOut = [&at, da2, &masterQuality, &masterError, &held ](size_t i, COPCItem & item)
         __attribute__((always_inline)) {
         at.sent[i] = {&item, item.m_nChangeSeq};
+        item.m_bChanged = false;
         if (!da2) return;
         VARIANT& value = at.values[i];
         HRESULT& error = at.errors[i];
@@ -1051,55 +1088,54 @@ HRESULT OPCGroupBase::UpdateClients(bool firstReportOnly, bool& reported) {
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (firstReportOnly && !m_bFirstUpdate) {
-            arrays->Release();
+            giveBack();
+            return S_OK;
+        }
+        if (!m_bRunning) {
+            // The changes are taken over; nothing goes out.
+            CollectChangesLocked(false);
+            giveBack();
             return S_OK;
         }
         if (!m_bFirstUpdate) {
             // After the first report: what an earlier pass left is pruned, and each item the
-            // queue brings into the list is set out as it is taken over, at its place in the
-            // list, so that a change is looked at once; the earlier ones follow with their
-            // latest values.
+            // queue brings is set out as it is taken over, after those, so that a change is
+            // looked at once; the earlier ones follow with their latest values.
             PrunePendingLocked();
             const size_t earlier = m_pending.size();
+            n = earlier;
             m_changes.Drain(
-                [&](size_t count) {
-                    m_pending.reserve(earlier + count);
-                    at = arrays->Reset(earlier + count);
-                },
+                [&](size_t count) { at = arrays->Reset(earlier + count); },
                 [&](CItemChangeQueue::Change& change) {
                     COPCItem& item = *change.item;
                     TakeOverLocked(item, change);
-                    // EnsurePendingLocked, with the item set out at its place.
                     if (item.m_bPending || !item.m_bChanged || !item.m_bActive || item.m_bRemoved)
                         return;
-                    item.m_bPending = true;
-                    setOut(m_pending.size(), item);
-                    m_pending.push_back(&item);
+                    setOut(n++, item);
                 });
-            for (size_t i = 0; i < earlier; ++i) setOut(i, *m_pending[i]);
-            n = m_pending.size();
+            for (size_t i = 0; i < earlier; ++i) {
+                COPCItem& item = *m_pending[i];
+                item.m_bPending = false;
+                setOut(i, item);
+            }
         } else {
             if (!CollectChangesLocked(false)) {
-                arrays->Release();
+                giveBack();
                 return S_OK;
             }
             at = arrays->Reset(m_pending.size());
             // One walk over the list: pruned as PrunePendingLocked does, and what stays set
             // out for the client.
-            size_t kept = 0;
             for (COPCItem* const p : m_pending) {
-                if (!p->m_bChanged || !p->m_bActive || p->m_bRemoved) {
-                    p->m_bPending = false;
-                    continue;
-                }
-                m_pending[kept++] = p;
+                p->m_bPending = false;
+                if (!p->m_bChanged || !p->m_bActive || p->m_bRemoved) continue;
                 setOut(n++, *p);
             }
-            m_pending.resize(kept);
         }
+        m_pending.clear();
         if (da2 && held) arrays->SetValuesSet(n);
-        if (n == 0 || !m_bRunning) {
-            arrays->Release();
+        if (n == 0) {
+            giveBack();
             return S_OK;
         }
         reported = true;
@@ -1141,17 +1177,13 @@ HRESULT OPCGroupBase::UpdateClients(bool firstReportOnly, bool& reported) {
         SendStream(format, stream);
         delivered = true;
     }
-    FILETIME now{};
-    GetSystemTimeAsFileTime(&now);
     std::vector<COPCItemPtr> retired;
     {
-        // An item that changed again meanwhile stays changed.
         std::lock_guard<std::mutex> guard(m_lock);
-        EndDeliveryLocked(delivered ? std::span<const Delivered>(arrays->sent(), n)
-                                    : std::span<const Delivered>(),
-                          retired);
-        if (m_bRunning && m_pServer) m_pServer->NoteUpdate(now);
+        if (!delivered) RestoreUndeliveredLocked({arrays->sent(), n});
+        EndDeliveryLocked({}, retired);
+        if (m_bRunning && m_pServer) m_pServer->NoteUpdate(CoarseTimeNow());
     }
-    arrays->Release();
+    giveBack();
     return result;
 }

@@ -255,6 +255,9 @@ protected:
     // A delivery reads items outside the group lock, through pointers taken under it: from its
     // begin to its end the items taken out of the group are kept (m_retired).
     void BeginDeliveryLocked() { ++m_nDelivering; }
+    // The items of a pass that no sink took are changed again (unless a later change or a
+    // read moved them on) and go back to the front of the list, in their order.
+    void RestoreUndeliveredLocked(std::span<const Delivered> sent);
     // Clears the changed flags of items whose change went out and did not change again and
     // prunes the list; the last delivery's end hands the kept items to retired, which the
     // caller frees after the lock.
@@ -316,10 +319,12 @@ protected:
     // hold some no longer changed or active.
     std::vector<COPCItem*> m_pending;
     // The arrays and sinks of a pass, kept from pass to pass; a pass that finds them taken (a
-    // second pass at the same moment) makes its own.
+    // second pass at the same moment) makes its own. A pass takes them by exchanging the
+    // pointer for null (acquire) and puts them back with a release store: only the pass that
+    // holds them touches them, and it sees what the last holder wrote. Owned (deleted by the
+    // destructor, when no pass runs).
     struct PassBuffers;
-    std::mutex m_passLock;  // guards *m_pass; only ever tried, never waited for
-    std::unique_ptr<PassBuffers> m_pass;
+    std::atomic<PassBuffers*> m_pass{nullptr};
     // Deliveries under way, and the items taken out of the group while one was.
     int m_nDelivering = 0;
     std::vector<COPCItemPtr> m_retired;
