@@ -10,6 +10,8 @@
 // the call, and a slow sink holds no one else up.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <span>
 #include <string_view>
@@ -34,6 +36,17 @@ public:
     ~ConnectionPoint() = default;
 
     const IID& Iid() const { return iid_; }
+
+    // Called after every Unadvise and UnadviseAll, outside the lock, so that a container that
+    // keeps copies of the sinks from call to call lets go of them. Set before the point is
+    // handed out.
+    void SetUnadviseWatcher(void (*watcher)(void* context), void* context) {
+        watcher_ = watcher;
+        watcherContext_ = context;
+    }
+    // Rises with every change of the sinks (seq_cst, in the lock): a copy taken at one value is
+    // the point's set of sinks for as long as the value stays.
+    std::uint64_t Generation() const { return generation_.load(); }
 
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
@@ -78,6 +91,7 @@ public:
         slots_[i].sink = std::move(typed);
         slots_[i].disp = std::move(disp);
         *cookie = static_cast<DWORD>(i + 1);
+        ++generation_;
         return S_OK;
     }
     HRESULT Unadvise(DWORD cookie) override {
@@ -88,7 +102,9 @@ public:
                 return CONNECT_E_NOCONNECTION;
             gone = std::move(slots_[cookie - 1]);
             while (!slots_.empty() && !slots_.back().sink) slots_.pop_back();
+            ++generation_;
         }
+        if (watcher_) watcher_(watcherContext_);
         return S_OK;
     }
     HRESULT EnumConnections(IEnumConnections** ppEnum) override {
@@ -108,12 +124,14 @@ public:
         SinksInto(out);
         return out;
     }
-    // The same into out, whose room a caller that fires often keeps from call to call.
-    void SinksInto(std::vector<ComPtr<IUnknown>>& out) const {
+    // The same into out, whose room a caller that fires often keeps from call to call; the
+    // generation they are of.
+    std::uint64_t SinksInto(std::vector<ComPtr<IUnknown>>& out) const {
         out.clear();
         std::lock_guard lock(mu_);
         for (const Slot& s : slots_)
             if (s.sink) out.push_back(s.sink);
+        return generation_.load(std::memory_order_relaxed);
     }
     bool HasSinks() const {
         std::lock_guard lock(mu_);
@@ -144,9 +162,13 @@ public:
 
     // Drops every connection (the container is going away or shutting its clients out).
     void UnadviseAll() {
-        std::vector<Slot> gone;
-        std::lock_guard lock(mu_);
-        gone.swap(slots_);
+        {
+            std::vector<Slot> gone;
+            std::lock_guard lock(mu_);
+            gone.swap(slots_);
+            ++generation_;
+        }
+        if (watcher_) watcher_(watcherContext_);
     }
 
     // More connections than this on one point are refused (CONNECT_E_ADVISELIMIT).
@@ -160,8 +182,11 @@ private:
 
     IConnectionPointContainer* const container_;
     const IID iid_;
-    mutable std::mutex mu_;  // guards slots_
+    mutable std::mutex mu_;  // guards slots_; generation_ changes under it
     std::vector<Slot> slots_;
+    std::atomic<std::uint64_t> generation_{0};
+    void (*watcher_)(void*) = nullptr;
+    void* watcherContext_ = nullptr;
 };
 
 // The two IConnectionPointContainer answers over an object's points.

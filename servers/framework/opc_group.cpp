@@ -322,15 +322,14 @@ struct OPCGroupBase::PassBuffers {
         used_ = n;
         return {sent(), values(), times(), handles(), errors(), qualities()};
     }
-    // Frees what the values hold and lets go of the sinks. A burst (the first values of every
-    // item) does not keep its room for good; passes that stay large (many changes at every
-    // rate) keep theirs, warm in the cache.
+    // Frees what the values hold. A burst (the first values of every item) does not keep its
+    // room for good; passes that stay large (many changes at every rate) keep theirs, warm in
+    // the cache.
     void Release() {
         // Most values are numbers, which hold nothing to free.
         for (size_t i = 0; i < values_; ++i)
             if (!IsPlainScalar(values()[i].vt)) VariantClear(&values()[i]);
         values_ = 0;
-        sinks.clear();
         const bool large = used_ > kKeptChangeBuffer;
         if (cap_ > kKeptChangeBuffer && !(large && lastLarge_)) {
             block_.reset();
@@ -354,7 +353,16 @@ struct OPCGroupBase::PassBuffers {
     HRESULT* errors() { return reinterpret_cast<HRESULT*>(handles() + cap_); }
     WORD* qualities() { return reinterpret_cast<WORD*>(errors() + cap_); }
 
-    std::vector<ComPtr<IUnknown>> sinks;  // a reference on each for the calls
+    // The data callback point's sinks as of its generation sinksOf, with a reference on each
+    // for the calls, kept from pass to pass while the sinks stay the same (an Unadvise drops
+    // them, see DropKeptSinks).
+    static constexpr std::uint64_t kNoSinks = ~std::uint64_t(0);
+    std::vector<ComPtr<IUnknown>> sinks;
+    std::uint64_t sinksOf = kNoSinks;
+    void DropSinks() {
+        sinks.clear();
+        sinksOf = kNoSinks;
+    }
 
 private:
     static constexpr size_t kBytesPerItem = sizeof(Delivered) + sizeof(VARIANT) + sizeof(FILETIME) +
@@ -374,6 +382,7 @@ private:
 
 OPCGroupBase::OPCGroupBase()
     : m_dataCallbackPoint(this, IID_IOPCDataCallback), m_pass(new PassBuffers) {
+    m_dataCallbackPoint.SetUnadviseWatcher(&OPCGroupBase::DropKeptSinks, this);
     m_nTimeBias = SystemTimeBias();
 }
 
@@ -1036,18 +1045,38 @@ void OPCGroupBase::LogCallbackError(HRESULT hr) {
     opc::ErrorLine(line);
 }
 
+void OPCGroupBase::DropKeptSinks(void* group) {
+    // The point's generation rose before this (seq_cst) and a pass puts the buffers back
+    // before it reads the generation (seq_cst): either this finds them, or the pass sees the
+    // new generation and calls this again itself. An unadvised sink is never kept past both.
+    auto* self = static_cast<OPCGroupBase*>(group);
+    if (PassBuffers* b = self->m_pass.exchange(nullptr)) {
+        b->DropSinks();
+        self->m_pass.store(b);
+    }
+}
+
 HRESULT OPCGroupBase::UpdateClients(bool firstReportOnly, bool& reported) {
     reported = false;
     // The kept buffers, or buffers of this pass's own when a second pass holds them.
     std::unique_ptr<PassBuffers> own;
-    PassBuffers* arrays = m_pass.exchange(nullptr, std::memory_order_acquire);
+    PassBuffers* arrays = m_pass.exchange(nullptr);
     if (!arrays) arrays = (own = std::make_unique<PassBuffers>()).get();
     auto giveBack = [&] {
         arrays->Release();
-        if (!own) m_pass.store(arrays, std::memory_order_release);
+        if (own) return;
+        const std::uint64_t sinksOf = arrays->sinksOf;
+        m_pass.store(arrays);
+        // An Unadvise while the pass held the buffers found none to clear (DropKeptSinks).
+        if (sinksOf != PassBuffers::kNoSinks && m_dataCallbackPoint.Generation() != sinksOf)
+            DropKeptSinks(this);
     };
     const std::vector<ComPtr<IUnknown>>& sinks = arrays->sinks;
-    if (m_bCallbacksEnabled) m_dataCallbackPoint.SinksInto(arrays->sinks);
+    if (!m_bCallbacksEnabled) {
+        if (arrays->sinksOf != PassBuffers::kNoSinks) arrays->DropSinks();
+    } else if (arrays->sinksOf != m_dataCallbackPoint.Generation()) {
+        arrays->sinksOf = m_dataCallbackPoint.SinksInto(arrays->sinks);
+    }
     const bool da2 = !sinks.empty();
     size_t n = 0;
     bool da1 = false;

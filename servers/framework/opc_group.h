@@ -320,11 +320,14 @@ protected:
     std::vector<COPCItem*> m_pending;
     // The arrays and sinks of a pass, kept from pass to pass; a pass that finds them taken (a
     // second pass at the same moment) makes its own. A pass takes them by exchanging the
-    // pointer for null (acquire) and puts them back with a release store: only the pass that
-    // holds them touches them, and it sees what the last holder wrote. Owned (deleted by the
+    // pointer for null and puts them back with a store (seq_cst, see DropKeptSinks): only the
+    // holder touches them, and it sees what the last holder wrote. Owned (deleted by the
     // destructor, when no pass runs).
     struct PassBuffers;
     std::atomic<PassBuffers*> m_pass{nullptr};
+    // Lets go of the sinks the kept buffers hold, when no pass holds them (the data callback
+    // point's watcher: after every Unadvise).
+    static void DropKeptSinks(void* group);
     // Deliveries under way, and the items taken out of the group while one was.
     int m_nDelivering = 0;
     std::vector<COPCItemPtr> m_retired;

@@ -77,8 +77,9 @@ private:
         if (!IsPlainScalar(c.value.vt)) VariantClear(&c.value);
     }
 
-    std::mutex m_lock;  // guards m_items, m_wake and every queued item's m_nQueueSlot
+    std::mutex m_lock;  // guards m_items, m_bLastLarge, m_wake and every queued item's m_nQueueSlot
     std::vector<Change> m_items;
+    bool m_bLastLarge = false;  // the last drain took more than kKeptBuffer
     HANDLE m_wake = nullptr;
 };
 
@@ -150,9 +151,13 @@ void CItemChangeQueue::Drain(Before&& before, F&& f) {
         f(c);
         Clear(c);
     }
+    // A burst (the first values of every item) does not keep its room for good; drains that
+    // stay large (many changes at every rate) keep theirs.
+    const bool large = m_items.size() > kKeptBuffer;
     m_items.clear();
-    // A burst (the first values of every item) does not keep its room for good.
-    if (m_items.capacity() > kKeptBuffer) std::vector<Change>().swap(m_items);
+    if (m_items.capacity() > kKeptBuffer && !(large && m_bLastLarge))
+        std::vector<Change>().swap(m_items);
+    m_bLastLarge = large;
 }
 
 // A reference on an item, as a shared pointer is, counted in the item itself. The last one

@@ -2,9 +2,11 @@
 // change walk and its delivery to DA 2.0 and DA 1.0 sinks, group state.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <thread>
 #include <utility>
 
 #include "servers/framework/tests/opc_fixtures.h"
@@ -675,6 +677,74 @@ TEST(OpcGroupUpdates, WhatAPassDidNotDeliverGoesLaterOnceWithItsNewestValue) {
     EXPECT_EQ(c.ValueOf(1), 12);
     EXPECT_EQ(c.ValueOf(2), 21);
     EXPECT_FALSE(sg.group->UpdatePass());
+}
+
+// The passes keep their copy of the sinks from pass to pass; a sink unadvised while passes
+// run on another thread is let go of all the same, and a sink advised meanwhile is called.
+TEST(OpcGroupUpdates, SinksAdvisedAndUnadvisedWhilePassesRunAreCalledAndLetGo) {
+    OpcTestApp app;
+    ServerAndGroup sg;
+    ComPtr<IConnectionPoint> cp;
+    {
+        ComPtr<IConnectionPointContainer> cpc = sg.As<IConnectionPointContainer>();
+        ASSERT_EQ(cpc->FindConnectionPoint(IID_IOPCDataCallback, cp.Put()), S_OK);
+    }
+    auto kept = hv::com::MakeObject<DataSink>();
+    DWORD keptCookie = 0;
+    ASSERT_EQ(cp->Advise(kept->Unknown(), &keptCookie), S_OK);
+    ItemDefs defs;
+    defs.Add("1.1.1", 1);
+    AddResult r;
+    Add(sg.items.Get(), defs, r);
+    CDevDef* dev = ChannelItem(app.Channel(0), "1.1.1");
+    SetValue(dev, 0);
+    ASSERT_TRUE(sg.group->UpdatePass());
+    auto refs = [](DataSink* s) {
+        s->AddRef();
+        return s->Release();
+    };
+
+    // Ends and joins at the test's end whatever fails before.
+    std::jthread passes([&](std::stop_token stop) {
+        for (LONG v = 1; !stop.stop_requested(); ++v) {
+            SetValue(dev, v);
+            sg.group->UpdatePass();
+        }
+    });
+    for (int round = 0; round < 200; ++round) {
+        auto sink = hv::com::MakeObject<DataSink>();
+        DWORD cookie = 0;
+        ASSERT_EQ(cp->Advise(sink->Unknown(), &cookie), S_OK);
+        if (round % 20 == 0) {
+            ASSERT_TRUE(fwcore::WaitUntil([&] { return sink->ChangeCount() > 0; }));
+        }
+        ASSERT_EQ(cp->Unadvise(cookie), S_OK);
+        // A pass under way may still hold it for its call, never longer.
+        ASSERT_TRUE(fwcore::WaitUntil([&] { return refs(sink.Get()) == 1; })) << "round " << round;
+    }
+    passes.request_stop();
+    passes.join();
+    EXPECT_GT(kept->ChangeCount(), 1u);
+
+    // Between passes the unadvised sink goes at once, not with the next pass; so does one
+    // that unadvises itself inside its call.
+    const size_t before = kept->ChangeCount();
+    SetValue(dev, -1);
+    ASSERT_TRUE(sg.group->UpdatePass());
+    EXPECT_EQ(kept->ChangeCount(), before + 1);
+    ASSERT_EQ(cp->Unadvise(keptCookie), S_OK);
+    EXPECT_EQ(refs(kept.Get()), 1u);
+    auto leaving = hv::com::MakeObject<DataSink>();
+    DWORD leavingCookie = 0;
+    ASSERT_EQ(cp->Advise(leaving->Unknown(), &leavingCookie), S_OK);
+    leaving->onChange = [&] { EXPECT_EQ(cp->Unadvise(leavingCookie), S_OK); };
+    SetValue(dev, -2);
+    ASSERT_TRUE(sg.group->UpdatePass());
+    EXPECT_EQ(leaving->ChangeCount(), 1u);
+    EXPECT_EQ(refs(leaving.Get()), 1u);
+    SetValue(dev, -3);
+    EXPECT_TRUE(sg.group->UpdatePass());
+    EXPECT_EQ(leaving->ChangeCount(), 1u);
 }
 
 TEST(OpcGroupUpdates, DisabledCallbacksPileUpAndOneCallSendsThemAll) {
