@@ -497,8 +497,7 @@ void OPCGroupBase::MarkDeleted() {
 }
 
 void OPCGroupBase::DetachServer() {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_pServer.reset();
+    m_bDetached = true;
 }
 
 void OPCGroupBase::Shutdown() {
@@ -621,7 +620,7 @@ HRESULT OPCGroupBase::SetName(LPCWSTR szName) {
     std::shared_ptr<COPCServerLink> link;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        link = m_pServer;
+        if (!m_bDetached) link = m_pServer;
     }
     bool taken = false;
     auto check = [&](OPCServerBase& server) {
@@ -645,7 +644,7 @@ HRESULT OPCGroupBase::CloneGroup(LPCWSTR szName, REFIID riid, LPUNKNOWN* ppUnk) 
     OPCHANDLE hClient;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        link = m_pServer;
+        if (!m_bDetached) link = m_pServer;
         bias = m_nTimeBias;
         deadband = m_fPercentDeadband;
         lcid = m_dwLCID;
@@ -937,7 +936,31 @@ void OPCGroupBase::EndDeliveryLocked(std::span<const Delivered> sent,
     // A burst (the first values of every item) does not keep its room for good.
     if (m_pending.empty() && m_pending.capacity() > kKeptChangeBuffer)
         std::vector<COPCItem*>().swap(m_pending);
-    if (--m_nDelivering == 0) retired.swap(m_retired);
+    if (--m_nDelivering == 0) {
+        retired.swap(m_retired);
+        m_bRetiredWaiting = false;
+    }
+}
+
+void OPCGroupBase::EndDeliveryUnlocked(std::vector<COPCItemPtr>& retired) {
+    if (m_nDelivering.fetch_sub(1) != 1 || !m_bRetiredWaiting) return;
+    std::lock_guard<std::mutex> guard(m_lock);
+    // A delivery that began since keeps them until its own end.
+    if (m_nDelivering != 0) return;
+    retired.swap(m_retired);
+    m_bRetiredWaiting = false;
+}
+
+void OPCGroupBase::RetireLocked(std::vector<COPCItemPtr>& removed) {
+    if (m_nDelivering == 0) return;
+    for (COPCItemPtr& item : removed) m_retired.push_back(std::move(item));
+    removed.clear();
+    m_bRetiredWaiting = true;
+    // The delivery ended meanwhile without the lock and may not have seen the flag.
+    if (m_nDelivering == 0) {
+        removed.swap(m_retired);
+        m_bRetiredWaiting = false;
+    }
 }
 
 void OPCGroupBase::RestoreUndeliveredLocked(std::span<const Delivered> sent) {
@@ -1162,6 +1185,8 @@ HRESULT OPCGroupBase::UpdateClients(bool firstReportOnly, bool& reported) {
             }
         }
         m_pending.clear();
+        // A burst (the first values of every item) does not keep its room for good.
+        if (m_pending.capacity() > kKeptChangeBuffer) std::vector<COPCItem*>().swap(m_pending);
         if (da2 && held) arrays->SetValuesSet(n);
         if (n == 0) {
             giveBack();
@@ -1207,12 +1232,14 @@ HRESULT OPCGroupBase::UpdateClients(bool firstReportOnly, bool& reported) {
         delivered = true;
     }
     std::vector<COPCItemPtr> retired;
-    {
+    if (delivered) {
+        EndDeliveryUnlocked(retired);
+    } else {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (!delivered) RestoreUndeliveredLocked({arrays->sent(), n});
+        RestoreUndeliveredLocked({arrays->sent(), n});
         EndDeliveryLocked({}, retired);
-        if (m_bRunning && m_pServer) m_pServer->NoteUpdate(CoarseTimeNow());
     }
+    if (m_bRunning && !m_bDetached && m_pServer) m_pServer->NoteUpdate(CoarseTimeNow());
     giveBack();
     return result;
 }

@@ -255,6 +255,11 @@ protected:
     // A delivery reads items outside the group lock, through pointers taken under it: from its
     // begin to its end the items taken out of the group are kept (m_retired).
     void BeginDeliveryLocked() { ++m_nDelivering; }
+    // EndDeliveryLocked for a delivery that sent everything it set out (nothing to clear)
+    // without the group lock, unless the last delivery's end finds items retired.
+    void EndDeliveryUnlocked(std::vector<COPCItemPtr>& retired);
+    // Under the group lock: items taken out while a delivery is under way.
+    void RetireLocked(std::vector<COPCItemPtr>& removed);
     // The items of a pass that no sink took are changed again (unless a later change or a
     // read moved them on) and go back to the front of the list, in their order.
     void RestoreUndeliveredLocked(std::span<const Delivered> sent);
@@ -328,15 +333,23 @@ protected:
     // Lets go of the sinks the kept buffers hold, when no pass holds them (the data callback
     // point's watcher: after every Unadvise).
     static void DropKeptSinks(void* group);
-    // Deliveries under way, and the items taken out of the group while one was.
-    int m_nDelivering = 0;
+    // Deliveries under way, and the items taken out of the group while one was. A delivery
+    // begins under the group lock and may end without it (EndDeliveryUnlocked); all three are
+    // seq_cst: an ender decrements, then reads m_bRetiredWaiting; a retirer sets it, then
+    // reads the count, so one of the two sees the other and frees the retired items, under
+    // the lock, once the count is 0.
+    std::atomic<int> m_nDelivering{0};
+    std::atomic<bool> m_bRetiredWaiting{false};
     std::vector<COPCItemPtr> m_retired;
     DWORD m_dwFirstWaitStart = 0;
     bool m_bFirstWaitRunning = false;
     std::list<std::unique_ptr<ASyncRequest>> m_requests;  // newest at the front
     DWORD m_dwNextRequestId = 2;
     bool m_bFirstUpdate = true;
+    // Set by Create before the group is handed out, then kept (immutable): a pass reaches it
+    // without the group lock. The link itself tells that the server ended.
     std::shared_ptr<COPCServerLink> m_pServer;
+    std::atomic<bool> m_bDetached{false};
 
     std::atomic<BOOL> m_bRunning{TRUE};
     std::atomic<BOOL> m_bDeleted{FALSE};

@@ -341,8 +341,7 @@ HRESULT OPCGroupBase::RemoveItemsCore(DWORD count, const OPCHANDLE* handles, HRE
         if (!removed.empty()) {
             PrunePendingLocked();
             m_changes.DropRemoved();
-            if (m_nDelivering > 0)
-                for (COPCItemPtr& item : removed) m_retired.push_back(std::move(item));
+            RetireLocked(removed);
         }
     }
     removed.clear();

@@ -587,6 +587,47 @@ TEST(OpcGroupUpdates, ItemsRemovedDuringAPassGoWhenItEnds) {
     EXPECT_EQ(sink->LastChange().handles.size(), 1u);
 }
 
+// Items removed on one thread while passes deliver on another are freed, each once, by the
+// end of the delivery that held them or at once when none did.
+TEST(OpcGroupUpdates, ItemsRemovedWhilePassesRunOnAnotherThreadAreAllFreed) {
+    OpcTestApp app;
+    ServerAndGroup sg;
+    auto sink = hv::com::MakeObject<DataSink>();
+    ASSERT_NE(Advise(sg.items.Get(), IID_IOPCDataCallback, sink->Unknown()), 0u);
+    ItemDefs stay;
+    stay.Add("1.1.1", 1);
+    AddResult kept;
+    Add(sg.items.Get(), stay, kept);
+    CDevDef* dev = ChannelItem(app.Channel(0), "1.1.1");
+    SetValue(dev, 0);
+    ASSERT_TRUE(sg.group->UpdatePass());
+    std::jthread passes([&](std::stop_token stop) {
+        for (LONG v = 1; !stop.stop_requested(); ++v) {
+            SetValue(dev, v);
+            sg.group->UpdatePass();
+        }
+    });
+    for (int round = 0; round < 2000; ++round) {
+        ItemDefs defs;
+        defs.Add("1.2.1", 2);
+        defs.Add("1.2.2", 3);
+        AddResult r;
+        Add(sg.items.Get(), defs, r);
+        ASSERT_EQ(r.hr, S_OK);
+        SetValue(ChannelItem(app.Channel(0), "1.2.1"), round);
+        SetValue(ChannelItem(app.Channel(0), "1.2.2"), round);
+        std::vector<OPCHANDLE> h = ServerHandles(r, 2);
+        HRESULT* errors = nullptr;
+        ASSERT_EQ(sg.items->RemoveItems(2, h.data(), &errors), S_OK);
+        CoTaskMemFree(errors);
+    }
+    passes.request_stop();
+    passes.join();
+    // No delivery is under way: every removed item let go of its channel item.
+    EXPECT_EQ(sg.group->GetItemCount(), 1u);
+    EXPECT_EQ(app.Channel(0)->GetItemCount(), 1u);
+}
+
 TEST(OpcGroupUpdates, AFailingSinkDoesNotCutTheOthersOut) {
     OpcTestApp app;
     const auto log = hv::testing::Root() / "error.log";
