@@ -608,14 +608,23 @@ TEST(OpcGroupUpdates, ItemsRemovedWhilePassesRunOnAnotherThreadAreAllFreed) {
         }
     });
     for (int round = 0; round < 2000; ++round) {
+        // Ids of their own: the test is of the group, not of a channel item let go of on one
+        // thread while another adds its id again.
+        const std::string a =
+            "1." + std::to_string(round / 49 + 2) + "." + std::to_string(round % 49 * 2 + 1);
+        const std::string b =
+            "1." + std::to_string(round / 49 + 2) + "." + std::to_string(round % 49 * 2 + 2);
         ItemDefs defs;
-        defs.Add("1.2.1", 2);
-        defs.Add("1.2.2", 3);
+        defs.Add(a.c_str(), 2);
+        defs.Add(b.c_str(), 3);
         AddResult r;
         Add(sg.items.Get(), defs, r);
         ASSERT_EQ(r.hr, S_OK);
-        SetValue(ChannelItem(app.Channel(0), "1.2.1"), round);
-        SetValue(ChannelItem(app.Channel(0), "1.2.2"), round);
+        for (const std::string& id : {a, b}) {
+            CDevDef* item = ChannelItem(app.Channel(0), id.c_str());
+            ASSERT_NE(item, nullptr) << id;
+            SetValue(item, round);
+        }
         std::vector<OPCHANDLE> h = ServerHandles(r, 2);
         HRESULT* errors = nullptr;
         ASSERT_EQ(sg.items->RemoveItems(2, h.data(), &errors), S_OK);
