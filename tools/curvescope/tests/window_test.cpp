@@ -4,6 +4,7 @@
 // unit, the amplitude range, the stored settings, the start-up check and the association,
 // the extraction to text files and printing to a PDF read back by an independent reader.
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -950,6 +951,9 @@ private slots:
         QStringList faults;
         bool seen = false;
         QTimer look;
+        // On a busy X server the window manager's word of the last place may come late: the
+        // place is judged once it is centred, or as it stands after some seconds.
+        QDeadlineTimer settled(5000);
         QObject::connect(&look, &QTimer::timeout, [&] {
             auto* open = qobject_cast<frmOpenPlot*>(QApplication::activeModalWidget());
             if (!open || open->treeDataset->topLevelItemCount() == 0) return;
@@ -957,9 +961,10 @@ private slots:
             if (QGuiApplication::platformName() == "xcb" &&
                 (!handle || handle->frameMargins().isNull()))
                 return;
+            const QPoint off = open->frameGeometry().center() - w.frameGeometry().center();
+            if (off.manhattanLength() > 6 && !settled.hasExpired()) return;
             seen = true;
             look.stop();
-            const QPoint off = open->frameGeometry().center() - w.frameGeometry().center();
             if (off.manhattanLength() > 6)
                 faults << QString("opens %1,%2 from the window's centre").arg(off.x()).arg(off.y());
             for (QTreeWidget* tree : {open->treeFiles, open->treeDataset})
