@@ -102,8 +102,7 @@ inline const QWidget* CommonParent(const QWidget* a, const QWidget* b) {
 // A container whose children lie over each other by design, one shown in front.
 inline bool Stacks(const QWidget* w) {
     for (; w; w = w->parentWidget())
-        if (qobject_cast<const QMdiArea*>(w) || qobject_cast<const QStackedWidget*>(w))
-            return true;
+        if (qobject_cast<const QMdiArea*>(w) || qobject_cast<const QStackedWidget*>(w)) return true;
     return false;
 }
 
