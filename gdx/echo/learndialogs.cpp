@@ -102,7 +102,8 @@ dlg_MeasureAndLearn::dlg_MeasureAndLearn(QWidget* owner) : QDialog(owner) {
         Tagged(new QLabel(this), "lbl_TankPrecondition", "APPID_DLGMEASLEARN_LBLTNKPRECOND");
     lbl_TankPrecondition->setWordWrap(true);
     question->addWidget(lbl_TankPrecondition);
-    opt_TankIsEmpty = Tagged(new QRadioButton(this), "opt_TankIsEmpty", "APPID_COMMON_TANKEMPTY");
+    opt_TankIsEmpty =
+        Tagged(new QRadioButton(this), "opt_TankIsEmpty", "APPID_DLGMEASLEARN_OPTTANKEMPTY");
     opt_DistanceToSurface =
         Tagged(new QRadioButton(this), "opt_DistanceToSurface", "APPID_COMMON_TANKFULL");
     question->addWidget(opt_TankIsEmpty);
