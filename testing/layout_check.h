@@ -16,8 +16,10 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QStringList>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -82,10 +84,33 @@ inline bool InLayout(const QWidget* w) {
     return w->parentWidget() && holds(holds, w->parentWidget()->layout());
 }
 
+// The part of a shown widget its parents leave in sight, in the window's coordinates.
+inline QRect ShownRoom(const QWidget* w, const QWidget* window) {
+    QRect shown(w->mapTo(window, QPoint(0, 0)), w->size());
+    for (const QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
+        shown &= QRect(p->mapTo(window, QPoint(0, 0)), p->size());
+    return shown & window->rect();
+}
+
+// The nearest widget that holds both (or is one of them).
+inline const QWidget* CommonParent(const QWidget* a, const QWidget* b) {
+    for (const QWidget* p = a; p; p = p->parentWidget())
+        if (p == b || p->isAncestorOf(b)) return p;
+    return nullptr;
+}
+
+// A container whose children lie over each other by design, one shown in front.
+inline bool Stacks(const QWidget* w) {
+    for (; w; w = w->parentWidget())
+        if (qobject_cast<const QMdiArea*>(w) || qobject_cast<const QStackedWidget*>(w)) return true;
+    return false;
+}
+
 }  // namespace layout_detail
 
 // One line per fault: "<control>: text "<text>" cut (<width> of <needed> px)", "<a> overlaps
-// <b>", "<group>: title cut", "<window>: window title cut". Empty when the window is whole.
+// <b>" (of one parent; "<a> overlaps <b> in <holder>" across parents), "<group>: title cut",
+// "<window>: window title cut". Empty when the window is whole.
 // `titleReserve` is the room a window frame's own buttons take beside the title.
 inline QStringList CutOffTexts(QWidget* window, int titleReserve = 96) {
     using namespace layout_detail;
@@ -134,6 +159,29 @@ inline QStringList CutOffTexts(QWidget* window, int titleReserve = 96) {
                         << QString("%1 overlaps %2").arg(NameOf(controls[i]), NameOf(controls[j]));
             }
     }
+    // Overlaps across parents: a control over a part of a composite control beside it (a label
+    // over a spin box's buttons), or parts of two composites over each other; each by the room
+    // it shows in the window.
+    QList<QWidget*> controls;
+    QList<QRect> rooms;
+    for (QWidget* w : all)
+        if (IsControl(w) && w->window() == window && Shown(w, window)) {
+            controls << w;
+            rooms << ShownRoom(w, window);
+        }
+    for (int i = 0; i < controls.size(); ++i)
+        for (int j = i + 1; j < controls.size(); ++j) {
+            QWidget *a = controls[i], *b = controls[j];
+            if (a->parentWidget() == b->parentWidget()) continue;  // found above
+            const QRect both = rooms[i] & rooms[j];
+            if (both.width() <= 2 || both.height() <= 2) continue;
+            const QWidget* common = CommonParent(a, b);
+            // A control and its own parts, and what stacks by design: windows of a
+            // multiple-document area, pages of a stack.
+            if (common == a || common == b || Stacks(common)) continue;
+            faults << QString("%1 overlaps %2 in %3")
+                          .arg(NameOf(a), NameOf(b), NameOf(common ? common : window));
+        }
     return faults;
 }
 

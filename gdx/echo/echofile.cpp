@@ -274,11 +274,15 @@ void frm_SpectraCurves::s_InitialiseDeviceTreeView(frm_OpenSpectrumFromFile* dia
             e.comment = S(comment);
             e.frames = frames;
             e.timeStamp = stamp;
-            QString label = comment + "  [" + id + "]";
+            // Without a description, the time and the device alone: no colon before nothing.
+            QString label =
+                comment.trimmed().isEmpty() ? "[" + id + "]" : comment + "  [" + id + "]";
             if (e.tag == "MOVIE")
                 label += " (" + QString::number(frames) + " " +
                          AppQ("APPID_FRMOPENSPECTRAFROMFILE_FRAMES") + ")";
-            auto* node = new QTreeWidgetItem(gaugeNodes[k], {StampText(stamp) + ": " + label});
+            auto* node = new QTreeWidgetItem(
+                gaugeNodes[k],
+                {StampText(stamp) + (comment.trimmed().isEmpty() ? "  " : ": ") + label});
             node->setData(0, Qt::UserRole, "N" + QString::number(entries.size()));
             node->setData(0, kImageRole, Q(e.tag));
             node->setIcon(0, tree->style()->standardIcon(e.tag == "MOVIE" ? QStyle::SP_MediaPlay

@@ -102,7 +102,8 @@ dlg_MeasureAndLearn::dlg_MeasureAndLearn(QWidget* owner) : QDialog(owner) {
         Tagged(new QLabel(this), "lbl_TankPrecondition", "APPID_DLGMEASLEARN_LBLTNKPRECOND");
     lbl_TankPrecondition->setWordWrap(true);
     question->addWidget(lbl_TankPrecondition);
-    opt_TankIsEmpty = Tagged(new QRadioButton(this), "opt_TankIsEmpty", "APPID_COMMON_TANKEMPTY");
+    opt_TankIsEmpty =
+        Tagged(new QRadioButton(this), "opt_TankIsEmpty", "APPID_DLGMEASLEARN_OPTTANKEMPTY");
     opt_DistanceToSurface =
         Tagged(new QRadioButton(this), "opt_DistanceToSurface", "APPID_COMMON_TANKFULL");
     question->addWidget(opt_TankIsEmpty);
@@ -137,6 +138,8 @@ dlg_MeasureAndLearn::dlg_MeasureAndLearn(QWidget* owner) : QDialog(owner) {
     picture->addStretch();
     top->addLayout(picture);
     v->addLayout(top);
+    // The information stands apart from the picture's caption above it.
+    v->addSpacing(8);
     lbl_MeasureAndLearnInfo1 =
         Tagged(new QLabel(this), "lbl_MeasureAndLearnInfo1", "APPID_DLGMEASLEARN_LBLINFO1");
     lbl_MeasureAndLearnInfo2 = Tagged(new QLabel(this), "lbl_MeasureAndLearnInfo2", nullptr);
@@ -230,13 +233,16 @@ void dlg_MeasureAndLearn::Form_Load() {
             binding::Set(lbl_MeasureAndLearnInfo1, "Tag", "APPID_DLGMEASLEARN_LBLINFO1_VRN");
         }
         binding::Set(ctx_txtDistToSurface, "DeviceTag", Q(tag));
-        lbl_MeasureAndLearnInfo2->setText(m_bInterfaceMode
-                                              ? AppQ("APPID_DLGMEASLEARN_LBLINFO2_VRN_ADD") +
-                                                    "\n\n" + AppQ("APPID_DLGMEASLEARN_LBLINFO2_VRN")
-                                              : AppQ("APPID_DLGMEASLEARN_LBLINFO2_KLT_ADD2") +
-                                                    "\n\n" + AppQ("APPID_DLGMEASLEARN_LBLINFO2"));
         binding::gs_LoadSmartControls(this);
         gs_LoadLanguageStrings(this);
+        // What the family learns and what it replaces, one paragraph; then what the distance
+        // asked for is to the learn. The Vorn learns its threshold curve alone.
+        lbl_MeasureAndLearnInfo1->setText(lbl_MeasureAndLearnInfo1->text() + " " +
+                                          AppQ(type == "vrn"
+                                                   ? "APPID_DLGMEASLEARN_LBLINFO2_VRN_ADD"
+                                                   : "APPID_DLGMEASLEARN_LBLINFO2_KLT_ADD2"));
+        lbl_MeasureAndLearnInfo2->setText(AppQ(m_bInterfaceMode ? "APPID_DLGMEASLEARN_LBLINFO2_VRN"
+                                                                : "APPID_DLGMEASLEARN_LBLINFO2"));
         setWindowTitle(Q(gfc_GetFormCaption("APPID_DLGMEASLEARN")));
         m_events = {
             connect(&d, &cls_VIDevice::Callback, this,

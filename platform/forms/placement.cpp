@@ -81,8 +81,19 @@ public:
         const Qt::WindowType type = window->windowType();
         if (type != Qt::Window && type != Qt::Dialog) return false;
         window->setProperty(kPlaced, true);
-        // Qt centres a dialog on its parent, on the screen, as its own show goes on.
-        if (qobject_cast<QDialog*>(window) && window->parentWidget()) return false;
+        // Qt centres a dialog on its parent as its own show goes on, by the parent's place on
+        // the screen; a parent shown a moment ago and not yet mapped has none there, and the
+        // dialog would open at the screen's corner: it is centred on the parent's own place.
+        if (qobject_cast<QDialog*>(window) && window->parentWidget()) {
+            const QWidget* owner = window->parentWidget()->window();
+            const QWindow* handle = owner->windowHandle();
+            if (!owner->isVisible() || !handle || handle->isExposed()) return false;
+            const bool kept = window->testAttribute(Qt::WA_Moved);
+            QCoreApplication::sendEvent(window, event);
+            PlaceWindow(window, owner, kept || window->testAttribute(Qt::WA_Moved));
+            KeepWholeOnceFramed(window);
+            return true;
+        }
         // The window's own show first: a message box takes its size there.
         QCoreApplication::sendEvent(window, event);
         PlaceWindow(window, OwnerOf(window), window->testAttribute(Qt::WA_Moved));
@@ -100,7 +111,8 @@ void PlaceWindow(QWidget* window, const QWidget* owner, bool keep) {
     const QPoint framed = window->geometry().topLeft() - QPoint(frame.left(), frame.top());
     QRect outer(framed, window->size().grownBy(frame));
     if (!keep) {
-        const QRect around = owner              ? owner->frameGeometry()
+        // An owner not yet framed has its frame guessed as well.
+        const QRect around = owner              ? owner->geometry().marginsAdded(FrameGuess(owner))
                              : window->screen() ? window->screen()->availableGeometry()
                                                 : outer;
         outer.moveCenter(around.center());

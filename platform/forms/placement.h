@@ -1,8 +1,9 @@
 // Where a window of the program opens: centred on its owner (the window it belongs to, else
 // the active one, else its screen) and whole on its screen, title bar included. A window the
 // program placed itself (a kept place) keeps its place, moved only as far as it must to be
-// whole; a dialog with a parent is Qt's to centre on it. Menus, tool tips, tool windows
-// and child windows are left alone. UI thread only.
+// whole; a dialog with a parent is Qt's to centre on it once the parent is on the screen (over
+// a parent not yet mapped, the rule's). Menus, tool tips, tool windows and child windows are
+// left alone. UI thread only.
 #pragma once
 
 class QWidget;

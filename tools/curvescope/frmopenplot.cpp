@@ -2,11 +2,14 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLocale>
 #include <QMessageBox>
+#include <QScreen>
 #include <QStyle>
 
 #include "controls/vesselview/vesselviewctrl.h"
+#include "platform/forms/placement.h"
 #include "platform/forms/views.h"
 #include "platform/win/paths.h"
 #include "tools/common/errhandler.h"
@@ -47,31 +50,20 @@ QString GetFileName(const QString& path) {
 frmOpenPlot::frmOpenPlot(QWidget* owner) : QDialog(owner) {
     setObjectName("frmOpenPlot");
     setModal(true);
-    setFixedSize(Px(9435), Px(6135));
-    auto place = [](QWidget* w, int left, int top, int width, int height) {
-        w->setGeometry(Px(left), Px(top), Px(width), Px(height));
-    };
     Label1 = new QLabel(texts::kChooseFile, this);
-    place(Label1, 120, 120, 2535, 255);  // as wide as the list below it
     Label2 = new QLabel(texts::kChooseSnapshotMovie, this);
-    place(Label2, 2760, 120, 6615, 255);
     treeFiles = new QTreeWidget(this);
     treeFiles->setObjectName("treeFiles");
     treeFiles->setHeaderHidden(true);
-    place(treeFiles, 120, 360, 2535, 5175);
     treeDataset = new QTreeWidget(this);
     treeDataset->setObjectName("treeDataset");
     treeDataset->setHeaderHidden(true);
-    place(treeDataset, 2760, 360, 6615, 5175);
-    // A folder's path and a file's or gauge's name read whole in their narrow lists.
     for (QTreeWidget* tree : {treeFiles, treeDataset}) hv::forms::ShowLinesWhole(tree);
     btnBrowseFile = new QPushButton(texts::kBrowse, this);
-    place(btnBrowseFile, 120, 5640, 1215, 375);
     btnOK = new QPushButton(texts::kOK, this);
     btnOK->setEnabled(false);
-    place(btnOK, 6840, 5640, 1215, 375);
     btnCancel = new QPushButton(texts::kCancel, this);
-    place(btnCancel, 8160, 5640, 1215, 375);
+    FitLists();
 
     connect(btnBrowseFile, &QPushButton::clicked, this, [this] { btnBrowseFile_Click(); });
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOK_Click(); });
@@ -84,6 +76,44 @@ frmOpenPlot::frmOpenPlot(QWidget* owner) : QDialog(owner) {
 
 frmOpenPlot::~frmOpenPlot() {
     plot_ = nullptr;
+}
+
+void frmOpenPlot::FitLists() {
+    // Each list as wide as its longest line (a folder's path, a gauge's name, a data set's
+    // time and comment), no narrower than its first size, the dialog within its screen: a
+    // line is read whole without scrolling sideways.
+    const auto needed = [](QTreeWidget* tree, int least) {
+        if (tree->topLevelItemCount() == 0) return least;
+        tree->resizeColumnToContents(0);
+        const int bar = tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tree);
+        return std::max(least, tree->header()->sectionSize(0) + 2 * tree->frameWidth() + bar + 4);
+    };
+    int files = needed(treeFiles, Px(2535));
+    int sets = needed(treeDataset, Px(6615));
+    const int air = Px(120) * 2 + Px(105);
+    if (const QScreen* screen = this->screen()) {
+        const int room = screen->availableGeometry().width() - 40 - air;
+        if (files + sets > room) {
+            // The folder's path gives way first: a data set names what is opened.
+            sets = std::min(sets, std::max(Px(6615), room - Px(2535)));
+            files = std::max(Px(2535), room - sets);
+        }
+    }
+    const int left = Px(120), top = Px(120), second = left + files + Px(105);
+    const int width = second + sets + Px(60), lists = Px(5175);
+    Label1->setGeometry(left, top, files, Px(255));  // as wide as the list below it
+    Label2->setGeometry(second, top, sets, Px(255));
+    treeFiles->setGeometry(left, Px(360), files, lists);
+    treeDataset->setGeometry(second, Px(360), sets, lists);
+    const int buttons = Px(5640), button = Px(1215), high = Px(375);
+    btnBrowseFile->setGeometry(left, buttons, button, high);
+    btnCancel->setGeometry(second + sets - button, buttons, button, high);
+    btnOK->setGeometry(btnCancel->x() - Px(105) - button, buttons, button, high);
+    if (width == this->width()) return;
+    setFixedSize(width, Px(6135));
+    // Wider, it stays centred over its owner.
+    if (isVisible())
+        hv::forms::PlaceWindow(this, parentWidget() ? parentWidget()->window() : nullptr, false);
 }
 
 QString frmOpenPlot::Key(const QTreeWidgetItem* node) {
@@ -182,6 +212,7 @@ void frmOpenPlot::GetDatFiles(const QString& mark) {
             currentFile_ = marked;
         }
         btnOK->setEnabled(false);
+        FitLists();
     });
 }
 
@@ -242,7 +273,8 @@ void frmOpenPlot::GetDataSets() {
                 double stamp = 0;
                 plot_->ReadDataSetInfo(gauge, n.toInt(), &tag, &idString, &comment, &frames,
                                        &stamp);
-                QString text = TimeText(stamp) + ": " + comment;
+                QString text = TimeText(stamp);
+                if (!comment.trimmed().isEmpty()) text += ": " + comment;
                 auto* node = new QTreeWidgetItem(gaugeNode);
                 node->setData(0, kKeyRole, gauge + ":" + n);
                 if (frames > 1) {
@@ -259,6 +291,7 @@ void frmOpenPlot::GetDataSets() {
             }
             gaugeNode->setExpanded(true);
         }
+        FitLists();
     });
 }
 

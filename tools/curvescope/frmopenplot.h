@@ -48,6 +48,7 @@ private:
     void Form_Load();
     void GetDatFiles(const QString& mark);
     void GetDataSets();
+    void FitLists();
     void SetBold(QTreeWidgetItem* node, bool bold);
 
     hv::vesselview::CVesselViewCtrl* plot_ = nullptr;

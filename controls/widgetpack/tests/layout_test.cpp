@@ -3,6 +3,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QStackedWidget>
 #include <QTest>
 
 #include <functional>
@@ -17,6 +18,7 @@
 #include "controls/widgetpack/slider.h"
 #include "controls/widgetpack/textbox.h"
 #include "controls/widgetpack/updown.h"
+#include "testing/layout_check.h"
 #include "testing/qtest_main.h"
 
 using namespace hv::widgetpack;
@@ -115,6 +117,66 @@ private slots:
         for (ctx_BoundFrame* c : std::initializer_list<ctx_BoundFrame*>{label, check, option}) {
             QTRY_VERIFY2(Clipped(c).isEmpty(), qPrintable(Clipped(c).join("; ")));
         }
+    }
+
+    // The window check finds a caption over a part of a composite control beside it (the up-down
+    // box's spin buttons) and parts of two composites over each other, and leaves alone what
+    // stands clear, a control's own parts and the pages of a stack.
+    void theLayoutCheckSeesOverlapsInsideCompositeControls_data() {
+        QTest::addColumn<QPoint>("caption");
+        QTest::addColumn<bool>("stacked");
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("caption over the spin buttons") << QPoint(-1, 10) << false << "lbl_Caption";
+        QTest::newRow("composite over composite") << QPoint(-2, 10) << false << "overlaps";
+        QTest::newRow("caption clear of it") << QPoint(10, 80) << false << "";
+        QTest::newRow("pages of a stack") << QPoint(-2, 10) << true << "";
+    }
+    void theLayoutCheckSeesOverlapsInsideCompositeControls() {
+        QFETCH(QPoint, caption);
+        QFETCH(bool, stacked);
+        QFETCH(QString, fault);
+        QWidget window;
+        window.resize(400, 200);
+        QWidget* holder = &window;
+        if (stacked) {
+            auto* stack = new QStackedWidget(&window);
+            stack->setGeometry(0, 0, 400, 200);
+            holder = new QWidget(stack);
+            stack->addWidget(holder);
+        }
+        auto* updown = new ctx_GDXUpDown(holder);
+        updown->InitProperties();
+        updown->setGeometry(10, 10, 200, 26);
+        QWidget* over = nullptr;
+        if (caption.x() == -2) {
+            // A second up-down box whose text box lies over the first one's spin buttons.
+            auto* other = new ctx_GDXUpDown(stacked ? new QWidget(holder->parentWidget()) : holder);
+            if (stacked) {
+                qobject_cast<QStackedWidget*>(holder->parentWidget())
+                    ->addWidget(other->parentWidget());
+                other->parentWidget()->setGeometry(0, 0, 400, 200);
+                other->parentWidget()->show();
+            }
+            other->InitProperties();
+            other->setGeometry(10, 10, 200, 26);
+            over = other;
+        } else {
+            auto* label = new QLabel("Caption", holder);
+            label->setObjectName("lbl_Caption");
+            const QWidget* spin = updown->findChild<UpDownSpin*>();
+            QVERIFY(spin);
+            const QPoint at = caption.x() < 0 ? spin->mapTo(holder, QPoint(0, 0)) : caption;
+            label->setGeometry(at.x(), at.y(), 60, 20);
+            over = label;
+        }
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(over->isVisibleTo(&window) || stacked);
+        const QStringList faults = hv::testing::CutOffTexts(&window).filter("overlaps");
+        if (fault.isEmpty())
+            QVERIFY2(faults.isEmpty(), qPrintable(faults.join("; ")));
+        else
+            QVERIFY2(!faults.filter(fault).isEmpty(), qPrintable(faults.join("; ")));
     }
 };
 

@@ -277,6 +277,23 @@ TEST_F(Recording, AMovieWhoseFramesKeepFailingStopsSaysWhyAndLeavesNoEmptyRecord
     EXPECT_EQ(window->lbl_ctlPlotHeaderCV->CaptionDescription(), "");
 }
 
+// A recording without a description lists with its time and device, not a colon before nothing.
+TEST_F(Recording, ARecordingWithoutADescriptionListsWithoutAColonBeforeNothing) {
+    ASSERT_NO_FATAL_FAILURE(Tank());
+    Open();
+    ASSERT_TRUE(Until([&] { return window->m_bLoadComplete; }));
+    const fs::path file = plots / "plain.dat";
+    RecordMovie(window, file);
+    ASSERT_TRUE(Until([&] { return window->m_lRecordFrame >= 2; }));
+    window->cmd_StopRead->click();
+    window->SelectTab(2);
+    ASSERT_NO_FATAL_FAILURE(OpenRecording(file));
+    EXPECT_FALSE(treeText.contains(QRegularExpression(":\\s*\\[")) || treeText.endsWith(':'))
+        << treeText.toStdString();
+    EXPECT_TRUE(treeText.contains("[" + gdx::Q(window->m_taDataSets.at(0).idString) + "]"))
+        << treeText.toStdString();
+}
+
 TEST_F(Recording, DeletingTheDataSetShownEmptiesTheFileViewWithoutAnError) {
     ASSERT_NO_FATAL_FAILURE(Tank());
     Open();

@@ -44,6 +44,7 @@
 #include "gdx/core/ui/windowstate.h"
 #include "gdx/core/windowplace.h"
 #include "gdx/echo/echowindow.h"
+#include "gdx/echo/learndialogs.h"
 #include "gdx/echo/peakinfo.h"
 #include "gdx/pages/general.h"
 #include "gdx/pages/wizard/wizard.h"
@@ -52,6 +53,7 @@
 #include "gdx/shell/about.h"
 #include "gdx/shell/tests/road_fixture.h"
 #include "testing/described_registers.h"
+#include "testing/layout_check.h"
 
 namespace {
 
@@ -1131,6 +1133,75 @@ TEST_F(RoadKeltEcho, TheKeltsEchoWindowOpensWholeWithItsPeakTableReadable) {
     EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0) << columns();
     // The plot keeps at least half of the height: the split kept beside it means nothing here.
     EXPECT_GE(echo->splitter_CVMode->SplitPercent(), 50);
+}
+
+// The Vorn and the Kelt, the families that learn, beside the demonstration's first transmitter.
+class RoadLearn : public RoadWindows {
+protected:
+    std::vector<std::string> HartSimulator(const road_fs::path& shared) override {
+        return {
+            "--device",   "type=ysl,address=0,id=662316,ini=" + (shared / "ysl2A0.ini").string(),
+            "--device",   "type=vrn,address=1,id=662317,ini=" + (shared / "vrn2L0.ini").string(),
+            "--device",   "type=klt,address=2,id=662318,ini=" + (shared / "klt2D0.ini").string(),
+            "--no-hartip"};
+    }
+};
+
+// Measure and Learn's question, once it has read the tank's state, on each family that learns:
+// its information lines whole below the question and picture, and saying what that family
+// learns (the Vorn a threshold curve alone, the Kelt the curve and the false echo areas).
+TEST_F(RoadLearn, MeasureAndLearnSaysWholeWhatTheFamilyLearns) {
+    Cfg("Tank3", "HART", "1", "vrn", "662317", "2L0");
+    Cfg("Tank4", "HART", "2", "klt", "662318", "2D0");
+    struct Case {
+        const char* device;
+        bool areas;
+    };
+    for (const Case c : {Case{"Tank3", false}, Case{"Tank4", true}}) {
+        SCOPED_TRACE(c.device);
+        auto* echo = OpenEchoWindow(c.device);
+        ASSERT_TRUE(echo);
+        echo->tab_SpectraCurves->setCurrentIndex(0);  // the configuration tab's commands
+        ASSERT_EQ(Wait([&] {
+                      return echo->cmd_Learn->isVisibleTo(echo) && echo->cmd_Learn->isEnabled();
+                  }),
+                  hv::forms::WaitResult::Done);
+        QStringList faults, lines;
+        bool seen = false;
+        act = [&](QWidget* w) {
+            auto* d = qobject_cast<gdx::echo::dlg_MeasureAndLearn*>(w);
+            // Its options come once it has read the tank's state.
+            if (!d || Wait([&] { return d->cmd_Ok->isEnabled(); }, std::chrono::seconds(90)) !=
+                          hv::forms::WaitResult::Done)
+                return;
+            seen = true;
+            QCoreApplication::processEvents();
+            if (const char* shots = std::getenv("ROAD_SHOTS"))
+                d->grab().save(QString("%1/%2-learn.png").arg(shots, c.device));
+            faults << hv::testing::CutOffTexts(d) << hv::testing::ClippedControls(d)
+                   << hv::testing::SqueezedControls(d);
+            const int below = std::max(d->pic_DistToSurface->geometry().bottom(),
+                                       d->ctx_txtDistToSurface->geometry().bottom());
+            for (QLabel* l : {d->lbl_MeasureAndLearnInfo1, d->lbl_MeasureAndLearnInfo2}) {
+                lines << l->text();
+                if (!l->isVisibleTo(d) || l->text().isEmpty()) faults << l->objectName() + " empty";
+                if (l->height() < l->heightForWidth(l->width()))
+                    faults << QString("%1 cut: %2 of %3 px high")
+                                  .arg(l->objectName())
+                                  .arg(l->height())
+                                  .arg(l->heightForWidth(l->width()));
+                if (l->geometry().top() <= below) faults << l->objectName() + " over the question";
+            }
+            d->cmd_Cancel->click();
+        };
+        echo->cmd_Learn->click();
+        ASSERT_EQ(Wait([&] { return seen; }, std::chrono::seconds(90)),
+                  hv::forms::WaitResult::Done);
+        act = {};
+        EXPECT_EQ(faults.join("; ").toStdString(), "");
+        EXPECT_EQ(lines.join(" ").contains("areas"), c.areas) << lines.join(" ").toStdString();
+        Quit();
+    }
 }
 
 }  // namespace

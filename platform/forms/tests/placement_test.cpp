@@ -83,6 +83,23 @@ private slots:
         tool.show();
         QCOMPARE(tool.geometry().topLeft(), QPoint(-30, 10));
     }
+
+    // A dialog opened at once after its parent's show, before the parent is mapped (as a tool
+    // that opens a file named on its command line): centred on the parent all the same.
+    void aDialogOverAParentNotYetMappedOpensCentredOnIt() {
+        QWidget owner;
+        owner.resize(600, 450);
+        owner.show();
+        QDialog dialog(&owner);
+        dialog.resize(300, 200);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QTRY_VERIFY(!dialog.windowHandle()->frameMargins().isNull() ||
+                    QGuiApplication::platformName() != "xcb");
+        const QPoint off = dialog.frameGeometry().center() - owner.frameGeometry().center();
+        QVERIFY2(off.manhattanLength() <= 6,
+                 qPrintable(QString("%1,%2 from the parent's centre").arg(off.x()).arg(off.y())));
+    }
 };
 
 HV_QTEST_MAIN(PlacementTest)

@@ -4,6 +4,7 @@
 // unit, the amplitude range, the stored settings, the start-up check and the association,
 // the extraction to text files and printing to a PDF read back by an independent reader.
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -18,6 +19,7 @@
 
 #include "controls/vesselview/storeddlg.h"
 #include "controls/vesselview/tests/echofile_fixture.h"
+#include "platform/forms/placement.h"
 #include "platform/storage/storage.h"
 #include "testing/layout_check.h"
 #include "testing/qtest_main.h"
@@ -148,7 +150,8 @@ private slots:
             QCOMPARE(answer.dataSets[0], QString("Tank 1 [Vorn 2A0 #3]"));
             QVERIFY2(answer.dataSets[1].endsWith(": Filling (5 frames)"),
                      qPrintable(answer.dataSets[1]));
-            QVERIFY(answer.dataSets[2].endsWith(": "));
+            // Without a comment: its time alone, no colon before nothing.
+            QVERIFY2(!answer.dataSets[2].trimmed().endsWith(':'), qPrintable(answer.dataSets[2]));
         }
         QCOMPARE(w.m_strDatFile, movie_);
         QCOMPARE(w.windowTitle(), QString("curvescope - Tank 1 [Vorn 2A0 #3]"));
@@ -932,6 +935,54 @@ private slots:
         settings.show();
         QVERIFY(QTest::qWaitForWindowExposed(&settings));
         Whole(&settings);
+    }
+
+    // The file named on the command line, opened as the program starts: the chooser opens over
+    // the window, not at the screen's corner, with each line of its lists whole (a long folder's
+    // path, a data set without a comment ending in its time).
+    void theStartsChooserOpensOverTheWindowWithItsLinesWhole() {
+        const fs::path folder = folder_ / "north tanks";
+        fs::create_directories(folder);
+        const fs::path file = folder / "tank farm.dat";
+        fs::copy_file(movie_.toStdString(), file, fs::copy_options::overwrite_existing);
+        hv::forms::PlaceNewWindows();  // as the program's start does
+        frmMain w;
+        w.show();
+        QStringList faults;
+        bool seen = false;
+        QTimer look;
+        // On a busy X server the window manager's word of the last place may come late: the
+        // place is judged once it is centred, or as it stands after some seconds.
+        QDeadlineTimer settled(5000);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            auto* open = qobject_cast<frmOpenPlot*>(QApplication::activeModalWidget());
+            if (!open || open->treeDataset->topLevelItemCount() == 0) return;
+            const QWindow* handle = open->windowHandle();
+            if (QGuiApplication::platformName() == "xcb" &&
+                (!handle || handle->frameMargins().isNull()))
+                return;
+            const QPoint off = open->frameGeometry().center() - w.frameGeometry().center();
+            if (off.manhattanLength() > 6 && !settled.hasExpired()) return;
+            seen = true;
+            look.stop();
+            if (off.manhattanLength() > 6)
+                faults << QString("opens %1,%2 from the window's centre").arg(off.x()).arg(off.y());
+            for (QTreeWidget* tree : {open->treeFiles, open->treeDataset})
+                for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+                    const QRect line = tree->visualItemRect(*it);
+                    const int text = tree->fontMetrics().horizontalAdvance((*it)->text(0));
+                    if (line.left() + text > tree->viewport()->width())
+                        faults << tree->objectName() + " cuts " + (*it)->text(0);
+                    if ((*it)->text(0).trimmed().endsWith(':'))
+                        faults << tree->objectName() + " ends in a colon: " + (*it)->text(0);
+                }
+            faults << hv::testing::CutOffTexts(open);
+            open->btnCancel->click();
+        });
+        look.start(20);
+        w.Form_Load(QString::fromStdString(file.string()));
+        QVERIFY(seen);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
     }
 
     void aMovieIsExtractedFrameByFrameIntoTwoTextFiles() {
