@@ -455,6 +455,30 @@ CDevDef* CChannel::AcquireItemByHandle(DWORD handle) const {
     return item;
 }
 
+CDevDef* CChannel::AcquireItem(LPCSTR itemId) const {
+    std::lock_guard<std::mutex> guard(m_itemMapLock);
+    CDevDef* item = m_itemIds.Find(itemId ? itemId : "");
+    if (item) item->AddRef();
+    return item;
+}
+
+void CChannel::ForgetItemIfUnused(DWORD handle, const CDevDef* item) {
+    CDevDef* forgotten = nullptr;
+    {
+        // References are taken from the maps only under this lock: a count of one here is the
+        // maps' own and cannot rise, so no look-up hands out the item once it is erased.
+        std::lock_guard<std::mutex> guard(m_itemMapLock);
+        auto it = m_itemHandles.find(handle);
+        if (it == m_itemHandles.end() || it->second != item) return;
+        if (it->second->GetRefCount() != 1) return;
+        forgotten = it->second;
+        m_itemHandles.erase(it);
+        m_itemIds.Erase(forgotten);
+    }
+    // Outside the map lock: the release frees the item.
+    forgotten->Release();
+}
+
 LONG CChannel::ForgetItem(DWORD handle) {
     CDevDef* item = nullptr;
     {

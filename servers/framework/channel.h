@@ -256,7 +256,13 @@ public:
     CDevDef* GetItemByHandle(DWORD handle) const;
     // The item with a reference of the caller's own (safe against a concurrent ForgetItem).
     CDevDef* AcquireItemByHandle(DWORD handle) const;
+    // The live item of the id with a reference of the caller's own, or null when the channel
+    // knows none (or is forgetting it): one look-up, atomic with the item's last release.
+    CDevDef* AcquireItem(LPCSTR itemId) const;
     LONG ForgetItem(DWORD handle);
+    // Forgets the item when the channel's reference is the only one left; the item's release
+    // calls it, and the item may be gone already (then it is not dereferenced).
+    void ForgetItemIfUnused(DWORD handle, const CDevDef* item);
     size_t GetItemCount() const;
     void SetAllItemsQuality(WORD quality);
     // The poll thread's, after SetAllItemsQuality for a lost line: every query is due again

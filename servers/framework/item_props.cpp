@@ -39,9 +39,8 @@ CDevDef* AcquireChannelItem(LPCWSTR itemId) {
     // A reference of the caller's own, so that the item cannot go while it is read.
     for (LONG i = 0; i < CAppChannels::kSlotCount; ++i) {
         CChannel* channel = app->GetChannels().GetAt(i);
-        DWORD handle = 0;
-        if (channel && channel->FindItemHandle(id, handle))
-            if (CDevDef* item = channel->AcquireItemByHandle(handle)) return item;
+        if (channel)
+            if (CDevDef* item = channel->AcquireItem(id)) return item;
     }
     return nullptr;
 }

@@ -167,14 +167,18 @@ BOOL CDevDef::Init(const WCHAR* itemId, DWORD handle, CChannel* channel, WORD de
 }
 
 LONG CDevDef::Release() {
+    // Read while this reference still holds the item: once only the channel's is left, another
+    // thread may take one and let the channel forget and free the item.
+    CChannel* const channel = m_pChannel.load();
+    const DWORD handle = m_dwHandle.load();
     const LONG before = m_nRefCount.fetch_sub(1);
     if (before == 1) {
         delete this;
         return 0;
     }
-    // Only the channel's own reference is left: the channel lets go of it.
-    if (before == 2)
-        if (CChannel* channel = m_pChannel.load()) channel->ForgetItem(m_dwHandle.load());
+    // Only the channel's own reference may be left: the channel lets go of it unless a look-up
+    // took the item again meanwhile.
+    if (before == 2 && channel) channel->ForgetItemIfUnused(handle, this);
     return before - 1;
 }
 

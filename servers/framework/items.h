@@ -131,7 +131,8 @@ public:
 
     LONG AddRef() { return m_nRefCount.fetch_add(1) + 1; }
     // The last reference frees the item; when only the channel's own reference is left, the
-    // channel is told to forget the item (which releases that last one).
+    // channel is told to forget the item (which releases that last one) unless it was taken
+    // again meanwhile.
     LONG Release();
     LONG GetRefCount() const { return m_nRefCount.load(); }
 

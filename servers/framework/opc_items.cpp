@@ -219,11 +219,10 @@ HRESULT OPCGroupBase::AcquireChannelItem(DecodedItem& item, const std::string& i
                                          const WCHAR* wideId, OPCHANDLE hClient, CDevDef** dev) {
     *dev = nullptr;
     CChannel* channel = item.channel;
+    // A channel item being forgotten is not found: a new one takes its id. Adders hold the
+    // channel lock, so no other can register the id meanwhile.
+    if ((*dev = channel->AcquireItem(id.c_str()))) return S_OK;
     DWORD handle = 0;
-    if (channel->FindItemHandle(id.c_str(), handle)) {
-        *dev = channel->AcquireItemByHandle(handle);
-        return *dev ? S_OK : OPC_E_UNKNOWNITEMID;
-    }
     CDevDef* fresh = new (std::nothrow) CDevDef;
     if (!fresh) return E_OUTOFMEMORY;
     if (!fresh->Init(wideId, hClient, channel, item.deviceType, item.address, &item.source)) {

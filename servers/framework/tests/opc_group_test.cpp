@@ -637,6 +637,46 @@ TEST(OpcGroupUpdates, ItemsRemovedWhilePassesRunOnAnotherThreadAreAllFreed) {
     EXPECT_EQ(app.Channel(0)->GetItemCount(), 1u);
 }
 
+// Two clients add and remove the same ids at once: the one whose removal lets the channel item
+// go races the other's look-up of it. Each add finds the live channel item or makes a new one,
+// and the channel knows it by its id for as long as a group holds it.
+TEST(OpcItems, TheSameIdsAddedAndRemovedByTwoClientsAtOnceStayKnown) {
+    OpcTestApp app;
+    ServerAndGroup first(FALSE, u"A");
+    ServerAndGroup second(FALSE, u"B");
+    CChannel* channel = app.Channel(0);
+    std::atomic<int> failures{0};
+    auto churn = [&](IOPCItemMgt* mgt) {
+        for (int round = 0; round < 3000 && failures.load() == 0; ++round) {
+            ItemDefs defs;
+            defs.Add("1.2.1", 1);
+            defs.Add("1.2.2", 2);
+            AddResult r;
+            Add(mgt, defs, r);
+            if (r.hr != S_OK) {
+                ADD_FAILURE() << "round " << round << ": AddItems " << std::hex << r.hr;
+                ++failures;
+                return;
+            }
+            for (const char* id : {"1.2.1", "1.2.2"})
+                if (!ChannelItem(channel, id)) {
+                    ADD_FAILURE() << "round " << round << ": " << id << " held but unknown";
+                    ++failures;
+                }
+            std::vector<OPCHANDLE> h = ServerHandles(r, 2);
+            HRESULT* errors = nullptr;
+            EXPECT_EQ(mgt->RemoveItems(2, h.data(), &errors), S_OK);
+            CoTaskMemFree(errors);
+        }
+    };
+    {
+        std::jthread other([&] { churn(second.items.Get()); });
+        churn(first.items.Get());
+    }
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(channel->GetItemCount(), 0u);
+}
+
 TEST(OpcGroupUpdates, AFailingSinkDoesNotCutTheOthersOut) {
     OpcTestApp app;
     const auto log = hv::testing::Root() / "error.log";
