@@ -8,11 +8,13 @@
 
 #include <QAction>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QTabWidget>
 #include <QTest>
 
@@ -360,6 +362,34 @@ TEST_P(RoadShownValues, EachValueShowsInItsUnitWithTheDecimalsItHas) {
         EXPECT_EQ(unit->isVisibleTo(box) ? unit->text() : QString(), QString(r.unit));
     }
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
+}
+
+// The explanation of the device display's output status: titled by the register's name once,
+// and wide enough for that title beside the title bar's buttons.
+TEST_P(RoadShownValues, TheOutputStatusBoxStandsUnderItsWholeTitle) {
+    Cfg("Tank1", "HART", "0", "ysl", "662316", "2B8");
+    QString title;
+    int width = 0;
+    StartGdx([&](QWidget* w) {
+        if (!qobject_cast<QMessageBox*>(w)) return;
+        title = w->windowTitle();
+        width = w->width();
+    });
+    gdx::Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
+    Menu("Mnu_TankDisplay");
+    QMdiSubWindow* sub = window->MdiArea()->activeSubWindow();
+    ASSERT_TRUE(sub && sub->widget());
+    sub->widget()->findChild<QTabWidget*>()->setCurrentIndex(2);
+    auto* image = sub->widget()->findChild<QWidget*>("ctx_imgAO1Status");
+    ASSERT_TRUE(image);
+    auto* icon = image->findChild<QLabel*>("img_State");
+    ASSERT_TRUE(icon);
+    ASSERT_EQ(Wait([&] { return icon->isEnabled(); }), hv::forms::WaitResult::Done);
+    QTest::mouseClick(icon, Qt::LeftButton);
+    ASSERT_EQ(Wait([&] { return !title.isEmpty(); }), hv::forms::WaitResult::Done);
+    EXPECT_EQ(title.toStdString(), "Status analog output 1");
+    EXPECT_GE(width, QFontMetrics(QApplication::font()).horizontalAdvance(title) + 100) << width;
 }
 
 }  // namespace
