@@ -29,7 +29,8 @@ void DefaultMessageBox(QWidget* parent, const QString& title, const QString& tex
     QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
     // Wide enough for its whole title beside the window manager's buttons.
     if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
-        const int width = std::min(box.fontMetrics().horizontalAdvance(title) + 160, 640);
+        const int width =
+            std::min(box.fontMetrics().horizontalAdvance(title) + kTitleBarButtonsWidth, 640);
         grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
                       grid->rowCount(), 0, 1, grid->columnCount());
     }

@@ -365,7 +365,8 @@ TEST_P(RoadShownValues, EachValueShowsInItsUnitWithTheDecimalsItHas) {
 }
 
 // The explanation of the device display's output status: titled by the register's name once,
-// and wide enough for that title beside the title bar's buttons.
+// and wide enough for that title beside the title bar's buttons (openbox cuts a title in its
+// middle: "Status - Sta...log output 1").
 TEST_P(RoadShownValues, TheOutputStatusBoxStandsUnderItsWholeTitle) {
     Cfg("Tank1", "HART", "0", "ysl", "662316", "2B8");
     QString title;
@@ -389,7 +390,8 @@ TEST_P(RoadShownValues, TheOutputStatusBoxStandsUnderItsWholeTitle) {
     QTest::mouseClick(icon, Qt::LeftButton);
     ASSERT_EQ(Wait([&] { return !title.isEmpty(); }), hv::forms::WaitResult::Done);
     EXPECT_EQ(title.toStdString(), "Status analog output 1");
-    EXPECT_GE(width, QFontMetrics(QApplication::font()).horizontalAdvance(title) + 100) << width;
+    // Openbox's icon and three buttons take some 150 px of a frame beside its title.
+    EXPECT_GE(width, QFontMetrics(QApplication::font()).horizontalAdvance(title) + 150) << width;
 }
 
 }  // namespace
