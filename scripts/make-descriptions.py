@@ -264,7 +264,9 @@ NUMBERS = [
     (r"DC_Lim$", "FLOAT", "0.5", "0", "1", ""),
     (r"DC$|DC_\w+$|MaxVaporDC$|UpperProductDC$|BottomProductDC$", "FLOAT", "2", "1", "100", ""),
     (r"Quality\w*$|Margin\w*$|AlertLimit$", "FLOAT", "5", "0", "10", ""),
-    (r"Ampl\w*$|Amp$|Thresh\w*$|Threshold$|CFARThreshold$|SignalStrength$|MinProjAmpl$|"
+    # The CFAR threshold is kept in tenths of a decibel.
+    (r"CFARThreshold$", "FLOAT", "500", "0", "10000", "dB*10"),
+    (r"Ampl\w*$|Amp$|Thresh\w*$|Threshold$|SignalStrength$|MinProjAmpl$|"
      r"RefPulseAmpl$", "FLOAT", "500", "0", "10000", "mV"),
     (r"MinUpdateRel$|UpdateRel_\d+$", "FLOAT", "0.5", "0", "1", ""),
     (r"SearchSpeed$|SlowSearchSpeed$", "FLOAT", "0.1", "0", "1", "m/s"),

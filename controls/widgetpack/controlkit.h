@@ -31,6 +31,9 @@ void RefusePropertyValue(QObject* control);
 using MessageBoxFn = void (*)(QWidget* parent, const QString& title, const QString& text,
                               QMessageBox::Icon icon);
 void SetMessageBoxFunction(MessageBoxFn fn);
+// The room a window manager's frame takes beside a window's title (its icon and buttons: some 150
+// px under openbox, which cuts a title in its middle): a box is that much wider than its title.
+inline constexpr int kTitleBarButtonsWidth = 160;
 void ShowMessageBox(QWidget* parent, const QString& title, const QString& text,
                     QMessageBox::Icon icon);
 

@@ -139,7 +139,11 @@ QString ctx_GDXImage::BitLine(int bit) const {
 }
 
 void ctx_GDXImage::ShowExplanation() {
-    const QString title = m_StatusText + QStringLiteral(" - ") + m_MessageHeader;
+    // A register that is itself named a status ("Status analog output 1") is not said twice.
+    const QString title =
+        m_MessageHeader.startsWith(m_StatusText, Qt::CaseInsensitive) || m_StatusText.isEmpty()
+            ? m_MessageHeader
+            : m_StatusText + QStringLiteral(" - ") + m_MessageHeader;
     // A lead-in text without its trailing blank would run into the register's name.
     const QString lead = m_MsgDefault.isEmpty() || m_MsgDefault.endsWith(QLatin1Char(' '))
                              ? m_MsgDefault

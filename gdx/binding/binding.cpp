@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 
 #include "controls/widgetpack/textbox.h"
 #include "gdx/binding/controlprops.h"
@@ -22,6 +23,7 @@
 #include "gdx/model/sink.h"
 #include "gdx/model/user.h"
 #include "gdx/model/videvice.h"
+#include "platform/forms/units.h"
 #include "platform/forms/vb.h"
 #include "platform/win/time.h"
 
@@ -89,7 +91,9 @@ void LoadControl(QObject* c, const QString& kind, cls_VIDevice& d) {
         readOnly();
         SetUnitCaption(c);
         const RegisterDefaults def = d.ft_GetDefaultValues(tag, regType);
-        Set(c, "OutputUnit", unitType >= 0 && unitType <= 5 ? ChosenUnit(unitType) : def.unit);
+        Set(c, "OutputUnit",
+            unitType >= 0 && unitType <= 5 ? ChosenUnit(unitType)
+                                           : hv::forms::units::ShownUnit(def.unit));
         if (DeviceUnitFound(c, def)) {
             if (def.hasMinimum && def.hasMaximum) {
                 Set(c, "InvalidEntryEnable", true);
@@ -98,6 +102,11 @@ void LoadControl(QObject* c, const QString& kind, cls_VIDevice& d) {
             } else {
                 Set(c, "InvalidEntryEnable", false);
             }
+            // A whole-number register without a unit is a count: it shows no decimals.
+            static const std::set<std::string> kWhole{"WORD", "SWORD", "INT", "DWORD"};
+            if (def.unit == hv::forms::units::kNoneUnit &&
+                kWhole.count(d.fc_GetRegisterType(tag, regType)))
+                Set(c, "NumberOfDigits", 0);
         }
         SetMessages(c, {"MsgCfail", "MsgDataChanged", "MsgDataNotAvailable", "MsgDeviceTagNotFound",
                         "MsgInvalidEntry", "MsgInvalidEntryForText", "MsgInvalidEntryTo",

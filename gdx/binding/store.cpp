@@ -25,6 +25,7 @@
 #include "gdx/core/ui/msgbox.h"
 #include "gdx/model/user.h"
 #include "gdx/model/videvice.h"
+#include "platform/forms/units.h"
 
 namespace gdx::binding {
 
@@ -404,7 +405,7 @@ void gs_UpdateUnitLabels(QWidget* form) {
         Set(c, "OutputUnit",
             unitType >= 0 && unitType <= 5 && Ctx().o_AppSettings
                 ? Ctx().o_AppSettings->fl_GetUnits(unitType)
-                : def.unit);
+                : hv::forms::units::ShownUnit(def.unit));
         Set(c, "UnitLabelCaption", AppQ(S(Call(c, "fc_GetCaptionID").toString())));
     }
 }

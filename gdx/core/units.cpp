@@ -73,7 +73,8 @@ ReaderUnit gfv_ReaderUnit(const std::string& deviceUnitText) {
     const u::UnitInfo* from = u::FromText(deviceUnitText);
     if (!from) return {};
     ReaderUnit out;
-    out.code = from->code;
+    out.code = u::ShownUnit(from->code);
+    out.factor = u::Factor(from->type, from->code, out.code);
     if (from->type >= 0 && from->type <= 5 && Ctx().o_AppSettings) {
         out.code = Ctx().o_AppSettings->fl_GetUnits(from->type);
         out.factor = u::Factor(from->type, from->code, out.code);

@@ -15,6 +15,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTabWidget>
 
 #include "controls/widgetpack/controlkit.h"
 #include "gdx/binding/controlprops.h"
@@ -45,6 +46,30 @@ const QColor kButtonFace(240, 240, 240);
 void SetLook(QWidget* w, const QColor& back, bool bold) {
     hv::widgetpack::PaintLook(w, back, Qt::black, bold);
 }
+
+// A caption on two lines (DevicePage::BreakTabCaptions) gets the room of both lines: the
+// style's height for a tab holds one line of text, and cuts the second line's descenders.
+class PageTabBar : public QTabBar {
+public:
+    using QTabBar::QTabBar;
+
+protected:
+    QSize tabSizeHint(int index) const override {
+        QSize size = QTabBar::tabSizeHint(index);
+        const QString text = tabText(index);
+        if (text.contains('\n')) {
+            const QFontMetrics metrics = fontMetrics();
+            const int lines = metrics.size(Qt::TextShowMnemonic, text).height();
+            size.setHeight(std::max(size.height(), size.height() - metrics.height() + lines));
+        }
+        return size;
+    }
+};
+
+class PageTabs : public QTabWidget {
+public:
+    explicit PageTabs(QWidget* parent) : QTabWidget(parent) { setTabBar(new PageTabBar(this)); }
+};
 
 }  // namespace
 
@@ -107,7 +132,7 @@ Hourglass::~Hourglass() {
 DevicePage::DevicePage(const Frame& frame, QWidget* parent) : QWidget(parent), m_frame(frame) {
     setObjectName(frame.name);
     SetLanguageKey(this, frame.captionKey);
-    tab_Form = new QTabWidget(this);
+    tab_Form = new PageTabs(this);
     tab_Form->setObjectName("tab_Form");
     SetLanguageKey(tab_Form, frame.tabStem);
     for (int i = 0; i < frame.tabCount; ++i) {

@@ -12,6 +12,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "controls/widgetpack/controlkit.h"
 #include "gdx/binding/controlprops.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
@@ -29,8 +30,6 @@ namespace gdx {
 
 namespace {
 constexpr const char* kName = "Frm_StartupConnect";
-// The room a window frame's own buttons take beside its title.
-constexpr int kTitleButtonsWidth = 96;
 
 struct Step {
     std::int16_t code;
@@ -342,7 +341,7 @@ void Frm_StartupConnect::cmd_Device_Specific_Click() {
         // least width.
         if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
             grid->addItem(new QSpacerItem(box.fontMetrics().horizontalAdvance(box.windowTitle()) +
-                                              kTitleButtonsWidth,
+                                              hv::widgetpack::kTitleBarButtonsWidth,
                                           0, QSizePolicy::Minimum, QSizePolicy::Minimum),
                           grid->rowCount(), 0, 1, grid->columnCount());
         box.exec();

@@ -71,8 +71,8 @@ constexpr UnitInfo kUnits[kUnitCodeCount] = {
     {41, 8, "h", "UNIT_TIME_HR", 0, 3600, 0},
     {42, 9, "Hz", "UNIT_FREQ_HZ", 0, 1, 0},
     {43, 9, "MHz", "UNIT_FREQ_MHZ", 3, 1e6, 0},
-    {44, 10, "dB*10", "UNIT_OTHER_10_DB", 1, 1, 0},
-    {45, 10, "dB", "UNIT_OTHER_DB", 0, 1, 0},
+    {44, 10, "dB*10", "UNIT_OTHER_10_DB", 1, 0.1, 0},
+    {45, 10, "dB", "UNIT_OTHER_DB", 1, 1, 0},
     {46, 10, "%", "UNIT_OTHER_%", 1, 1, 0},
     {47, 10, "ppm", "UNIT_OTHER_PPM", 0, 1, 0},
     {48, 10, "debye", "UNIT_OTHER_DEBYE", 0, 1, 0},
@@ -146,10 +146,15 @@ constexpr TextCode kTexts[] = {
     {"Ohm", 50},
     // Signal strengths and amplitudes the descriptions give in decibels.
     {"dB", 45},
+    {"dB*10", 44},
 };
 
 bool Converts(int type) {
     return (type >= 0 && type <= 5) || type == 8 || type == 9;
+}
+
+bool Decibels(int code) {
+    return code == 44 || code == 45;
 }
 
 }  // namespace
@@ -165,9 +170,15 @@ const UnitInfo* FromText(std::string_view text) {
     return nullptr;
 }
 
+int ShownUnit(int code) {
+    return code == 44 ? 45 : code;
+}
+
 double Factor(int unitType, int from, int to) {
     const UnitInfo* f = Find(from);
     const UnitInfo* t = Find(to);
+    // Tenths of a decibel and decibels are one quantity, whatever else the category holds.
+    if (Decibels(from) && Decibels(to)) return f->scale / t->scale;
     if (!Converts(unitType) || !f || !t || f->type != unitType || t->type != unitType || from == to)
         return 1;
     return f->scale / t->scale;

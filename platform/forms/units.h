@@ -30,9 +30,12 @@ const UnitInfo* Find(int code);
 // ("m", "C", "hours", ...): compared exactly, with case. Nothing for a text it does not know.
 const UnitInfo* FromText(std::string_view text);
 
+// The unit a register's value of unit `code` is shown and typed in where the user chooses
+// none: the whole unit for a count of its parts (dB for dB*10), else `code` itself.
+int ShownUnit(int code);
 // The factor by which a value of `from` is multiplied to give `to`, for unit types with
 // conversions (length, level rate, temperature, volume, pressure, volumetric flow, time,
-// frequency); 1 for everything else.
+// frequency) and between dB*10 and dB; 1 for everything else.
 double Factor(int unitType, int from, int to);
 // Added after the factor; not 0 only between two temperature codes.
 double TemperatureOffset(int from, int to);

@@ -58,8 +58,10 @@ TEST(WidgetpackUnits, FactorOneAndOffsetZeroWhereNothingConverts) {
         EXPECT_EQ(gfd_GetConversionFactor(type, code, code), 1.0) << code;
         EXPECT_EQ(gfd_GetConversionOffset(code, code), 0.0) << code;
     }
-    EXPECT_EQ(gfd_GetConversionFactor(Length, 8, 11), 1.0);  // codes of another type
-    EXPECT_EQ(gfd_GetConversionFactor(OTHERS, 44, 45), 1.0);
+    EXPECT_EQ(gfd_GetConversionFactor(Length, 8, 11), 1.0);   // codes of another type
+    EXPECT_EQ(gfd_GetConversionFactor(OTHERS, 46, 47), 1.0);  // % against ppm
+    // Tenths of a decibel are the one pair of the others that converts.
+    EXPECT_DOUBLE_EQ(gfd_GetConversionFactor(OTHERS, 44, 45), 0.1);
     EXPECT_EQ(gfd_GetConversionFactor(None, 52, 52), 1.0);
     EXPECT_EQ(gfd_GetConversionFactor(14, 0, 1), 1.0);
     EXPECT_EQ(gfd_GetConversionOffset(0, 15), 0.0);

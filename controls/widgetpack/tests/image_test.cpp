@@ -101,6 +101,21 @@ private slots:
         QCOMPARE(Icon(&c)->toolTip(), QString("Level"));
     }
 
+    // A register named a status is titled by its name alone; "Status - Status ..." would say it
+    // twice and be cut in the title bar.
+    void aStatusRegistersBoxIsTitledByItsNameOnce() {
+        for (const char* header : {"Status analog output 1", "status of the tank"}) {
+            ctx_GDXImage c;
+            Prepare(c);
+            Set(&c, "MessageHeader", header);
+            c.show();
+            Boxes().clear();
+            ClickIcon(&c);
+            QCOMPARE(Boxes().size(), 1);
+            QCOMPARE(Boxes()[0].title, QString(header));
+        }
+    }
+
     void aClickExplainsEverySetBitInBitOrder() {
         ctx_GDXImage c;
         Prepare(c);

@@ -575,7 +575,6 @@ void Frm_Advanced::AfterBinding() {
           "ctx_txtIRegMinUpdateRel", "ctx_chkIRegSlowSearch", "ctx_chkIRegTrackFirstEcho",
           "ctx_cboIRegFFTWindowFunc", "ctx_txtIRegCFARThresh"})
         W(c)->setVisible(false);
-    Set(W("ctx_txtHRegCFARThresh"), "UnitLabelCaption", "dB*10");
     for (const char* c :
          {"ctx_txtIRegDisFilFactor", "ctx_chkIRegUseLSqrFilter", "ctx_chkIRegUseAdpFilter",
           "ctx_chkIRegUseJmpFilter", "ctx_txtUsedHoldOff"})

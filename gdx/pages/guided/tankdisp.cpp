@@ -352,9 +352,10 @@ void frm_TankDisp::BuildTemperatureTab(QWidget* tab) {
                     kSensorVersions, 1440),
         state("ctx_imgTempSensor6", "Temp_Info-Status_6", kSensorTypes, kSensorVersions, 1440),
     };
+    // Each temperature with its unit: the tab's caption names none.
     const std::vector<QWidget*> built = BuildPlaced(tab, rows);
     for (QWidget* c : built)
-        if (qobject_cast<w::ctx_GDXTextBox*>(c)) binding::Set(c, "UnitEnable", false);
+        if (qobject_cast<w::ctx_GDXTextBox*>(c)) binding::Set(c, "UnitEnable", true);
 }
 
 void frm_TankDisp::BuildOutputTab(QWidget* tab) {

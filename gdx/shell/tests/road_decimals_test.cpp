@@ -8,8 +8,14 @@
 
 #include <QAction>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QTabWidget>
 #include <QTest>
 
 #include <charconv>
@@ -287,6 +293,105 @@ TEST_P(RoadDecimals, TheRegisterLogFileNamesItsRegistersAndWritesValuesInTheirUn
     const QString level = QString::fromStdString(values[1]);
     EXPECT_EQ(level.size() - level.indexOf(QLocale().decimalPoint()), 4) << values[1];
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
+}
+
+// The demonstration's Ysolde at its latest version, whose Advanced page has the CFAR threshold.
+class RoadShownValues : public RoadDecimals {
+protected:
+    std::vector<std::string> HartSimulator(const road_fs::path& shared) override {
+        return {"--device", "type=ysl,address=0,id=662316,ini=" + (shared / "ysl2B8.ini").string(),
+                "--no-hartip"};
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Locales, RoadShownValues, ::testing::ValuesIn(kLocales),
+                         [](const auto& info) {
+                             return std::string(info.param.name[0] == 'C' ? "C" : "German");
+                         });
+
+// What the Ysolde's pages show of a value the device holds: a count whole, a register kept in
+// tenths of a decibel in decibels, a temperature with its unit; each in the user's locale.
+TEST_P(RoadShownValues, EachValueShowsInItsUnitWithTheDecimalsItHas) {
+    struct Row {
+        const char* menu;
+        int tab;
+        const char* control;
+        const char* kind;  // the register's, at the simulator
+        const char* tag;
+        const char* held;  // in the device
+        double shown;
+        int decimals;
+        const char* unit;  // "": none shown
+    };
+    const Row rows[] = {
+        {"Mnu_Advanced", 5, "ctx_txtHRegMedFilterSize", "hreg", "Echo-MedFilterSize", "7", 7, 0,
+         ""},
+        {"Mnu_Advanced", 5, "ctx_txtHRegCFARThresh", "hreg", "Sip-CFARThreshold", "455", 45.5, 1,
+         "dB"},
+        {"Mnu_TankDisplay", 1, "ctx_txtSensor1", "ireg", "Temp_Info-Temp_1", "21.5", 21.5, 1,
+         "\u00B0C"},
+        {"Mnu_TankDisplay", 1, "ctx_txtAvgTemp", "ireg", "Temp_Info-Average_Liq_Temp", "19.5", 19.5,
+         1, "\u00B0C"},
+    };
+    Cfg("Tank1", "HART", "0", "ysl", "662316", "2B8");
+    StartGdx();
+    window->resize(1280, 800);
+    gdx::Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
+    for (const Row& r : rows)
+        ASSERT_EQ(hart->Command(std::string("setvalue ") + r.kind + " " + r.tag + " " + r.held),
+                  "ok\n")
+            << r.tag;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.control);
+        Menu(r.menu);
+        QMdiSubWindow* sub = window->MdiArea()->activeSubWindow();
+        ASSERT_TRUE(sub && sub->widget());
+        QWidget* page = sub->widget();
+        if (auto* p = qobject_cast<gdx::pages::DevicePage*>(page))
+            p->SelectTab(r.tab);
+        else
+            page->findChild<QTabWidget*>()->setCurrentIndex(r.tab);
+        auto* box = page->findChild<hv::widgetpack::ctx_GDXTextBox*>(r.control);
+        ASSERT_TRUE(box);
+        const QString shown = QLocale().toString(r.shown, 'f', r.decimals);
+        EXPECT_EQ(Wait([&] { return Edit(box)->text() == shown; }), hv::forms::WaitResult::Done)
+            << Edit(box)->text().toStdString() << " for " << shown.toStdString();
+        const QLabel* unit = box->findChild<QLabel*>("lbl_Units");
+        ASSERT_TRUE(unit);
+        EXPECT_EQ(unit->isVisibleTo(box) ? unit->text() : QString(), QString(r.unit));
+    }
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+}
+
+// The explanation of the device display's output status: titled by the register's name once,
+// and wide enough for that title beside the title bar's buttons (openbox cuts a title in its
+// middle: "Status - Sta...log output 1").
+TEST_P(RoadShownValues, TheOutputStatusBoxStandsUnderItsWholeTitle) {
+    Cfg("Tank1", "HART", "0", "ysl", "662316", "2B8");
+    QString title;
+    int width = 0;
+    StartGdx([&](QWidget* w) {
+        if (!qobject_cast<QMessageBox*>(w)) return;
+        title = w->windowTitle();
+        width = w->width();
+    });
+    gdx::Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
+    Menu("Mnu_TankDisplay");
+    QMdiSubWindow* sub = window->MdiArea()->activeSubWindow();
+    ASSERT_TRUE(sub && sub->widget());
+    sub->widget()->findChild<QTabWidget*>()->setCurrentIndex(2);
+    auto* image = sub->widget()->findChild<QWidget*>("ctx_imgAO1Status");
+    ASSERT_TRUE(image);
+    auto* icon = image->findChild<QLabel*>("img_State");
+    ASSERT_TRUE(icon);
+    ASSERT_EQ(Wait([&] { return icon->isEnabled(); }), hv::forms::WaitResult::Done);
+    QTest::mouseClick(icon, Qt::LeftButton);
+    ASSERT_EQ(Wait([&] { return !title.isEmpty(); }), hv::forms::WaitResult::Done);
+    EXPECT_EQ(title.toStdString(), "Status analog output 1");
+    // Openbox's icon and three buttons take some 150 px of a frame beside its title.
+    EXPECT_GE(width, QFontMetrics(QApplication::font()).horizontalAdvance(title) + 150) << width;
 }
 
 }  // namespace

@@ -344,7 +344,7 @@ TEST_F(Road, TheArrowKeysOfAPagesTabsSkipTheHiddenOnes) {
 
 // The Advanced page of the transmitter in the demonstration's window: whichever tab the user
 // clicks, every tab stays in sight with its whole caption, on two lines where one is too
-// narrow, and that caption on one line as its tooltip.
+// narrow (the tab tall enough for both), and that caption on one line as its tooltip.
 TEST_F(Road, EveryTabOfTheAdvancedPageStaysInSightWhicheverIsClicked) {
     StartGdx();
     window->resize(1280, 1024);
@@ -371,6 +371,10 @@ TEST_F(Road, EveryTabOfTheAdvancedPageStaysInSightWhicheverIsClicked) {
                           bar->tabRect(i).width())
                     << text.toStdString();
             EXPECT_EQ(bar->tabToolTip(i), gdx::WithoutAccelerator(text).replace('\n', ' '));
+            // Every line of the caption inside its tab, descenders too.
+            EXPECT_GE(bar->tabRect(i).height(),
+                      bar->fontMetrics().size(Qt::TextShowMnemonic, text).height() + 6)
+                << text.toStdString();
         }
     }
 }

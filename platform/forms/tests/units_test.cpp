@@ -69,15 +69,27 @@ TEST(Units, FactorsAgreeWithGnuUnits) {
 }
 
 TEST(Units, FactorIsOneOutsideItsTypeAndForTypesWithoutConversions) {
-    EXPECT_EQ(Factor(0, 1, 20), 1);   // length against volume
-    EXPECT_EQ(Factor(3, 1, 6), 1);    // codes not of the type
-    EXPECT_EQ(Factor(6, 36, 36), 1);  // mV
-    EXPECT_EQ(Factor(10, 44, 45), 1);
+    EXPECT_EQ(Factor(0, 1, 20), 1);    // length against volume
+    EXPECT_EQ(Factor(3, 1, 6), 1);     // codes not of the type
+    EXPECT_EQ(Factor(6, 36, 36), 1);   // mV
+    EXPECT_EQ(Factor(10, 46, 47), 1);  // % against ppm
     EXPECT_EQ(Factor(2, 19, 19), 1);
     EXPECT_EQ(TemperatureOffset(19, 19), 0);
     EXPECT_EQ(TemperatureOffset(1, 16), 0);
     EXPECT_EQ(Find(53), nullptr);
     EXPECT_STREQ(Find(4)->text, "1/16in");
+}
+
+// A register kept in tenths of a decibel is shown in decibels, whichever category the control
+// that shows it names.
+TEST(Units, TenthsOfADecibelAreShownInDecibels) {
+    EXPECT_EQ(ShownUnit(44), 45);
+    EXPECT_EQ(ShownUnit(45), 45);
+    EXPECT_EQ(ShownUnit(36), 36);
+    for (int type : {10, 11}) {
+        EXPECT_DOUBLE_EQ(500 * Factor(type, 44, 45), 50);
+        EXPECT_DOUBLE_EQ(50 * Factor(type, 45, 44), 500);
+    }
 }
 
 TEST(Units, UnitTextsNameTheirCodes) {
@@ -105,7 +117,8 @@ TEST(Units, UnitTextsNameTheirCodes) {
                  {"1/10mm", 2},
                  {"0.1 C", 18},
                  {"0.1mm", -1},
-                 {"dB", 45}};
+                 {"dB", 45},
+                 {"dB*10", 44}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         const UnitInfo* u = FromText(c.text);
