@@ -204,6 +204,9 @@ function(hv_test name)
     gtest_discover_tests(${name}
         DISCOVERY_TIMEOUT 60
         ${filter}
+        # A case's name is its generator's, without its value printed beside it: the value may
+        # hold addresses, which differ at every discovery, and the name must serve as a filter.
+        NO_PRETTY_VALUES
         # One variable per property: gtest_discover_tests flattens a list value.
         PROPERTIES ENVIRONMENT "HV_BUILD_DIR=${CMAKE_BINARY_DIR}"
         ENVIRONMENT_MODIFICATION "HV_SOURCE_DIR=set:${PROJECT_SOURCE_DIR}")
