@@ -14,8 +14,12 @@
 # A vtable's slot for a pure virtual function names __cxa_pure_virtual weakly, which takes no
 # member out of an archive: the loader would look the name up in every library at each start,
 # for each slot, and find none. Named here, the runtime's own handler binds at link time.
+# A program or module that runs beside Qt, which brings the shared runtime into the process
+# anyway, links that one (target property HV_SHARED_RUNTIME): a copy of its own would only be
+# the same code resident twice.
 if(NOT HV_SANITIZE)
-    add_link_options("$<$<LINK_LANGUAGE:CXX>:-static-libstdc++;-Wl,--exclude-libs,libstdc++.a>"
+    set(hv_own_runtime "$<AND:$<LINK_LANGUAGE:CXX>,$<NOT:$<BOOL:$<TARGET_PROPERTY:HV_SHARED_RUNTIME>>>>")
+    add_link_options("$<${hv_own_runtime}:-static-libstdc++;-Wl,--exclude-libs,libstdc++.a>"
         "$<$<LINK_LANGUAGE:CXX>:-Wl,-u,__cxa_pure_virtual>")
 endif()
 

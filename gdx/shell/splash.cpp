@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPixmapCache>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -194,6 +195,9 @@ void GdxProgram::LoadGDXMDI() {
         m_mdi->SetSplash(m_splash);
         connect(m_mdi.get(), &Mdi_GDX::Unloaded, this, &GdxProgram::Ended);
         m_mdi->MDIForm_Load();
+        // The style's cached pictures of what the start showed and closed (the device search
+        // at its widths): the main window paints and caches its own.
+        QPixmapCache::clear();
         m_mdi->ShowAtStart();
         // What the start read and built in passing (files, the search, images of windows
         // resized on the way) is free but stays resident: malloc keeps free memory up to its

@@ -4,13 +4,14 @@
 // against a bare Qt program showing a main window with a tree of as many devices, in turns.
 // gdx runs unattended (DEMO_SECONDS): at the first tick of its 100 ms timer after the main
 // window shows, it takes the device list from the explorer and prints its first
-// "demonstration:" line; the bare window answers at a tick of the same timer. Printed: gdx's
-// time over the bare window's, and gdx's time over its goal, the specified pauses (one after
-// each server's channel opens) plus half a second; and over the goal with every pause the
-// servers must make on the way: the pause before the HART port that start-up switches on opens
-// again, and for each HART exchange (counted in the simulated transmitters' histories) the line
-// wait's quiet read and the pre-send delay. Exchanges made while gdx waits out the channels'
-// pauses are counted as well, so that goal is a little generous.
+// "demonstration:" line; the bare window, as large as gdx's, answers at a tick of the same timer
+// once it has painted. Printed: gdx's time over the bare window's, and gdx's time over its goal,
+// the specified pauses (one after each server's channel opens) plus half a second; and over the
+// goal with every pause the servers must make on the way: the pause before the HART port that
+// start-up switches on opens again, and for each HART exchange (counted in the simulated
+// transmitters' histories) the line wait's quiet read and the pre-send delay. Exchanges made
+// while gdx waits out the channels' pauses are counted as well, so that goal is a little
+// generous.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -251,6 +252,16 @@ double MedianOf(std::vector<double> v) {
     return v.empty() ? 0 : hv::testing::Summarize(std::move(v)).median;
 }
 
+// Notes the first paint of the widget it watches.
+class PaintSeen : public QObject {
+public:
+    bool painted = false;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint) painted = true;
+        return QObject::eventFilter(o, e);
+    }
+};
+
 int Bare(int argc, char** argv) {
     QApplication app(argc, argv);
     QMainWindow w;
@@ -260,10 +271,14 @@ int Bare(int argc, char** argv) {
         new QTreeWidgetItem(top, QStringList{QString("Tank%1").arg(k)});
     tree->expandAll();
     w.setCentralWidget(tree);
-    w.show();
+    // As gdx's main window at ready: it fills the screen (maximised at the first start, at the
+    // place that left later) and has painted.
+    PaintSeen seen;
+    tree->viewport()->installEventFilter(&seen);
+    w.showMaximized();
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] {
-        if (!w.isVisible()) return;
+        if (!w.isVisible() || !seen.painted) return;
         // Its own resident memory: it is gone once its reader looks.
         std::printf("ready %.0f\n", RssKb("self"));
         std::fflush(stdout);
