@@ -736,12 +736,8 @@ TEST_F(RoadWindows, AGaugesConfigurationReportReadsAsWords) {
     }
 }
 
-// The demonstration's five families, each backed up and its configuration report built: a
-// register whose description gives no default (the Ysolde's and the Brask's display texts and
-// mask, the Vorn's level or interface mode, the HART texts) is never listed as a change; the texts
-// among them stand in a block of their own, as words; a real change (the Ysolde's display contrast)
-// is listed under its group.
-class RoadReports : public RoadWindows {
+// The Ysolde, the Vorn and the Kelt on one line.
+class RoadThreeFamilies : public RoadWindows {
 protected:
     std::vector<std::string> HartSimulator(const road_fs::path& shared) override {
         return {
@@ -751,6 +747,13 @@ protected:
             "--no-hartip"};
     }
 };
+
+// The demonstration's five families, each backed up and its configuration report built: a
+// register whose description gives no default (the Ysolde's and the Brask's display texts and
+// mask, the Vorn's level or interface mode, the HART texts) is never listed as a change; the texts
+// among them stand in a block of their own, as words; a real change (the Ysolde's display contrast)
+// is listed under its group.
+class RoadReports : public RoadThreeFamilies {};
 
 TEST_F(RoadReports, ARegisterWithoutADefaultIsNeverReportedAsChanged) {
     struct Family {
@@ -1136,16 +1139,7 @@ TEST_F(RoadKeltEcho, TheKeltsEchoWindowOpensWholeWithItsPeakTableReadable) {
 }
 
 // The Vorn and the Kelt, the families that learn, beside the demonstration's first transmitter.
-class RoadLearn : public RoadWindows {
-protected:
-    std::vector<std::string> HartSimulator(const road_fs::path& shared) override {
-        return {
-            "--device",   "type=ysl,address=0,id=662316,ini=" + (shared / "ysl2A0.ini").string(),
-            "--device",   "type=vrn,address=1,id=662317,ini=" + (shared / "vrn2L0.ini").string(),
-            "--device",   "type=klt,address=2,id=662318,ini=" + (shared / "klt2D0.ini").string(),
-            "--no-hartip"};
-    }
-};
+class RoadLearn : public RoadThreeFamilies {};
 
 // Measure and Learn's question, once it has read the tank's state, on each family that learns:
 // its information lines whole below the question and picture, and saying what that family
