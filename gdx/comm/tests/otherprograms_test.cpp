@@ -3,6 +3,7 @@
 // by the beginning of its title on an X11 display of the test's own (Xvfb).
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -107,23 +108,37 @@ TEST(OtherPrograms, TheUsbInterfaceIsInstalledWithItsServiceAndItsLibrary) {
     gdx::ResetContext();
 }
 
-// An X server of the test's own, ended with the test.
+// An X server of the test's own, ended with the test. The server picks a free display and
+// names it: a number of our choosing may be another test's server, which we would then talk to.
 class OwnDisplay {
 public:
     OwnDisplay() {
         const char* xvfb = "/usr/bin/Xvfb";
         if (::access(xvfb, X_OK) != 0) return;
-        number_ = 300 + int(::getpid() % 600);
+        int fds[2];
+        if (::pipe(fds) != 0) return;
         pid_ = ::fork();
         if (pid_ == 0) {
-            const std::string d = ":" + std::to_string(number_);
-            ::execl(xvfb, "Xvfb", d.c_str(), "-nolisten", "tcp", "-screen", "0", "640x480x24",
-                    static_cast<char*>(nullptr));
+            ::close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            ::execl(xvfb, "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+                    "640x480x24", static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number_);
-        if (!WaitFor([&] { return fs::exists(socket); })) return;
-        ::setenv("DISPLAY", (":" + std::to_string(number_)).c_str(), 1);
+        ::close(fds[1]);
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        // The number ends with a newline; the server writes it once it listens.
+        while (number.find('\n') == std::string::npos && ::poll(&p, 1, 30000) == 1) {
+            char buf[16];
+            const ssize_t n = ::read(fds[0], buf, sizeof buf);
+            if (n <= 0) break;
+            number.append(buf, size_t(n));
+        }
+        ::close(fds[0]);
+        if (number.find('\n') == std::string::npos) return;
+        number.pop_back();
+        ::setenv("DISPLAY", (":" + number).c_str(), 1);
         ready_ = true;
     }
     ~OwnDisplay() {
@@ -136,7 +151,6 @@ public:
     bool Ready() const { return ready_; }
 
 private:
-    int number_ = 0;
     pid_t pid_ = -1;
     bool ready_ = false;
 };
