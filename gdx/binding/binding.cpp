@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <set>
 
 #include "controls/widgetpack/textbox.h"
 #include "gdx/binding/controlprops.h"
@@ -90,6 +89,7 @@ void LoadControl(QObject* c, const QString& kind, cls_VIDevice& d) {
         const std::int32_t unitType = Get(c, "UnitType").toInt();
         readOnly();
         SetUnitCaption(c);
+        const std::string type = d.fc_GetRegisterType(tag, regType);
         const RegisterDefaults def = d.ft_GetDefaultValues(tag, regType);
         Set(c, "OutputUnit",
             unitType >= 0 && unitType <= 5 ? ChosenUnit(unitType)
@@ -103,9 +103,8 @@ void LoadControl(QObject* c, const QString& kind, cls_VIDevice& d) {
                 Set(c, "InvalidEntryEnable", false);
             }
             // A whole-number register without a unit is a count: it shows no decimals.
-            static const std::set<std::string> kWhole{"WORD", "SWORD", "INT", "DWORD"};
             if (def.unit == hv::forms::units::kNoneUnit &&
-                kWhole.count(d.fc_GetRegisterType(tag, regType)))
+                (type == "WORD" || type == "SWORD" || type == "INT" || type == "DWORD"))
                 Set(c, "NumberOfDigits", 0);
         }
         SetMessages(c, {"MsgCfail", "MsgDataChanged", "MsgDataNotAvailable", "MsgDeviceTagNotFound",
@@ -114,7 +113,6 @@ void LoadControl(QObject* c, const QString& kind, cls_VIDevice& d) {
         // A text register keeps only the characters of its set: an entry with another is
         // refused in the box, which says which ones it keeps, before anything is stored.
         if (Get(c, "EntryType").toInt() == 0) {
-            const std::string type = d.fc_GetRegisterType(tag, regType);
             const bool packed = type.rfind("PCKSTR", 0) == 0;
             if (packed || type == "STR32") {
                 Set(c, "Characters", QString(packed ? "packed" : "latin1"));

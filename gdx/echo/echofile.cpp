@@ -275,14 +275,13 @@ void frm_SpectraCurves::s_InitialiseDeviceTreeView(frm_OpenSpectrumFromFile* dia
             e.frames = frames;
             e.timeStamp = stamp;
             // Without a description, the time and the device alone: no colon before nothing.
-            QString label =
-                comment.trimmed().isEmpty() ? "[" + id + "]" : comment + "  [" + id + "]";
+            const bool described = !comment.trimmed().isEmpty();
+            QString label = described ? comment + "  [" + id + "]" : "[" + id + "]";
             if (e.tag == "MOVIE")
                 label += " (" + QString::number(frames) + " " +
                          AppQ("APPID_FRMOPENSPECTRAFROMFILE_FRAMES") + ")";
             auto* node = new QTreeWidgetItem(
-                gaugeNodes[k],
-                {StampText(stamp) + (comment.trimmed().isEmpty() ? "  " : ": ") + label});
+                gaugeNodes[k], {StampText(stamp) + (described ? ": " : "  ") + label});
             node->setData(0, Qt::UserRole, "N" + QString::number(entries.size()));
             node->setData(0, kImageRole, Q(e.tag));
             node->setIcon(0, tree->style()->standardIcon(e.tag == "MOVIE" ? QStyle::SP_MediaPlay
