@@ -276,11 +276,12 @@ void Frm_StartupConnect::PlaceMarker() {
 }
 
 bool Frm_StartupConnect::event(QEvent* event) {
+    // Asked before the base handles it: a deferred delete there deletes this window.
+    const bool placed = event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest;
     const bool handled = QWidget::event(event);
     // The layout has placed the numbers by now (it runs before the window's own handler); the
     // current one is hidden under the marker and so is told of no move of its own.
-    if (m_marker && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
-        PlaceMarker();
+    if (placed && m_marker) PlaceMarker();
     return handled;
 }
 

@@ -25,6 +25,7 @@
 #include "gdx/core/ui/attributes.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/ui/tests/support.h"
+#include "gdx/model/activate.h"
 #include "gdx/model/tests/model_fixture.h"
 #include "gdx/pages/advanced/familyconfig.h"
 #include "gdx/shell/deviceconfig.h"
@@ -608,6 +609,18 @@ TEST_F(ShellDevice, StepListTicksOnlyTheCurrentStepAndKeepsItsProgressWhenRaised
               hv::forms::WaitResult::Done);
     EXPECT_FALSE(window->b_GuidedSetupOpened);
     Ctx().o_Language.reset();
+}
+
+// The step list still open when the program quits goes with the device's pages: the quit
+// deletes the closed windows at once, the list among them.
+TEST_F(ShellDevice, TheStepListOpenAtQuitGoesWithTheDevicesPages) {
+    ASSERT_NO_FATAL_FAILURE(StartActive());
+    window->MenuCommand("Mnu_GuidedSetup");
+    QPointer<QWidget> list = window->GuidedSetup();
+    ASSERT_TRUE(list);
+    list->close();
+    EXPECT_TRUE(gdx::gfb_CloseDevicePages(*d, "APPID_MDIGDX_CAPTION", 0));
+    EXPECT_TRUE(list.isNull());
 }
 
 }  // namespace
