@@ -3,7 +3,9 @@
 # window sweep and the road tests run offscreen and once more, labelled xcb, on an X server of
 # their own with a window manager, scripts/xcb-run.sh), and the
 # clang build with AddressSanitizer and UndefinedBehaviorSanitizer, which runs every test that
-# opens no window and each fuzz target for 20 s. Benchmarks are built by the bench preset only.
+# opens no window, then the window tests offscreen (without the sweep and the xcb runs, and
+# without leak checks: the font and window libraries keep their caches to the end), and each
+# fuzz target for 20 s. Benchmarks are built by the bench preset only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -19,4 +21,5 @@ ctest --preset default -j "$jobs"
 cmake --preset clang
 cmake --build --preset clang -j "$jobs"
 ctest --preset clang -j "$jobs" -LE gui
+ctest --preset clang-windows -j "$jobs"
 bash scripts/fuzz.sh build/clang 20 "$(( jobs > 2 ? jobs / 2 : 1 ))"

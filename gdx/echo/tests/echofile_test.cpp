@@ -132,7 +132,8 @@ TEST_F(Recording, AMovieRecordedFromTheTransmitterIsShownAndPlayedAgainFromItsFi
     window->SelectTab(2);
     ASSERT_NO_FATAL_FAILURE(OpenRecording(file));
     ASSERT_EQ(window->m_iDataSet, 0);
-    const auto& set = window->m_taDataSets.at(0);
+    // A copy: the file is read again below, once the window is gone.
+    const auto set = window->m_taDataSets.at(0);
     EXPECT_EQ(set.tag, "MOVIE");
     EXPECT_EQ(set.comment, "Level 14 m");
     ASSERT_GE(set.frames, 3);
