@@ -47,6 +47,7 @@
 #include "gdx/echo/learndialogs.h"
 #include "gdx/echo/peakinfo.h"
 #include "gdx/pages/general.h"
+#include "gdx/pages/output/output.h"
 #include "gdx/pages/wizard/wizard.h"
 #include "gdx/reports/configreport.h"
 #include "gdx/reports/deviceproperties.h"
@@ -1195,6 +1196,50 @@ TEST_F(RoadLearn, MeasureAndLearnSaysWholeWhatTheFamilyLearns) {
         EXPECT_EQ(faults.join("; ").toStdString(), "");
         EXPECT_EQ(lines.join(" ").contains("areas"), c.areas) << lines.join(" ").toStdString();
         Quit();
+    }
+}
+
+class RoadPageLines : public RoadThreeFamilies {
+protected:
+    // Where a control stands within a tab.
+    static QRect In(QWidget* w, QWidget* tab) { return {w->mapTo(tab, QPoint()), w->size()}; }
+};
+
+// The Output page's start-up text stands right under the control it explains: the Vorn's
+// start-up mode, the Kelt's alarm suppression at start-up (not above the suppression's caption,
+// in the gap the Vorn's start-up mode leaves).
+TEST_F(RoadPageLines, TheOutputPagesStartUpTextStandsUnderTheControlItExplains) {
+    Cfg("Tank3", "HART", "1", "vrn", "662317", "2L0");
+    Cfg("Tank4", "HART", "2", "klt", "662318", "2D0");
+    StartGdx();
+    window->resize(1280, 800);
+    gdx::Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    struct Case {
+        const char *device, *explained;
+    };
+    for (const Case c :
+         {Case{"Tank3", "ctx_cboStartupOperationMode"}, Case{"Tank4", "ctx_chkSuppressAlarm"}}) {
+        SCOPED_TRACE(c.device);
+        ASSERT_TRUE(Connect(c.device)) << testing::PrintToString(Boxes());
+        Menu("Mnu_Output");
+        QPointer<gdx::pages::frm_Output> page =
+            qobject_cast<gdx::pages::frm_Output*>(window->OutputPage());
+        ASSERT_TRUE(page);
+        page->tab_Form->setCurrentIndex(0);
+        UntilIdle("reading the Output page");
+        QCoreApplication::processEvents();
+        if (const char* shots = std::getenv("ROAD_SHOTS"))
+            page->window()->grab().save(QString("%1/%2-output.png").arg(shots, c.device));
+        QWidget* tab = page->tab_Form->widget(0);
+        auto* info = page->findChild<QLabel*>("lbl_StartupOperationModeInfo");
+        auto* control = page->findChild<QWidget*>(c.explained);
+        ASSERT_TRUE(info && control);
+        ASSERT_TRUE(info->isVisibleTo(tab) && control->isVisibleTo(tab));
+        const QRect text = In(info, tab), above = In(control, tab);
+        EXPECT_GT(text.top(), above.bottom()) << info->text().toStdString();
+        EXPECT_LE(text.top() - above.bottom(), 2 * info->fontMetrics().height());
+        page->close();
+        ASSERT_EQ(Wait([&] { return !page; }), hv::forms::WaitResult::Done);
     }
 }
 
