@@ -10,6 +10,7 @@
 
 #include <QComboBox>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QLabel>
@@ -34,6 +35,7 @@
 #include "controls/splitbar/splitter.h"
 #include "controls/vesselview/proppage.h"
 #include "controls/vesselview/vesselviewctrl.h"
+#include "controls/widgetpack/label.h"
 #include "controls/widgetpack/textbox.h"
 #include "gdx/binding/holding.h"
 #include "gdx/comm/channel.h"
@@ -47,6 +49,7 @@
 #include "gdx/echo/learndialogs.h"
 #include "gdx/echo/peakinfo.h"
 #include "gdx/pages/general.h"
+#include "gdx/pages/guidedadv/advancedguided.h"
 #include "gdx/pages/output/output.h"
 #include "gdx/pages/wizard/wizard.h"
 #include "gdx/reports/configreport.h"
@@ -1203,6 +1206,12 @@ class RoadPageLines : public RoadThreeFamilies {
 protected:
     // Where a control stands within a tab.
     static QRect In(QWidget* w, QWidget* tab) { return {w->mapTo(tab, QPoint()), w->size()}; }
+    // A caption's text, a plain label or a bound one.
+    static QString Caption(QWidget* w) {
+        if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+        if (auto* l = qobject_cast<hv::widgetpack::ctx_GDXLabel*>(w)) return l->LabelCaption();
+        return {};
+    }
 };
 
 // The Output page's start-up text stands right under the control it explains: the Vorn's
@@ -1241,6 +1250,49 @@ TEST_F(RoadPageLines, TheOutputPagesStartUpTextStandsUnderTheControlItExplains) 
         page->close();
         ASSERT_EQ(Wait([&] { return !page; }), hv::forms::WaitResult::Done);
     }
+}
+
+// The Vorn's signal quality alerts and reference reflector rows: the captions of one column
+// agree on a colon, and the difference of the reflector's distances stands as the distances do,
+// right-aligned in an entry as wide as theirs with its unit under theirs.
+TEST_F(RoadPageLines, TheVornsAlertAndReflectorRowsLineUpWithTheirNeighbours) {
+    Cfg("Tank3", "HART", "1", "vrn", "662317", "2L0");
+    StartGdx();
+    window->resize(1280, 800);
+    gdx::Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    ASSERT_TRUE(Connect("Tank3")) << testing::PrintToString(Boxes());
+    Menu("Mnu_Advanced");
+    auto* page = qobject_cast<gdx::pages::Frm_AdvancedGuided*>(window->AdvancedGuidedPage());
+    ASSERT_TRUE(page);
+    UntilIdle("reading the Advanced page");
+    for (QWidget* frame : {static_cast<QWidget*>(page->fm_SQMAlerts),
+                           static_cast<QWidget*>(page->fm_ReflectorMeasDetails)}) {
+        SCOPED_TRACE(frame->objectName().toStdString());
+        auto* g = qobject_cast<QGridLayout*>(frame->layout());
+        ASSERT_TRUE(g);
+        QStringList with, without;
+        for (int r = 0; r < g->rowCount(); ++r) {
+            QLayoutItem* caption = g->itemAtPosition(r, 0);
+            if (!caption || !caption->widget() || !g->itemAtPosition(r, 1)) continue;
+            const QString t = Caption(caption->widget());
+            if (!t.isEmpty()) (t.endsWith(':') ? with : without) << t;
+        }
+        EXPECT_FALSE(without.isEmpty());
+        EXPECT_TRUE(with.isEmpty()) << with.join(" | ").toStdString();
+    }
+    page->tab_Form->setCurrentIndex(6);
+    QCoreApplication::processEvents();
+    if (const char* shots = std::getenv("ROAD_SHOTS"))
+        page->window()->grab().save(QString("%1/Tank3-reflector.png").arg(shots));
+    QWidget* tab = page->tab_Form->widget(6);
+    auto* distance = page->ctx_txtRefEchoDist;
+    const QRect entry = In(distance->findChild<QLineEdit*>("txt_TextBox"), tab);
+    const QRect unit = In(distance->findChild<QLabel*>("lbl_Units"), tab);
+    const QRect diff = In(page->txt_diff, tab), diffUnit = In(page->lbl_DiffUnits, tab);
+    EXPECT_EQ(diff.left(), entry.left());
+    EXPECT_EQ(diff.right(), entry.right());
+    EXPECT_EQ(diffUnit.left(), unit.left()) << page->lbl_DiffUnits->text().toStdString();
+    EXPECT_TRUE(page->txt_diff->alignment() & Qt::AlignRight);
 }
 
 }  // namespace
