@@ -22,6 +22,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -48,6 +49,7 @@
 #include "gdx/echo/echowindow.h"
 #include "gdx/echo/learndialogs.h"
 #include "gdx/echo/peakinfo.h"
+#include "gdx/pages/devicepage.h"
 #include "gdx/pages/general.h"
 #include "gdx/pages/guidedadv/advancedguided.h"
 #include "gdx/pages/output/output.h"
@@ -1293,6 +1295,50 @@ TEST_F(RoadPageLines, TheVornsAlertAndReflectorRowsLineUpWithTheirNeighbours) {
     EXPECT_EQ(diff.right(), entry.right());
     EXPECT_EQ(diffUnit.left(), unit.left()) << page->lbl_DiffUnits->text().toStdString();
     EXPECT_TRUE(page->txt_diff->alignment() & Qt::AlignRight);
+}
+
+// The captions of a tab agree on a colon, on every tab of the pages a user meets first on the
+// Vorn and the Kelt: a caption ending in one among captions without reads as a slip.
+TEST_F(RoadPageLines, TheCaptionsOfATabAgreeOnAColon) {
+    Cfg("Tank3", "HART", "1", "vrn", "662317", "2L0");
+    Cfg("Tank4", "HART", "2", "klt", "662318", "2D0");
+    StartGdx();
+    window->resize(1280, 800);
+    gdx::Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    QStringList faults;
+    for (const char* device : {"Tank3", "Tank4"}) {
+        SCOPED_TRACE(device);
+        ASSERT_TRUE(Connect(device)) << testing::PrintToString(Boxes());
+        for (const char* menu : {"Mnu_General", "Mnu_Tank", "Mnu_Output", "Mnu_Advanced"}) {
+            Menu(menu);
+            UntilIdle(menu);
+            QMdiSubWindow* sub = window->MdiArea()->activeSubWindow();
+            ASSERT_TRUE(sub);
+            QPointer<gdx::pages::DevicePage> page =
+                qobject_cast<gdx::pages::DevicePage*>(sub->widget());
+            ASSERT_TRUE(page) << menu;
+            for (int t = 0; t < page->tab_Form->count(); ++t) {
+                if (!page->tab_Form->isTabVisible(t)) continue;
+                page->tab_Form->setCurrentIndex(t);
+                UntilIdle(menu);
+                QWidget* tab = page->tab_Form->widget(t);
+                QStringList with, without;
+                for (auto* l : tab->findChildren<hv::widgetpack::ctx_GDXLabel*>()) {
+                    const QString text = l->LabelCaption().trimmed();
+                    if (!l->isVisibleTo(tab) || !text.contains(QRegularExpression("[A-Za-z]")))
+                        continue;
+                    (text.endsWith(':') ? with : without) << text;
+                }
+                if (!with.isEmpty() && !without.isEmpty())
+                    faults << QString("%1 %2 %3: %4 (beside %5)")
+                                  .arg(device, menu, page->tab_Form->tabText(t), with.join(" | "),
+                                       without.first());
+            }
+            page->close();
+            ASSERT_EQ(Wait([&] { return !page; }), hv::forms::WaitResult::Done);
+        }
+    }
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
 }
 
 }  // namespace
