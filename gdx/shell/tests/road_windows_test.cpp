@@ -1298,7 +1298,8 @@ TEST_F(RoadPageLines, TheVornsAlertAndReflectorRowsLineUpWithTheirNeighbours) {
 }
 
 // The captions of a tab agree on a colon, on every tab of the pages a user meets first on the
-// Vorn and the Kelt: a caption ending in one among captions without reads as a slip.
+// Vorn, the Kelt, the Brask and the PRN: a caption ending in one among captions without reads
+// as a slip.
 TEST_F(RoadPageLines, TheCaptionsOfATabAgreeOnAColon) {
     Cfg("Tank3", "HART", "1", "vrn", "662317", "2L0");
     Cfg("Tank4", "HART", "2", "klt", "662318", "2D0");
@@ -1306,10 +1307,13 @@ TEST_F(RoadPageLines, TheCaptionsOfATabAgreeOnAColon) {
     window->resize(1280, 800);
     gdx::Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
     QStringList faults;
-    for (const char* device : {"Tank3", "Tank4"}) {
+    const std::vector<const char*> pages{"Mnu_General", "Mnu_Tank", "Mnu_Output", "Mnu_Advanced"};
+    const std::pair<const char*, std::vector<const char*>> devices[] = {
+        {"Tank3", pages}, {"Tank4", pages}, {"Tank2", pages}, {"Tank5", {"Mnu_General"}}};
+    for (const auto& [device, menus] : devices) {
         SCOPED_TRACE(device);
         ASSERT_TRUE(Connect(device)) << testing::PrintToString(Boxes());
-        for (const char* menu : {"Mnu_General", "Mnu_Tank", "Mnu_Output", "Mnu_Advanced"}) {
+        for (const char* menu : menus) {
             Menu(menu);
             UntilIdle(menu);
             QMdiSubWindow* sub = window->MdiArea()->activeSubWindow();
