@@ -1297,10 +1297,11 @@ TEST_F(RoadPageLines, TheVornsAlertAndReflectorRowsLineUpWithTheirNeighbours) {
     EXPECT_TRUE(page->txt_diff->alignment() & Qt::AlignRight);
 }
 
-// The captions of a tab agree on a colon, on every tab of the pages a user meets first on the
-// Vorn, the Kelt, the Brask and the PRN: a caption ending in one among captions without reads
-// as a slip.
-TEST_F(RoadPageLines, TheCaptionsOfATabAgreeOnAColon) {
+// The captions of a tab, on every tab of the pages a user meets first on the Vorn, the Kelt,
+// the Brask and the PRN: they agree on a colon (one ending in one among captions without reads
+// as a slip), and on an output's tab a numbered caption names that output, as the tab does (not
+// a "channel" the page shows nowhere).
+TEST_F(RoadPageLines, TheCaptionsOfATabAgreeOnAColonAndNameItsOutput) {
     Cfg("Tank3", "HART", "1", "vrn", "662317", "2L0");
     Cfg("Tank4", "HART", "2", "klt", "662318", "2D0");
     StartGdx();
@@ -1327,11 +1328,20 @@ TEST_F(RoadPageLines, TheCaptionsOfATabAgreeOnAColon) {
                 UntilIdle(menu);
                 QWidget* tab = page->tab_Form->widget(t);
                 QStringList with, without;
+                const QRegularExpressionMatch output =
+                    QRegularExpression("^Analog Output (\\d)$").match(page->tab_Form->tabText(t));
+                const QRegularExpression numbered("\\b(output|channel) (\\d)\\b",
+                                                  QRegularExpression::CaseInsensitiveOption);
                 for (auto* l : tab->findChildren<hv::widgetpack::ctx_GDXLabel*>()) {
                     const QString text = l->LabelCaption().trimmed();
                     if (!l->isVisibleTo(tab) || !text.contains(QRegularExpression("[A-Za-z]")))
                         continue;
                     (text.endsWith(':') ? with : without) << text;
+                    const QRegularExpressionMatch named = numbered.match(text);
+                    if (output.hasMatch() && named.hasMatch() &&
+                        named.captured(0).toLower() != "output " + output.captured(1))
+                        faults
+                            << QString("%1 %2 %3: %4").arg(device, menu, output.captured(0), text);
                 }
                 if (!with.isEmpty() && !without.isEmpty())
                     faults << QString("%1 %2 %3: %4 (beside %5)")
