@@ -36,6 +36,7 @@
 #include "controls/splitbar/splitter.h"
 #include "controls/vesselview/proppage.h"
 #include "controls/vesselview/vesselviewctrl.h"
+#include "controls/widgetpack/combobox.h"
 #include "controls/widgetpack/label.h"
 #include "controls/widgetpack/textbox.h"
 #include "gdx/binding/holding.h"
@@ -1353,6 +1354,66 @@ TEST_F(RoadPageLines, TheCaptionsOfATabAgreeOnAColonAndNameItsOutput) {
         }
     }
     EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+}
+
+// Every entry and list of the Vorn's Expert Setup, entered in service mode with the password's
+// default, has its caption beside it or right above it (the probe type stood alone, a list
+// of probes with no word of what it sets).
+TEST_F(RoadPageLines, EveryEntryOfTheVornsExpertSetupHasItsCaption) {
+    Cfg("Tank3", "HART", "1", "vrn", "662317", "2L0");
+    StartGdx([](QWidget* w) {
+        if (w->objectName() != "Frm_ServicePass") return;
+        w->findChild<QLineEdit*>("Txt_Password")
+            ->setText(QString::fromStdString(gdx::DefaultServicePassword()));
+        Click(w, "Cmd_Submit");
+    });
+    window->resize(1280, 800);
+    gdx::Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    Menu("Mnu_ExitServiceMode");
+    ASSERT_EQ(Wait([] { return gdx::Ctx().gb_ServiceMode; }), hv::forms::WaitResult::Done);
+    ASSERT_TRUE(Connect("Tank3")) << testing::PrintToString(Boxes());
+    Menu("Mnu_ExpertSetup");
+    UntilIdle("reading Expert Setup");
+    QMdiSubWindow* sub = window->MdiArea()->activeSubWindow();
+    ASSERT_TRUE(sub);
+    auto* page = qobject_cast<gdx::pages::DevicePage*>(sub->widget());
+    ASSERT_TRUE(page);
+    QStringList alone;
+    for (int t = 0; t < page->tab_Form->count(); ++t) {
+        page->tab_Form->setCurrentIndex(t);
+        UntilIdle("Expert Setup");
+        QWidget* tab = page->tab_Form->widget(t);
+        std::vector<QWidget*> entries, captions;
+        for (QWidget* w : tab->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(tab)) continue;
+            const bool inEntry = qobject_cast<hv::widgetpack::ctx_GDXTextBox*>(w->parentWidget()) ||
+                                 qobject_cast<hv::widgetpack::ctx_GDXComboBox*>(w->parentWidget());
+            if (qobject_cast<hv::widgetpack::ctx_GDXTextBox*>(w) ||
+                qobject_cast<hv::widgetpack::ctx_GDXComboBox*>(w) ||
+                (qobject_cast<QComboBox*>(w) && !inEntry))
+                entries.push_back(w);
+            else if (!inEntry && !Caption(w).trimmed().isEmpty())
+                captions.push_back(w);
+        }
+        const auto beside = [&](QWidget* c, QWidget* e) {
+            const QRect l = In(c, tab), r = In(e, tab);
+            return l.right() <= r.left() && l.top() <= r.bottom() && l.bottom() >= r.top();
+        };
+        for (QWidget* e : entries) {
+            const QRect r = In(e, tab);
+            const bool captioned = std::ranges::any_of(captions, [&](QWidget* c) {
+                const QRect l = In(c, tab);
+                // A caption over the entry, unless it is the caption of another entry beside it.
+                const bool over = l.bottom() <= r.top() && r.top() - l.bottom() < l.height() &&
+                                  l.left() < r.right() && l.right() > r.left() &&
+                                  std::ranges::none_of(
+                                      entries, [&](QWidget* o) { return o != e && beside(c, o); });
+                return beside(c, e) || over;
+            });
+            if (!captioned) alone << page->tab_Form->tabText(t) + ": " + e->objectName();
+        }
+    }
+    EXPECT_TRUE(alone.isEmpty()) << alone.join(", ").toStdString();
 }
 
 }  // namespace
