@@ -435,6 +435,37 @@ TEST_F(RoadWindows, ThePanesFollowTheMenusAndADisabledCommandSaysWhy) {
     EXPECT_EQ(Boxes(), (std::vector<std::string>{Boxes()[0], Boxes()[1], offline, offline}));
 }
 
+// Diagnostics on the PRN, once each category is read and shows its tick or triangle: every
+// category's name stands whole in the tree ("Analog Output 1 Stat..." was cut by its icon).
+TEST_F(RoadWindows, DiagnosticsNamesEachCategoryWholeBesideItsIcon) {
+    StartGdx();
+    window->resize(1280, 800);
+    Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    ASSERT_TRUE(Connect("Tank5")) << testing::PrintToString(Boxes());
+    Menu("Mnu_Diagnostics");
+    QTreeWidget* tree = nullptr;
+    ASSERT_EQ(Wait([&] {
+                  QMdiSubWindow* sub = window->MdiArea()->activeSubWindow();
+                  tree = sub ? sub->widget()->findChild<QTreeWidget*>("Tre_DiagList") : nullptr;
+                  if (!tree || !tree->topLevelItem(0) || tree->topLevelItem(0)->childCount() == 0)
+                      return false;
+                  for (int i = 0; i < tree->topLevelItem(0)->childCount(); ++i)
+                      if (tree->topLevelItem(0)->child(i)->icon(0).isNull()) return false;
+                  return true;
+              }),
+              hv::forms::WaitResult::Done);
+    QCoreApplication::processEvents();
+    if (const char* shots = std::getenv("ROAD_SHOTS"))
+        tree->window()->grab().save(QString("%1/Tank5-diagnostics.png").arg(shots));
+    // What each row needs as its delegate draws it, from where it starts under its root.
+    for (int i = 0; i < tree->topLevelItem(0)->childCount(); ++i) {
+        QTreeWidgetItem* item = tree->topLevelItem(0)->child(i);
+        const QModelIndex index = tree->indexFromItem(item);
+        const int needed = tree->visualRect(index).left() + tree->sizeHintForIndex(index).width();
+        EXPECT_GE(tree->viewport()->width(), needed) << item->text(0).toStdString();
+    }
+}
+
 // Output -> Advanced >> on the transmitter Tank1: the frame that opens holds its loop-test and
 // trim buttons at their full size inside the window, and << Basic takes it away again.
 TEST_F(RoadWindows, TheOutputsAdvancedFrameHoldsItsButtons) {
