@@ -190,6 +190,8 @@ void Frm_Diagnostics::s_SetPicture(QTreeWidgetItem* node, int picture, bool know
     node->setIcon(0, style()->standardIcon(picture == kDiagPictureRoot ? QStyle::SP_ComputerIcon
                                            : picture <= 9 ? QStyle::SP_MessageBoxWarning
                                                           : QStyle::SP_DialogApplyButton));
+    // A row is the wider by its icon once its category is read: the tree widens with it.
+    if (node != Tre_DiagList->topLevelItem(0)) s_FitTreeToItsRows();
 }
 
 void Frm_Diagnostics::o_ActiveDevEvents_Callback(const hv::Variant& va_Values,

@@ -530,6 +530,8 @@ void frm_TankDisp::BuildSignalQualityTab(QWidget* tab) {
         for (int row = 0; row < 3; ++row) {
             PageRow box =
                 Value(boxes[std::size_t(row)], nullptr, "", kNone, kNoUnit, types, kSQMVersions);
+            // One decimal, as the Advanced page shows the alert limits these are held against.
+            box.digits = 1;
             const std::vector<QWidget*> built =
                 BuildPlaced(f, std::array{Placed{box, 2200, 360 + row * 600}});
             binding::Set(built[0], "UnitEnable", false);

@@ -86,6 +86,9 @@ void Frm_AdvancedGuided::AfterBinding() {
     txt_diff->setText("N/A");
     const std::int32_t unit = Ctx().o_AppSettings ? Ctx().o_AppSettings->LengthUnit() : 1;
     lbl_DiffUnits->setText(Q(gfc_GetDeviceUnitText(unit)));
+    // The unit stands where the distances' units above stand.
+    lbl_DiffUnits->setFixedWidth(
+        hv::widgetpack::Px(std::max(ctx_txtRefEchoDist->WidthDifference() - 100, 0)));
     const std::array<std::pair<QWidget*, QWidget*>, 8> pairs{{
         {ctx_txtInterfaceThreshHREG, ctx_txtInterfaceThreshIREG},
         {ctx_txtReferenceThreshHREG, ctx_txtReferenceThreshIREG},

@@ -838,8 +838,16 @@ void Frm_AdvancedGuided::BuildReflectorDetails() {
     row(0, "ctx_lblRefEchoDist", ctx_txtRefEchoDist);
     row(1, "ctx_lblCalibRefEchoDist", ctx_txtCalibRefEchoDist);
     g->addWidget(lbl_DiffCalibActual, 2, 0);
-    g->addWidget(txt_diff, 2, 1);
-    g->addWidget(lbl_DiffUnits, 2, 2);
+    // The difference stands as the distances above it do: its entry as wide as theirs, right
+    // aligned, its unit where theirs stand (a text box keeps its unit within its own width).
+    auto* diff = new QWidget(box);
+    auto* h = new QHBoxLayout(diff);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(w::Px(100));
+    txt_diff->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    h->addWidget(txt_diff, 1);
+    h->addWidget(lbl_DiffUnits);
+    g->addWidget(diff, 2, 1);
     row(3, "ctx_lblRefEchoAmpl", ctx_txtRefEchoAmpl);
     row(4, "ctx_lblCalibRefEchoAmpl", ctx_txtCalibRefEchoAmpl);
 }

@@ -99,6 +99,7 @@ Frm_ExpertSetup::Frm_ExpertSetup(QWidget* parent)
                .tag = "DefaultProtected-ProbeType",
                .families = kVrn,
                .versions = "2J0",
+               .label = "ctx_lblProbeType",
                .into = ctx_cboProbeType},
               {.name = "ctx_chkEnableQsMode",
                .kind = Ctl::Check,

@@ -414,6 +414,7 @@ void frm_Output::BuildControls() {
               {.name = "lbl_StartupOperationModeInfo",
                .kind = Ctl::Caption,
                .key = "APPID_FRMOP_STARTUPOPERATIONMODEINFO",
+               .flags = kRowUnplaced,
                .into = lbl_StartupOperationModeInfo},
               {.name = "lbl_SuppressLabel",
                .kind = Ctl::Caption,
@@ -435,8 +436,10 @@ void frm_Output::BuildControls() {
     for (const auto& [label, key] : captions) Set(label, "Tag", key);
     // The hint is a sentence or two: it wraps within the frame rather than widening the tab.
     lbl_VarAssgnInfo->setWordWrap(true);
-    for (QWidget* x : {fm_VariableAssignment, static_cast<QWidget*>(lbl_SuppressLabel),
-                       static_cast<QWidget*>(ctx_chkSuppressAlarm)})
+    lbl_StartupOperationModeInfo->setWordWrap(true);
+    for (QWidget* x :
+         {fm_VariableAssignment, static_cast<QWidget*>(lbl_StartupOperationModeInfo),
+          static_cast<QWidget*>(lbl_SuppressLabel), static_cast<QWidget*>(ctx_chkSuppressAlarm)})
         v0->addWidget(x);
     v0->addStretch();
 
@@ -574,6 +577,15 @@ void frm_Output::BeforeBinding() {
     const bool startup = (t == "vrn" && gfl_VersionComp(v, "2J0") >= 0) ||
                          (t == "klt" && gfl_VersionComp(v, "2C0") >= 0);
     lbl_StartupOperationModeInfo->setVisible(startup);
+    // The start-up text explains the control that sets the start-up: the Vorn's start-up mode
+    // (the last row above it), the Kelt's alarm suppression (below, where the text would
+    // otherwise stand over the suppression's caption, explaining nothing).
+    if (auto* v0 = qobject_cast<QVBoxLayout*>(TabPage(0)->layout())) {
+        v0->removeWidget(lbl_StartupOperationModeInfo);
+        QWidget* after = t == "klt" ? static_cast<QWidget*>(ctx_chkSuppressAlarm)
+                                    : TabPage(0)->findChild<QWidget*>("fm_VariableAssignment");
+        v0->insertWidget(v0->indexOf(after) + 1, lbl_StartupOperationModeInfo);
+    }
     for (Output& o : AO) {
         if (YsoldeOrBrask()) {
             o.lblHighSatLimit->hide();

@@ -15,6 +15,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QPointer>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTest>
 
@@ -293,6 +295,40 @@ TEST_P(RoadDecimals, TheRegisterLogFileNamesItsRegistersAndWritesValuesInTheirUn
     const QString level = QString::fromStdString(values[1]);
     EXPECT_EQ(level.size() - level.indexOf(QLocale().decimalPoint()), 4) << values[1];
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
+}
+
+// The device display's signal quality and surface noise margin on the Vorn and the Kelt: with
+// the one decimal the Advanced page shows their alert limits with, in the user's locale, not
+// five.
+TEST_P(RoadDecimals, TheSignalQualityShowsWithTheDecimalOfItsLimits) {
+    Cfg("Tank4", "HART", "2", "klt", "662318", "2D0");
+    Cfg("Tank3", "HART", "1", "vrn", "662317", "2L0");
+    StartGdx();
+    window->resize(1280, 800);
+    gdx::Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    const QRegularExpression oneDecimal(
+        QString("^-?\\d+%1\\d$").arg(QRegularExpression::escape(GetParam().qt.decimalPoint())));
+    for (const char* device : {"Tank3", "Tank4"}) {
+        SCOPED_TRACE(device);
+        ASSERT_TRUE(Connect(device)) << testing::PrintToString(Boxes());
+        Menu("Mnu_TankDisplay");
+        QMdiSubWindow* sub = window->MdiArea()->activeSubWindow();
+        ASSERT_TRUE(sub && sub->widget());
+        QPointer<QWidget> display = sub->widget();
+        display->findChild<QTabWidget*>()->setCurrentIndex(2);
+        for (const char* name :
+             {"ctx_txtCurrentValue", "ctx_txtMinMeasuredValue", "ctx_txtMaxMeasuredValue",
+              "ctx_txtCurrentValue1", "ctx_txtMinMeasuredValue1", "ctx_txtMaxMeasuredValue1"}) {
+            auto* box = display->findChild<hv::widgetpack::ctx_GDXTextBox*>(name);
+            ASSERT_TRUE(box) << name;
+            EXPECT_EQ(Wait([&] { return oneDecimal.match(Edit(box)->text()).hasMatch(); },
+                           std::chrono::seconds(30)),
+                      hv::forms::WaitResult::Done)
+                << name << ": " << Edit(box)->text().toStdString();
+        }
+        display->close();
+        ASSERT_EQ(Wait([&] { return !display; }), hv::forms::WaitResult::Done);
+    }
 }
 
 // The demonstration's Ysolde at its latest version, whose Advanced page has the CFAR threshold.

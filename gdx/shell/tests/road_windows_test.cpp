@@ -10,6 +10,7 @@
 
 #include <QComboBox>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QLabel>
@@ -21,6 +22,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -34,6 +36,8 @@
 #include "controls/splitbar/splitter.h"
 #include "controls/vesselview/proppage.h"
 #include "controls/vesselview/vesselviewctrl.h"
+#include "controls/widgetpack/combobox.h"
+#include "controls/widgetpack/label.h"
 #include "controls/widgetpack/textbox.h"
 #include "gdx/binding/holding.h"
 #include "gdx/comm/channel.h"
@@ -46,7 +50,10 @@
 #include "gdx/echo/echowindow.h"
 #include "gdx/echo/learndialogs.h"
 #include "gdx/echo/peakinfo.h"
+#include "gdx/pages/devicepage.h"
 #include "gdx/pages/general.h"
+#include "gdx/pages/guidedadv/advancedguided.h"
+#include "gdx/pages/output/output.h"
 #include "gdx/pages/wizard/wizard.h"
 #include "gdx/reports/configreport.h"
 #include "gdx/reports/deviceproperties.h"
@@ -426,6 +433,37 @@ TEST_F(RoadWindows, ThePanesFollowTheMenusAndADisabledCommandSaysWhy) {
     window->MenuCommand("Mnu_Diagnostics");
     window->MenuCommand("Mnu_SimulationMode");
     EXPECT_EQ(Boxes(), (std::vector<std::string>{Boxes()[0], Boxes()[1], offline, offline}));
+}
+
+// Diagnostics on the PRN, once each category is read and shows its tick or triangle: every
+// category's name stands whole in the tree ("Analog Output 1 Stat..." was cut by its icon).
+TEST_F(RoadWindows, DiagnosticsNamesEachCategoryWholeBesideItsIcon) {
+    StartGdx();
+    window->resize(1280, 800);
+    Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    ASSERT_TRUE(Connect("Tank5")) << testing::PrintToString(Boxes());
+    Menu("Mnu_Diagnostics");
+    QTreeWidget* tree = nullptr;
+    ASSERT_EQ(Wait([&] {
+                  QMdiSubWindow* sub = window->MdiArea()->activeSubWindow();
+                  tree = sub ? sub->widget()->findChild<QTreeWidget*>("Tre_DiagList") : nullptr;
+                  if (!tree || !tree->topLevelItem(0) || tree->topLevelItem(0)->childCount() == 0)
+                      return false;
+                  for (int i = 0; i < tree->topLevelItem(0)->childCount(); ++i)
+                      if (tree->topLevelItem(0)->child(i)->icon(0).isNull()) return false;
+                  return true;
+              }),
+              hv::forms::WaitResult::Done);
+    QCoreApplication::processEvents();
+    if (const char* shots = std::getenv("ROAD_SHOTS"))
+        tree->window()->grab().save(QString("%1/Tank5-diagnostics.png").arg(shots));
+    // What each row needs as its delegate draws it, from where it starts under its root.
+    for (int i = 0; i < tree->topLevelItem(0)->childCount(); ++i) {
+        QTreeWidgetItem* item = tree->topLevelItem(0)->child(i);
+        const QModelIndex index = tree->indexFromItem(item);
+        const int needed = tree->visualRect(index).left() + tree->sizeHintForIndex(index).width();
+        EXPECT_GE(tree->viewport()->width(), needed) << item->text(0).toStdString();
+    }
 }
 
 // Output -> Advanced >> on the transmitter Tank1: the frame that opens holds its loop-test and
@@ -1196,6 +1234,217 @@ TEST_F(RoadLearn, MeasureAndLearnSaysWholeWhatTheFamilyLearns) {
         EXPECT_EQ(lines.join(" ").contains("areas"), c.areas) << lines.join(" ").toStdString();
         Quit();
     }
+}
+
+class RoadPageLines : public RoadThreeFamilies {
+protected:
+    // Where a control stands within a tab.
+    static QRect In(QWidget* w, QWidget* tab) { return {w->mapTo(tab, QPoint()), w->size()}; }
+    // A caption's text, a plain label or a bound one.
+    static QString Caption(QWidget* w) {
+        if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+        if (auto* l = qobject_cast<hv::widgetpack::ctx_GDXLabel*>(w)) return l->LabelCaption();
+        return {};
+    }
+};
+
+// The Output page's start-up text stands right under the control it explains: the Vorn's
+// start-up mode, the Kelt's alarm suppression at start-up (not above the suppression's caption,
+// in the gap the Vorn's start-up mode leaves).
+TEST_F(RoadPageLines, TheOutputPagesStartUpTextStandsUnderTheControlItExplains) {
+    Cfg("Tank3", "HART", "1", "vrn", "662317", "2L0");
+    Cfg("Tank4", "HART", "2", "klt", "662318", "2D0");
+    StartGdx();
+    window->resize(1280, 800);
+    gdx::Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    struct Case {
+        const char *device, *explained;
+    };
+    for (const Case c :
+         {Case{"Tank3", "ctx_cboStartupOperationMode"}, Case{"Tank4", "ctx_chkSuppressAlarm"}}) {
+        SCOPED_TRACE(c.device);
+        ASSERT_TRUE(Connect(c.device)) << testing::PrintToString(Boxes());
+        Menu("Mnu_Output");
+        QPointer<gdx::pages::frm_Output> page =
+            qobject_cast<gdx::pages::frm_Output*>(window->OutputPage());
+        ASSERT_TRUE(page);
+        page->tab_Form->setCurrentIndex(0);
+        UntilIdle("reading the Output page");
+        QCoreApplication::processEvents();
+        if (const char* shots = std::getenv("ROAD_SHOTS"))
+            page->window()->grab().save(QString("%1/%2-output.png").arg(shots, c.device));
+        QWidget* tab = page->tab_Form->widget(0);
+        auto* info = page->findChild<QLabel*>("lbl_StartupOperationModeInfo");
+        auto* control = page->findChild<QWidget*>(c.explained);
+        ASSERT_TRUE(info && control);
+        ASSERT_TRUE(info->isVisibleTo(tab) && control->isVisibleTo(tab));
+        const QRect text = In(info, tab), above = In(control, tab);
+        EXPECT_GT(text.top(), above.bottom()) << info->text().toStdString();
+        EXPECT_LE(text.top() - above.bottom(), 2 * info->fontMetrics().height());
+        page->close();
+        ASSERT_EQ(Wait([&] { return !page; }), hv::forms::WaitResult::Done);
+    }
+}
+
+// The Vorn's signal quality alerts and reference reflector rows: the captions of one column
+// agree on a colon, and the difference of the reflector's distances stands as the distances do,
+// right-aligned in an entry as wide as theirs with its unit under theirs.
+TEST_F(RoadPageLines, TheVornsAlertAndReflectorRowsLineUpWithTheirNeighbours) {
+    Cfg("Tank3", "HART", "1", "vrn", "662317", "2L0");
+    StartGdx();
+    window->resize(1280, 800);
+    gdx::Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    ASSERT_TRUE(Connect("Tank3")) << testing::PrintToString(Boxes());
+    Menu("Mnu_Advanced");
+    auto* page = qobject_cast<gdx::pages::Frm_AdvancedGuided*>(window->AdvancedGuidedPage());
+    ASSERT_TRUE(page);
+    UntilIdle("reading the Advanced page");
+    for (QWidget* frame : {static_cast<QWidget*>(page->fm_SQMAlerts),
+                           static_cast<QWidget*>(page->fm_ReflectorMeasDetails)}) {
+        SCOPED_TRACE(frame->objectName().toStdString());
+        auto* g = qobject_cast<QGridLayout*>(frame->layout());
+        ASSERT_TRUE(g);
+        QStringList with, without;
+        for (int r = 0; r < g->rowCount(); ++r) {
+            QLayoutItem* caption = g->itemAtPosition(r, 0);
+            if (!caption || !caption->widget() || !g->itemAtPosition(r, 1)) continue;
+            const QString t = Caption(caption->widget());
+            if (!t.isEmpty()) (t.endsWith(':') ? with : without) << t;
+        }
+        EXPECT_FALSE(without.isEmpty());
+        EXPECT_TRUE(with.isEmpty()) << with.join(" | ").toStdString();
+    }
+    page->tab_Form->setCurrentIndex(6);
+    QCoreApplication::processEvents();
+    if (const char* shots = std::getenv("ROAD_SHOTS"))
+        page->window()->grab().save(QString("%1/Tank3-reflector.png").arg(shots));
+    QWidget* tab = page->tab_Form->widget(6);
+    auto* distance = page->ctx_txtRefEchoDist;
+    const QRect entry = In(distance->findChild<QLineEdit*>("txt_TextBox"), tab);
+    const QRect unit = In(distance->findChild<QLabel*>("lbl_Units"), tab);
+    const QRect diff = In(page->txt_diff, tab), diffUnit = In(page->lbl_DiffUnits, tab);
+    EXPECT_EQ(diff.left(), entry.left());
+    EXPECT_EQ(diff.right(), entry.right());
+    EXPECT_EQ(diffUnit.left(), unit.left()) << page->lbl_DiffUnits->text().toStdString();
+    EXPECT_TRUE(page->txt_diff->alignment() & Qt::AlignRight);
+}
+
+// The captions of a tab, on every tab of the pages a user meets first on the Vorn, the Kelt,
+// the Brask and the PRN: they agree on a colon (one ending in one among captions without reads
+// as a slip), and on an output's tab a numbered caption names that output, as the tab does (not
+// a "channel" the page shows nowhere).
+TEST_F(RoadPageLines, TheCaptionsOfATabAgreeOnAColonAndNameItsOutput) {
+    Cfg("Tank3", "HART", "1", "vrn", "662317", "2L0");
+    Cfg("Tank4", "HART", "2", "klt", "662318", "2D0");
+    StartGdx();
+    window->resize(1280, 800);
+    gdx::Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    QStringList faults;
+    const std::vector<const char*> pages{"Mnu_General", "Mnu_Tank", "Mnu_Output", "Mnu_Advanced"};
+    const std::pair<const char*, std::vector<const char*>> devices[] = {
+        {"Tank3", pages}, {"Tank4", pages}, {"Tank2", pages}, {"Tank5", {"Mnu_General"}}};
+    for (const auto& [device, menus] : devices) {
+        SCOPED_TRACE(device);
+        ASSERT_TRUE(Connect(device)) << testing::PrintToString(Boxes());
+        for (const char* menu : menus) {
+            Menu(menu);
+            UntilIdle(menu);
+            QMdiSubWindow* sub = window->MdiArea()->activeSubWindow();
+            ASSERT_TRUE(sub);
+            QPointer<gdx::pages::DevicePage> page =
+                qobject_cast<gdx::pages::DevicePage*>(sub->widget());
+            ASSERT_TRUE(page) << menu;
+            for (int t = 0; t < page->tab_Form->count(); ++t) {
+                if (!page->tab_Form->isTabVisible(t)) continue;
+                page->tab_Form->setCurrentIndex(t);
+                UntilIdle(menu);
+                QWidget* tab = page->tab_Form->widget(t);
+                QStringList with, without;
+                const QRegularExpressionMatch output =
+                    QRegularExpression("^Analog Output (\\d)$").match(page->tab_Form->tabText(t));
+                const QRegularExpression numbered("\\b(output|channel) (\\d)\\b",
+                                                  QRegularExpression::CaseInsensitiveOption);
+                for (auto* l : tab->findChildren<hv::widgetpack::ctx_GDXLabel*>()) {
+                    const QString text = l->LabelCaption().trimmed();
+                    if (!l->isVisibleTo(tab) || !text.contains(QRegularExpression("[A-Za-z]")))
+                        continue;
+                    (text.endsWith(':') ? with : without) << text;
+                    const QRegularExpressionMatch named = numbered.match(text);
+                    if (output.hasMatch() && named.hasMatch() &&
+                        named.captured(0).toLower() != "output " + output.captured(1))
+                        faults
+                            << QString("%1 %2 %3: %4").arg(device, menu, output.captured(0), text);
+                }
+                if (!with.isEmpty() && !without.isEmpty())
+                    faults << QString("%1 %2 %3: %4 (beside %5)")
+                                  .arg(device, menu, page->tab_Form->tabText(t), with.join(" | "),
+                                       without.first());
+            }
+            page->close();
+            ASSERT_EQ(Wait([&] { return !page; }), hv::forms::WaitResult::Done);
+        }
+    }
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+}
+
+// Every entry and list of the Vorn's Expert Setup, entered in service mode with the password's
+// default, has its caption beside it or right above it (the probe type stood alone, a list
+// of probes with no word of what it sets).
+TEST_F(RoadPageLines, EveryEntryOfTheVornsExpertSetupHasItsCaption) {
+    Cfg("Tank3", "HART", "1", "vrn", "662317", "2L0");
+    StartGdx([](QWidget* w) {
+        if (w->objectName() != "Frm_ServicePass") return;
+        w->findChild<QLineEdit*>("Txt_Password")
+            ->setText(QString::fromStdString(gdx::DefaultServicePassword()));
+        Click(w, "Cmd_Submit");
+    });
+    window->resize(1280, 800);
+    gdx::Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    Menu("Mnu_ExitServiceMode");
+    ASSERT_EQ(Wait([] { return gdx::Ctx().gb_ServiceMode; }), hv::forms::WaitResult::Done);
+    ASSERT_TRUE(Connect("Tank3")) << testing::PrintToString(Boxes());
+    Menu("Mnu_ExpertSetup");
+    UntilIdle("reading Expert Setup");
+    QMdiSubWindow* sub = window->MdiArea()->activeSubWindow();
+    ASSERT_TRUE(sub);
+    auto* page = qobject_cast<gdx::pages::DevicePage*>(sub->widget());
+    ASSERT_TRUE(page);
+    QStringList alone;
+    for (int t = 0; t < page->tab_Form->count(); ++t) {
+        page->tab_Form->setCurrentIndex(t);
+        UntilIdle("Expert Setup");
+        QWidget* tab = page->tab_Form->widget(t);
+        std::vector<QWidget*> entries, captions;
+        for (QWidget* w : tab->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(tab)) continue;
+            const bool inEntry = qobject_cast<hv::widgetpack::ctx_GDXTextBox*>(w->parentWidget()) ||
+                                 qobject_cast<hv::widgetpack::ctx_GDXComboBox*>(w->parentWidget());
+            if (qobject_cast<hv::widgetpack::ctx_GDXTextBox*>(w) ||
+                qobject_cast<hv::widgetpack::ctx_GDXComboBox*>(w) ||
+                (qobject_cast<QComboBox*>(w) && !inEntry))
+                entries.push_back(w);
+            else if (!inEntry && !Caption(w).trimmed().isEmpty())
+                captions.push_back(w);
+        }
+        const auto beside = [&](QWidget* c, QWidget* e) {
+            const QRect l = In(c, tab), r = In(e, tab);
+            return l.right() <= r.left() && l.top() <= r.bottom() && l.bottom() >= r.top();
+        };
+        for (QWidget* e : entries) {
+            const QRect r = In(e, tab);
+            const bool captioned = std::ranges::any_of(captions, [&](QWidget* c) {
+                const QRect l = In(c, tab);
+                // A caption over the entry, unless it is the caption of another entry beside it.
+                const bool over = l.bottom() <= r.top() && r.top() - l.bottom() < l.height() &&
+                                  l.left() < r.right() && l.right() > r.left() &&
+                                  std::ranges::none_of(
+                                      entries, [&](QWidget* o) { return o != e && beside(c, o); });
+                return beside(c, e) || over;
+            });
+            if (!captioned) alone << page->tab_Form->tabText(t) + ": " + e->objectName();
+        }
+    }
+    EXPECT_TRUE(alone.isEmpty()) << alone.join(", ").toStdString();
 }
 
 }  // namespace

@@ -739,6 +739,15 @@ private:
         Print(QString("FAULT [%1]: %2").arg(step, what));
     }
 
+    // A picture of the window as it shows now, numbered in the order taken.
+    void Grab(QWidget* w, QString name) {
+        name.replace('/', '_').remove('&');
+        w->grab().save(QString("%1/%2-%3.png")
+                           .arg(QString::fromStdString(m_out.string()))
+                           .arg(++m_grabs, 3, 10, QChar('0'))
+                           .arg(name));
+    }
+
     // The window read as a user sees it, and grabbed.
     void Inspect(QWidget* w, const QString& step) {
         if (!w || m_inspected.count(w)) return;
@@ -747,11 +756,7 @@ private:
         connect(w, &QObject::destroyed, this, [this, w] { m_inspected.erase(w); });
         const QString name =
             w->objectName().isEmpty() ? w->metaObject()->className() : w->objectName();
-        const QString file = QString("%1/%2-%3.png")
-                                 .arg(QString::fromStdString(m_out.string()))
-                                 .arg(++m_grabs, 3, 10, QChar('0'))
-                                 .arg(QString(step + "-" + name).replace('/', '_'));
-        w->grab().save(file);
+        Grab(w, step + "-" + name);
         // The main window fills the screen (its frame lies outside); a dialog's frame counts.
         const QSize size =
             w->isWindow() && w != m_program.MainWindow() ? w->frameGeometry().size() : w->size();
@@ -1248,6 +1253,7 @@ private:
                     WaitIdle();
                     if (!alive || !t) return;
                     CheckBoundValuesOnce(w, m_step);
+                    Grab(w, m_step + "-" + t->tabText(i));
                 }
                 if (QWidget* page = t->widget(i)) VisitTabs(w, page, step, used);
             }
