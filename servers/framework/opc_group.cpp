@@ -381,7 +381,7 @@ private:
 // ---- OPCGroupBase: life ----
 
 OPCGroupBase::OPCGroupBase()
-    : m_dataCallbackPoint(this, IID_IOPCDataCallback), m_pass(new PassBuffers) {
+    : m_dataCallbackPoint(this, IID_IOPCDataCallback), m_kept(new PassBuffers) {
     m_dataCallbackPoint.SetUnadviseWatcher(&OPCGroupBase::DropKeptSinks, this);
     m_nTimeBias = SystemTimeBias();
 }
@@ -402,7 +402,7 @@ OPCGroupBase::~OPCGroupBase() {
     retired.clear();
     items.clear();
     m_dataCallbackPoint.UnadviseAll();
-    delete m_pass.exchange(nullptr);
+    delete m_kept;
 }
 
 OPCGroup::~OPCGroup() {
@@ -912,6 +912,11 @@ void OPCGroupBase::PrunePendingLocked(std::vector<Delivered>* kept) {
 
 void OPCGroupBase::EndDeliveryLocked(std::span<const Delivered> sent,
                                      std::vector<COPCItemPtr>& retired) {
+    ClearDeliveredLocked(sent);
+    if (--m_nDelivering == 0) SettleRetiredLocked(retired);
+}
+
+void OPCGroupBase::ClearDeliveredLocked(std::span<const Delivered> sent) {
     // The list starts with what went out, in its order, unless it was pruned and filled again
     // meanwhile: one walk clears and prunes those; what it did not meet in turn is cleared
     // after it and pruned once more.
@@ -936,10 +941,6 @@ void OPCGroupBase::EndDeliveryLocked(std::span<const Delivered> sent,
     // A burst (the first values of every item) does not keep its room for good.
     if (m_pending.empty() && m_pending.capacity() > kKeptChangeBuffer)
         std::vector<COPCItem*>().swap(m_pending);
-    if (--m_nDelivering == 0) {
-        retired.swap(m_retired);
-        m_bRetiredWaiting = false;
-    }
 }
 
 void OPCGroupBase::EndDeliveryUnlocked(std::vector<COPCItemPtr>& retired) {
@@ -947,20 +948,55 @@ void OPCGroupBase::EndDeliveryUnlocked(std::vector<COPCItemPtr>& retired) {
     std::lock_guard<std::mutex> guard(m_lock);
     // A delivery that began since keeps them until its own end.
     if (m_nDelivering != 0) return;
-    retired.swap(m_retired);
+    SettleRetiredLocked(retired);
+}
+
+void OPCGroupBase::SettleRetiredLocked(std::vector<COPCItemPtr>& retired) {
+    if (m_retired.empty()) {
+        m_bRetiredWaiting = false;
+        return;
+    }
+    // The kept buffers' holder either sees the bit at its end, or had given them back.
+    if (m_keptState.fetch_or(kKeptRetired) & kKeptBusy) return;
+    m_keptState.fetch_and(~kKeptRetired);
+    for (COPCItemPtr& item : m_retired) retired.push_back(std::move(item));
+    m_retired.clear();
     m_bRetiredWaiting = false;
 }
 
 void OPCGroupBase::RetireLocked(std::vector<COPCItemPtr>& removed) {
-    if (m_nDelivering == 0) return;
+    if (NoDeliveryLocked()) return;
     for (COPCItemPtr& item : removed) m_retired.push_back(std::move(item));
     removed.clear();
     m_bRetiredWaiting = true;
-    // The delivery ended meanwhile without the lock and may not have seen the flag.
-    if (m_nDelivering == 0) {
-        removed.swap(m_retired);
+    // A counted delivery ended meanwhile without the lock and may not have seen the flag.
+    if (m_nDelivering == 0) SettleRetiredLocked(removed);
+}
+
+void OPCGroupBase::GiveBackKeptLocked(std::vector<COPCItemPtr>& retired,
+                                      std::vector<ComPtr<IUnknown>>& dropped) {
+    // Under the lock no one else changes the word: what is set is this holder's to do.
+    const std::uint32_t state = m_keptState.load();
+    if (state & kKeptDropSinks) {
+        dropped.swap(m_kept->sinks);
+        m_kept->sinksOf = PassBuffers::kNoSinks;
+    }
+    m_keptState.store(0);
+    // Retired items wait for a counted delivery's end while one is under way.
+    if (m_nDelivering == 0 && !m_retired.empty()) {
+        for (COPCItemPtr& item : m_retired) retired.push_back(std::move(item));
+        m_retired.clear();
         m_bRetiredWaiting = false;
     }
+}
+
+void OPCGroupBase::GiveBackKept(std::vector<COPCItemPtr>& retired) {
+    // Release: the next holder sees what this one wrote into the buffers.
+    std::uint32_t expected = kKeptBusy;
+    if (m_keptState.compare_exchange_strong(expected, 0, std::memory_order_acq_rel)) return;
+    std::vector<ComPtr<IUnknown>> dropped;  // released after the lock
+    std::lock_guard<std::mutex> guard(m_lock);
+    GiveBackKeptLocked(retired, dropped);
 }
 
 void OPCGroupBase::RestoreUndeliveredLocked(std::span<const Delivered> sent) {
@@ -1069,38 +1105,29 @@ void OPCGroupBase::LogCallbackError(HRESULT hr) {
 }
 
 void OPCGroupBase::DropKeptSinks(void* group) {
-    // The point's generation rose before this (seq_cst) and a pass puts the buffers back
-    // before it reads the generation (seq_cst): either this finds them, or the pass sees the
-    // new generation and calls this again itself. An unadvised sink is never kept past both.
+    // The point's generation rose before this: a pass that takes the buffers later fetches
+    // the sinks anew; one that holds them lets go of them at its end.
     auto* self = static_cast<OPCGroupBase*>(group);
-    if (PassBuffers* b = self->m_pass.exchange(nullptr)) {
-        b->DropSinks();
-        self->m_pass.store(b);
-    }
+    std::vector<ComPtr<IUnknown>> dropped;  // released after the lock
+    std::lock_guard<std::mutex> guard(self->m_lock);
+    if (self->m_keptState.fetch_or(kKeptDropSinks) & kKeptBusy) return;
+    self->m_keptState.fetch_and(~kKeptDropSinks);
+    dropped.swap(self->m_kept->sinks);
+    self->m_kept->sinksOf = PassBuffers::kNoSinks;
 }
 
 HRESULT OPCGroupBase::UpdateClients(bool firstReportOnly, bool& reported) {
     reported = false;
-    // The kept buffers, or buffers of this pass's own when a second pass holds them.
+    // The kept buffers (taken under the group lock), or buffers of this pass's own when a
+    // second pass holds them.
     std::unique_ptr<PassBuffers> own;
-    PassBuffers* arrays = m_pass.exchange(nullptr);
-    if (!arrays) arrays = (own = std::make_unique<PassBuffers>()).get();
-    auto giveBack = [&] {
+    PassBuffers* arrays = nullptr;
+    std::uint32_t keptWas = 0;
+    // A pass that sets out nothing gives them back before it lets go of the lock.
+    auto giveBackLocked = [&] {
         arrays->Release();
-        if (own) return;
-        const std::uint64_t sinksOf = arrays->sinksOf;
-        m_pass.store(arrays);
-        // An Unadvise while the pass held the buffers found none to clear (DropKeptSinks).
-        if (sinksOf != PassBuffers::kNoSinks && m_dataCallbackPoint.Generation() != sinksOf)
-            DropKeptSinks(this);
+        if (!own) m_keptState.store(keptWas, std::memory_order_release);
     };
-    const std::vector<ComPtr<IUnknown>>& sinks = arrays->sinks;
-    if (!m_bCallbacksEnabled) {
-        if (arrays->sinksOf != PassBuffers::kNoSinks) arrays->DropSinks();
-    } else if (arrays->sinksOf != m_dataCallbackPoint.Generation()) {
-        arrays->sinksOf = m_dataCallbackPoint.SinksInto(arrays->sinks);
-    }
-    const bool da2 = !sinks.empty();
     size_t n = 0;
     bool da1 = false;
     HRESULT masterQuality = S_OK, masterError = S_OK;
@@ -1109,12 +1136,12 @@ HRESULT OPCGroupBase::UpdateClients(bool firstReportOnly, bool& reported) {
     // Whether a value set out may hold memory (most are numbers): else none is freed one by one.
     bool held = false;
     // An item set out for the client at place i of the pass, with the change it carries. It
-    // counts as delivered from here: a delivery that fails marks it changed again.
-    auto setOut = [&at, da2, &masterQuality, &masterError, &held ](size_t i, COPCItem & item)
+    // counts as delivered from here: a delivery that fails marks it changed again. The values
+    // are set out before the sinks are known (they are fetched without the lock).
+    auto setOut = [&at, &masterQuality, &masterError, &held ](size_t i, COPCItem & item)
         __attribute__((always_inline)) {
         at.sent[i] = {&item, item.m_nChangeSeq};
         item.m_bChanged = false;
-        if (!da2) return;
         VARIANT& value = at.values[i];
         HRESULT& error = at.errors[i];
         at.handles[i] = item.m_hClient;
@@ -1139,14 +1166,23 @@ HRESULT OPCGroupBase::UpdateClients(bool firstReportOnly, bool& reported) {
     };
     {
         std::lock_guard<std::mutex> guard(m_lock);
+        // Acquire: the last holder's writes into the buffers are seen.
+        keptWas = m_keptState.load(std::memory_order_acquire);
+        if (!(keptWas & kKeptBusy)) {
+            // Only the lock's holder takes them or sets a bit: a plain store.
+            m_keptState.store(keptWas | kKeptBusy, std::memory_order_relaxed);
+            arrays = m_kept;
+        } else {
+            arrays = (own = std::make_unique<PassBuffers>()).get();
+        }
         if (firstReportOnly && !m_bFirstUpdate) {
-            giveBack();
+            giveBackLocked();
             return S_OK;
         }
         if (!m_bRunning) {
             // The changes are taken over; nothing goes out.
             CollectChangesLocked(false);
-            giveBack();
+            giveBackLocked();
             return S_OK;
         }
         if (!m_bFirstUpdate) {
@@ -1172,7 +1208,7 @@ HRESULT OPCGroupBase::UpdateClients(bool firstReportOnly, bool& reported) {
             }
         } else {
             if (!CollectChangesLocked(false)) {
-                giveBack();
+                giveBackLocked();
                 return S_OK;
             }
             at = arrays->Reset(m_pending.size());
@@ -1187,16 +1223,26 @@ HRESULT OPCGroupBase::UpdateClients(bool firstReportOnly, bool& reported) {
         m_pending.clear();
         // A burst (the first values of every item) does not keep its room for good.
         if (m_pending.capacity() > kKeptChangeBuffer) std::vector<COPCItem*>().swap(m_pending);
-        if (da2 && held) arrays->SetValuesSet(n);
+        if (held) arrays->SetValuesSet(n);
         if (n == 0) {
-            giveBack();
+            giveBackLocked();
             return S_OK;
         }
         reported = true;
         hClientGroup = m_hClientGroup;
         da1 = m_pDataSink || m_pDataTimeSink;
-        BeginDeliveryLocked();
+        // The kept buffers count as a delivery under way while they are taken.
+        if (own) BeginDeliveryLocked();
     }
+    // The sinks as the point has them, kept while they stay the same; the references are
+    // taken and dropped without the group lock.
+    const std::vector<ComPtr<IUnknown>>& sinks = arrays->sinks;
+    if (!m_bCallbacksEnabled) {
+        if (arrays->sinksOf != PassBuffers::kNoSinks) arrays->DropSinks();
+    } else if (arrays->sinksOf != m_dataCallbackPoint.Generation()) {
+        arrays->sinksOf = m_dataCallbackPoint.SinksInto(arrays->sinks);
+    }
+    const bool da2 = !sinks.empty();
     bool delivered = false;
     if (da2 && n > 0) {
         // Every sink gets the pass: one that fails (a dead client) does not cut the others out.
@@ -1233,13 +1279,23 @@ HRESULT OPCGroupBase::UpdateClients(bool firstReportOnly, bool& reported) {
     }
     std::vector<COPCItemPtr> retired;
     if (delivered) {
-        EndDeliveryUnlocked(retired);
+        arrays->Release();
+        if (own)
+            EndDeliveryUnlocked(retired);
+        else
+            GiveBackKept(retired);
     } else {
+        std::vector<ComPtr<IUnknown>> dropped;  // released after the lock
         std::lock_guard<std::mutex> guard(m_lock);
         RestoreUndeliveredLocked({arrays->sent(), n});
-        EndDeliveryLocked({}, retired);
+        arrays->Release();
+        if (own) {
+            EndDeliveryLocked({}, retired);
+        } else {
+            ClearDeliveredLocked({});
+            GiveBackKeptLocked(retired, dropped);
+        }
     }
     if (m_bRunning && !m_bDetached && m_pServer) m_pServer->NoteUpdate(CoarseTimeNow());
-    giveBack();
     return result;
 }

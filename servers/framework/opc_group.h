@@ -13,6 +13,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <list>
 #include <map>
 #include <memory>
@@ -260,6 +261,9 @@ protected:
     void EndDeliveryUnlocked(std::vector<COPCItemPtr>& retired);
     // Under the group lock: items taken out while a delivery is under way.
     void RetireLocked(std::vector<COPCItemPtr>& removed);
+    // Under the group lock, once a counted delivery ended: the retired items into retired
+    // when no delivery is under way any more, else left to the kept buffers' holder.
+    void SettleRetiredLocked(std::vector<COPCItemPtr>& retired);
     // The items of a pass that no sink took are changed again (unless a later change or a
     // read moved them on) and go back to the front of the list, in their order.
     void RestoreUndeliveredLocked(std::span<const Delivered> sent);
@@ -267,6 +271,8 @@ protected:
     // prunes the list; the last delivery's end hands the kept items to retired, which the
     // caller frees after the lock.
     void EndDeliveryLocked(std::span<const Delivered> sent, std::vector<COPCItemPtr>& retired);
+    // EndDeliveryLocked's clearing and pruning alone (a delivery that is not counted).
+    void ClearDeliveredLocked(std::span<const Delivered> sent);
     // The first report: true when it may go (every active item read, or the wait over).
     bool FirstReportDueLocked();
     COPCItemPtr FindItemLocked(OPCHANDLE h) const;
@@ -323,21 +329,37 @@ protected:
     // The items changed and not yet delivered (m_bPending set), all of them in m_items; may
     // hold some no longer changed or active.
     std::vector<COPCItem*> m_pending;
-    // The arrays and sinks of a pass, kept from pass to pass; a pass that finds them taken (a
-    // second pass at the same moment) makes its own. A pass takes them by exchanging the
-    // pointer for null and puts them back with a store (seq_cst, see DropKeptSinks): only the
-    // holder touches them, and it sees what the last holder wrote. Owned (deleted by the
-    // destructor, when no pass runs).
+    // The arrays and sinks of a pass, kept from pass to pass (owned, deleted by the
+    // destructor); a pass that finds them taken (a second pass at the same moment) makes its
+    // own. m_keptState tells whether a pass holds them (kKeptBusy), and what that pass is to
+    // do when it gives them back: let go of its sinks (an Unadvise came, kKeptDropSinks) and
+    // free retired items (kKeptRetired). Only the group lock's holder sets a bit or takes the
+    // buffers, so taking is a plain store under the lock; the holder gives them back after its
+    // delivery without the lock, with one compare-exchange from kKeptBusy alone, and takes
+    // the lock when a bit was set meanwhile: every change of the word is one read-modify-write
+    // or under the lock, so the holder and a setter always see each other. While they are
+    // taken they count as a delivery under way (items taken out meanwhile are kept).
     struct PassBuffers;
-    std::atomic<PassBuffers*> m_pass{nullptr};
-    // Lets go of the sinks the kept buffers hold, when no pass holds them (the data callback
-    // point's watcher: after every Unadvise).
+    PassBuffers* const m_kept;
+    static constexpr std::uint32_t kKeptBusy = 1, kKeptDropSinks = 2, kKeptRetired = 4;
+    std::atomic<std::uint32_t> m_keptState{0};
+    // Lets go of the sinks the kept buffers hold, now or at the holder's end (the data
+    // callback point's watcher: after every Unadvise).
     static void DropKeptSinks(void* group);
+    // Gives the kept buffers back after a delivery (the group lock not held), and frees into
+    // retired what the delivery kept; locked: the caller holds the group lock.
+    void GiveBackKept(std::vector<COPCItemPtr>& retired);
+    void GiveBackKeptLocked(std::vector<COPCItemPtr>& retired,
+                            std::vector<hv::ComPtr<IUnknown>>& dropped);
+    // No delivery under way (the group lock held): neither counted nor the kept buffers'.
+    bool NoDeliveryLocked() const {
+        return m_nDelivering == 0 && !(m_keptState.load() & kKeptBusy);
+    }
     // Deliveries under way, and the items taken out of the group while one was. A delivery
     // begins under the group lock and may end without it (EndDeliveryUnlocked); all three are
     // seq_cst: an ender decrements, then reads m_bRetiredWaiting; a retirer sets it, then
     // reads the count, so one of the two sees the other and frees the retired items, under
-    // the lock, once the count is 0.
+    // the lock, once the count is 0 and the kept buffers are not taken.
     std::atomic<int> m_nDelivering{0};
     std::atomic<bool> m_bRetiredWaiting{false};
     std::vector<COPCItemPtr> m_retired;

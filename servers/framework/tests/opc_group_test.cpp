@@ -587,9 +587,10 @@ TEST(OpcGroupUpdates, ItemsRemovedDuringAPassGoWhenItEnds) {
     EXPECT_EQ(sink->LastChange().handles.size(), 1u);
 }
 
-// Items removed on one thread while passes deliver on another are freed, each once, by the
-// end of the delivery that held them or at once when none did.
-TEST(OpcGroupUpdates, ItemsRemovedWhilePassesRunOnAnotherThreadAreAllFreed) {
+// Items removed on one thread while passes deliver on two others are freed, each once, by the
+// end of the delivery that held them or at once when none did. Two passes at once: one holds
+// the group's kept buffers, the other has its own, and either may end last.
+TEST(OpcGroupUpdates, ItemsRemovedWhilePassesRunOnOtherThreadsAreAllFreed) {
     OpcTestApp app;
     ServerAndGroup sg;
     auto sink = hv::com::MakeObject<DataSink>();
@@ -601,12 +602,13 @@ TEST(OpcGroupUpdates, ItemsRemovedWhilePassesRunOnAnotherThreadAreAllFreed) {
     CDevDef* dev = ChannelItem(app.Channel(0), "1.1.1");
     SetValue(dev, 0);
     ASSERT_TRUE(sg.group->UpdatePass());
-    std::jthread passes([&](std::stop_token stop) {
+    auto passing = [&](std::stop_token stop) {
         for (LONG v = 1; !stop.stop_requested(); ++v) {
             SetValue(dev, v);
             sg.group->UpdatePass();
         }
-    });
+    };
+    std::jthread passes(passing), morePasses(passing);
     for (int round = 0; round < 2000; ++round) {
         // Ids of their own: the test is of the group, not of a channel item let go of on one
         // thread while another adds its id again.
@@ -631,7 +633,9 @@ TEST(OpcGroupUpdates, ItemsRemovedWhilePassesRunOnAnotherThreadAreAllFreed) {
         CoTaskMemFree(errors);
     }
     passes.request_stop();
+    morePasses.request_stop();
     passes.join();
+    morePasses.join();
     // No delivery is under way: every removed item let go of its channel item.
     EXPECT_EQ(sg.group->GetItemCount(), 1u);
     EXPECT_EQ(app.Channel(0)->GetItemCount(), 1u);
