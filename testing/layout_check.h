@@ -28,6 +28,8 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include "platform/forms/msgbox.h"
+
 namespace hv::testing {
 
 namespace layout_detail {
@@ -112,7 +114,8 @@ inline bool Stacks(const QWidget* w) {
 // <b>" (of one parent; "<a> overlaps <b> in <holder>" across parents), "<group>: title cut",
 // "<window>: window title cut". Empty when the window is whole.
 // `titleReserve` is the room a window frame's own buttons take beside the title.
-inline QStringList CutOffTexts(QWidget* window, int titleReserve = 96) {
+inline QStringList CutOffTexts(QWidget* window,
+                               int titleReserve = hv::forms::kTitleBarButtonsWidth) {
     using namespace layout_detail;
     QStringList faults;
     const QFontMetrics titleMetrics(window->font());

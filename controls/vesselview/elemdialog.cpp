@@ -11,6 +11,7 @@
 
 #include "controls/vesselview/module.h"
 #include "controls/vesselview/vesselviewctrl.h"
+#include "platform/forms/dialog.h"
 #include "textres/message.h"
 
 namespace hv::vesselview {
@@ -71,6 +72,7 @@ CElemDialog::CElemDialog(QWidget* parent, const QString& title, std::vector<Dial
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addLayout(buttons);
+    hv::forms::FitWindowTitle(this);
 }
 
 void CElemDialog::accept() {

@@ -3,14 +3,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
-#include <QGridLayout>
 #include <QLineEdit>
 #include <QMetaProperty>
 #include <QObject>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
-#include <QSpacerItem>
 
 #include <algorithm>
 #include <cmath>
@@ -27,13 +25,7 @@ namespace {
 void DefaultMessageBox(QWidget* parent, const QString& title, const QString& text,
                        QMessageBox::Icon icon) {
     QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
-    // Wide enough for its whole title beside the window manager's buttons.
-    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
-        const int width =
-            std::min(box.fontMetrics().horizontalAdvance(title) + kTitleBarButtonsWidth, 640);
-        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
-                      grid->rowCount(), 0, 1, grid->columnCount());
-    }
+    hv::forms::FitToTitle(&box);
     box.exec();
 }
 MessageBoxFn g_messageBox = DefaultMessageBox;

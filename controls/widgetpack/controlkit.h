@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "controls/widgetpack/propertybag.h"
+#include "platform/forms/msgbox.h"
 
 class QObject;
 class QPalette;
@@ -31,9 +32,7 @@ void RefusePropertyValue(QObject* control);
 using MessageBoxFn = void (*)(QWidget* parent, const QString& title, const QString& text,
                               QMessageBox::Icon icon);
 void SetMessageBoxFunction(MessageBoxFn fn);
-// The room a window manager's frame takes beside a window's title (its icon and buttons: some 150
-// px under openbox, which cuts a title in its middle): a box is that much wider than its title.
-inline constexpr int kTitleBarButtonsWidth = 160;
+using hv::forms::kTitleBarButtonsWidth;
 void ShowMessageBox(QWidget* parent, const QString& title, const QString& text,
                     QMessageBox::Icon icon);
 

@@ -193,7 +193,7 @@ void Frm_General::BuildCommunicationTab() {
     l0->addRow(Caption(t0, "lbl_Protocol", "APPID_PROTOCOL"), txt_Protocol);
     txt_Port = new QLineEdit(t0);
     txt_Port->setObjectName("txt_Port");
-    l0->addRow(Caption(t0, "lbl_Port", "APPID_COMMON_PORT"), txt_Port);
+    l0->addRow(Caption(t0, "lbl_Port", "APPID_FRMGENERAL_PORT"), txt_Port);
     for (QLineEdit* e : {txt_UnitID, txt_Protocol, txt_Port}) e->setReadOnly(true);
     auto* buttons = new QHBoxLayout;
     for (QWidget* b : {cmd_Settings, cmd_ChangeHARTRev, cmd_ModbusSetup}) buttons->addWidget(b);

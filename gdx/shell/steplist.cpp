@@ -12,7 +12,6 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "controls/widgetpack/controlkit.h"
 #include "gdx/binding/controlprops.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
@@ -24,6 +23,7 @@
 #include "gdx/model/user.h"
 #include "gdx/model/versions.h"
 #include "gdx/shell/mdi_gdx.h"
+#include "platform/forms/msgbox.h"
 #include "platform/forms/vb.h"
 
 namespace gdx {
@@ -340,11 +340,7 @@ void Frm_StartupConnect::cmd_Device_Specific_Click() {
         box.setObjectName("InfoBox");
         // The text is shorter than the title: the title, beside the frame's buttons, sets the
         // least width.
-        if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
-            grid->addItem(new QSpacerItem(box.fontMetrics().horizontalAdvance(box.windowTitle()) +
-                                              hv::widgetpack::kTitleBarButtonsWidth,
-                                          0, QSizePolicy::Minimum, QSizePolicy::Minimum),
-                          grid->rowCount(), 0, 1, grid->columnCount());
+        hv::forms::FitToTitle(&box);
         box.exec();
         o_User().s_SpecificConfig();
         return;

@@ -6,6 +6,8 @@
 #include <QListWidget>
 #include <algorithm>
 
+#include "platform/forms/msgbox.h"
+
 namespace hv::forms {
 
 FormDialog::FormDialog(const QString& formName, const QString& tag, QWidget* owner)
@@ -36,7 +38,7 @@ void OnClick(QWidget* control, std::function<void()> click) {
 
 void FitWindowTitle(QWidget* window) {
     const int title = QFontMetrics(window->font()).horizontalAdvance(window->windowTitle());
-    window->setMinimumWidth(std::max(window->minimumWidth(), title + kTitleBarReserve));
+    window->setMinimumWidth(std::max(window->minimumWidth(), title + kTitleBarButtonsWidth));
 }
 
 }  // namespace hv::forms

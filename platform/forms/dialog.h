@@ -30,9 +30,8 @@ public:
 // or by code, as a VB Click does. Check boxes, option buttons, combo boxes and list widgets.
 void OnClick(QWidget* control, std::function<void()> click);
 
-// The room a window frame's own buttons and icon take beside the title.
-inline constexpr int kTitleBarReserve = 96;
-// Gives a window sized by its layout the least width at which its title shows whole.
+// Gives a window sized by its layout the least width at which its title shows whole beside
+// the frame's buttons (kTitleBarButtonsWidth).
 void FitWindowTitle(QWidget* window);
 
 }  // namespace hv::forms

@@ -1,8 +1,12 @@
 #include "platform/forms/msgbox.h"
 
 #include <QAbstractButton>
+#include <QBoxLayout>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
+#include <algorithm>
 #include <vector>
 
 namespace hv::forms {
@@ -50,7 +54,28 @@ QMessageBox::Icon IconOf(unsigned style) {
     }
 }
 
+// Where a box keeps the room FitToTitle made, so that a second call resizes it.
+constexpr const char* kTitleRoom = "_hv_titleRoom";
+
 }  // namespace
+
+void FitToTitle(QWidget* box) {
+    QLayout* layout = box->layout();
+    if (!layout) return;
+    const int width = std::min(
+        box->fontMetrics().horizontalAdvance(box->windowTitle()) + kTitleBarButtonsWidth, 640);
+    if (auto* room = reinterpret_cast<QSpacerItem*>(box->property(kTitleRoom).value<quintptr>())) {
+        room->changeSize(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        layout->invalidate();
+        return;
+    }
+    auto* room = new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    if (auto* grid = qobject_cast<QGridLayout*>(layout))
+        grid->addItem(room, grid->rowCount(), 0, 1, grid->columnCount());
+    else
+        layout->addItem(room);
+    box->setProperty(kTitleRoom, QVariant::fromValue(reinterpret_cast<quintptr>(room)));
+}
 
 int StyleMessageBox(const QString& text, const QString& title, unsigned style, QWidget* owner,
                     const QString& objectName) {
@@ -67,6 +92,7 @@ int StyleMessageBox(const QString& text, const QString& title, unsigned style, Q
             box.setEscapeButton(b);
             break;
         }
+    FitToTitle(&box);
     box.exec();
     const QMessageBox::StandardButton pressed = box.standardButton(box.clickedButton());
     for (const Button& b : buttons)

@@ -349,6 +349,7 @@ void InstallMessageBoxes() {
         QMessageBox box(icon, WithoutAccelerator(Q(b.title)), Q(b.text), QMessageBox::Ok,
                         QApplication::activeWindow());
         box.setObjectName("ErrorBox");
+        hv::forms::FitToTitle(&box);
         box.exec();
     };
     // The libraries' boxes (the echo chart's, the resource files'): their texts are in the

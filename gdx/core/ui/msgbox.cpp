@@ -14,6 +14,7 @@
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
 #include "gdx/core/ui/forms.h"
+#include "platform/forms/msgbox.h"
 
 namespace gdx {
 namespace {
@@ -89,6 +90,7 @@ void MsgBoxBase::LayOut(std::int32_t style, const QString& title, bool cancelInO
     img_MsgIcon->setPixmap(IconOf(m_icon).pixmap(32, 32));
     // A caption taken from a button brings its accelerator mark, which a title does not show.
     setWindowTitle(title.isEmpty() ? Q(Ctx().ProgramTitle) : WithoutAccelerator(title));
+    hv::forms::FitToTitle(this);
 }
 
 void MsgBoxBase::FocusByStyle() {

@@ -16,6 +16,7 @@
 #include "gdx/core/settings.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/ui/help.h"
+#include "platform/forms/dialog.h"
 
 namespace gdx {
 namespace {
@@ -89,6 +90,7 @@ Frm_ServicePass::Frm_ServicePass(QWidget* owner)
     } catch (const std::exception& e) {
         Report(e, objectName(), "Form_Load");
     }
+    hv::forms::FitWindowTitle(this);
     HoldForThrottle(Cmd_Submit, Txt_Password);
 }
 
@@ -160,6 +162,7 @@ Frm_ChangePassword::Frm_ChangePassword(QWidget* owner)
         if (auto* l = qobject_cast<QLabel*>(w)) l->setText(text);
         if (auto* b = qobject_cast<QPushButton*>(w)) b->setText(text);
     }
+    hv::forms::FitWindowTitle(this);
     HoldForThrottle(Cmd_OK, Txt_OldServicePassword);
 }
 

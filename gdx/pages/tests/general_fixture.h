@@ -2,9 +2,16 @@
 // gains the device-tag and unit registers, as the session's active device.
 #pragma once
 
+#include <QFormLayout>
+#include <QLabel>
 #include <QPointer>
+#include <QStringList>
+
+#include <algorithm>
+#include <memory>
 
 #include "controls/widgetpack/combobox.h"
+#include "gdx/core/language.h"
 #include "gdx/pages/general.h"
 #include "gdx/pages/tests/page_fixture.h"
 
@@ -27,6 +34,31 @@ inline constexpr const char* kRegisters =
     "HReg_Num=26";
 inline constexpr const char* kUnitEntries =
     "\n[HREG_ENUM:HART-LengthUnit]\nENUM_Entry0=ft,44\nENUM_Entry1=m,45\nENUM_Entry2=in,47\n";
+
+// The captions of the rows `holder`'s form shows, as a user reads them.
+inline QStringList ShownCaptions(QWidget* holder) {
+    QStringList captions;
+    auto* form = qobject_cast<QFormLayout*>(holder->layout());
+    for (int r = 0; form && r < form->rowCount(); ++r)
+        if (QLayoutItem* item = form->itemAt(r, QFormLayout::LabelRole))
+            if (auto* label = qobject_cast<QLabel*>(item->widget());
+                label && label->isVisibleTo(holder))
+                captions << label->text();
+    return captions;
+}
+
+// Whether the captions stand alike: each ends with a colon, or none does.
+inline bool ColonsAlike(const QStringList& captions) {
+    const auto colons = std::count_if(captions.begin(), captions.end(),
+                                      [](const QString& c) { return c.endsWith(':'); });
+    return colons == 0 || colons == captions.size();
+}
+
+// The shipped English texts in place of the keys.
+inline void UseShippedTexts() {
+    Ctx().o_Language =
+        std::make_unique<gdx::cls_Language>((hv::testing::BuildDir() / "shared").string(), "");
+}
 
 class GeneralPage : public PageEndToEnd {
 protected:

@@ -141,6 +141,17 @@ TEST_F(GeneralPage, TheUnitsTabKeepsItsRowsWholeAfterAStore) {
     EXPECT_LT(page->ctx_txtRDUStatus->y(), 2 * page->ctx_txtRDUStatus->height());
 }
 
+// The identity rows' captions read alike, whichever of them the wizard shares.
+TEST_F(GeneralPage, TheIdentityCaptionsReadAlike) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    gdx_pages_test::UseShippedTexts();
+    Open();
+    page->lbl_UnitID->show();  // as a Modbus device's page shows it
+    const QStringList captions = gdx_pages_test::ShownCaptions(page->lbl_UnitID->parentWidget());
+    EXPECT_TRUE(captions.contains("Unit ID")) << captions.join(" | ").toStdString();
+    EXPECT_TRUE(gdx_pages_test::ColonsAlike(captions)) << captions.join(" | ").toStdString();
+}
+
 // A one-line status stays one line high on a tab with room to spare.
 TEST_F(GeneralPage, TheStatusBoxesKeepTheirHeight) {
     ASSERT_NO_FATAL_FAILURE(StartTransmitter());

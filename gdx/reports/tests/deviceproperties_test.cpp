@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "controls/widgetpack/image.h"
+#include "controls/widgetpack/label.h"
 #include "controls/widgetpack/textbox.h"
 #include "gdx/core/language.h"
 #include "gdx/core/ui/tests/support.h"
@@ -160,6 +161,41 @@ TEST_F(DeviceProperties, ShowsEveryRowWhole) {
               hv::forms::WaitResult::Done);
     const QStringList faults = SheetFaults(w, "deviceproperties-ysl");
     EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+}
+
+// The advanced view's lists are headed by what they hold, the saved text names them so, and the
+// identity column's captions read alike.
+TEST_F(DeviceProperties, HeadingsSayWhatTheyShowAndCaptionsReadAlike) {
+    ASSERT_NO_FATAL_FAILURE(StartActive());
+    UseShippedTexts();
+    // The family's register texts, as making a device active in the explorer opens them.
+    const gdx::DeviceTextFiles texts = Ctx().o_Language->s_OpenDeviceCSRFile(d->DeviceType());
+    d->DevCSRRegFileHandle = texts.Register;
+    d->DevCSREntriesFileHandle = texts.Entries;
+    Frm_DeviceProperties w;
+    w.show();
+    ASSERT_EQ(hv::forms::WaitFor([&] { return w.cmd_SaveAs->isEnabled(); },
+                                 std::chrono::seconds(30), nullptr),
+              hv::forms::WaitResult::Done);
+    w.cmd_Advanced->click();
+    const QString heading = w.ctx_lblDeviceSwConfig2->findChild<QLabel*>("lbl_Label")->text();
+    EXPECT_EQ(heading, "Software options");
+    QStringList captions;
+    for (QLabel* l : w.fm_DevProp->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+        if (l->objectName().startsWith("lbl_") && l->isVisibleTo(&w)) captions << l->text();
+    EXPECT_TRUE(captions.contains("Unit ID")) << captions.join(" | ").toStdString();
+    EXPECT_TRUE(std::ranges::none_of(captions, [](const QString& c) { return c.endsWith(':'); }))
+        << captions.join(" | ").toStdString();
+    const fs::path file = hv::testing::Root() / "props.txt";
+    w.dlg_SaveAs.FileName = QString::fromStdString(file.string());
+    {
+        auto answer = AcceptSaveDialog();
+        w.cmd_SaveAs->click();
+    }
+    const std::vector<std::string> lines = Lines(gdx_test::ReadAll(file));
+    EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& l) {
+        return l.rfind("Software options=0x", 0) == 0;
+    })) << testing::PrintToString(lines);
 }
 
 // A number read from the device shows as the pages show it: in the user's locale, to the

@@ -13,7 +13,7 @@ namespace {
 
 // Shows the box and hands it, once it is up, to `act`; the box's answer.
 int ShowAndAct(unsigned style, const std::function<void(QMessageBox*)>& act,
-               QWidget* owner = nullptr) {
+               QWidget* owner = nullptr, const QString& title = "title") {
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
@@ -22,7 +22,7 @@ int ShowAndAct(unsigned style, const std::function<void(QMessageBox*)>& act,
         }
     });
     timer.start(5);
-    return hv::forms::StyleMessageBox("text", "title", style, owner);
+    return hv::forms::StyleMessageBox("text", title, style, owner);
 }
 
 }  // namespace
@@ -112,6 +112,23 @@ private slots:
             QCOMPARE(title, QString("title"));
             QCOMPARE(text, QString("text"));
         }
+    }
+
+    // A title longer than the text stands whole beside the frame's buttons, which the window
+    // manager draws in the same title bar.
+    void theBoxIsAsWideAsItsTitle() {
+        const QString title = "Device-Specific Configuration of the transmitter";
+        int width = 0, needed = 0;
+        ShowAndAct(
+            0x40,
+            [&](QMessageBox* box) {
+                width = box->width();
+                needed =
+                    box->fontMetrics().horizontalAdvance(title) + hv::forms::kTitleBarButtonsWidth;
+                box->button(QMessageBox::Ok)->click();
+            },
+            nullptr, title);
+        QVERIFY2(width >= needed, qPrintable(QString("%1 of %2").arg(width).arg(needed)));
     }
 };
 

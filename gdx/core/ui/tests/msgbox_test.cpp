@@ -1,11 +1,14 @@
 #include "gdx/core/ui/msgbox.h"
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
 
 #include "gdx/core/ui/tests/support.h"
+#include "testing/layout_check.h"
 #include "testing/qtest_main.h"
 
 using namespace gdx;
@@ -54,6 +57,30 @@ private slots:
             dlg_UniversalMsgBox box;
             box.s_Init("Text", 0, "", given);
             QCOMPARE(box.windowTitle(), QString(shown));
+        }
+    }
+
+    // Both of gdx's boxes show a title longer than their text whole beside the frame's buttons,
+    // also when the box is used again with a longer one.
+    void theBoxesAreAsWideAsTheirTitles() {
+        const QString shortTitle = "Device-Specific Configuration";
+        const QString longTitle = shortTitle + " of the transmitter on line";
+        dlg_UniversalMsgBox plain;
+        dlg_MsgBoxWithLink linked;
+        const std::function<void(const QString&)> init[] = {
+            [&](const QString& t) { plain.s_Init("Text", 0, "", t); },
+            [&](const QString& t) { linked.s_Init("Text", "More", 0, t); }};
+        QDialog* boxes[] = {&plain, &linked};
+        for (int i = 0; i < 2; ++i) {
+            for (const QString& title : {shortTitle, longTitle}) {
+                init[i](title);
+                boxes[i]->show();
+                QVERIFY(QTest::qWaitForWindowExposed(boxes[i]));
+                QCoreApplication::processEvents();
+                const QStringList faults = hv::testing::CutOffTexts(boxes[i]);
+                QVERIFY2(faults.isEmpty(), qPrintable(faults.join("\n")));
+                boxes[i]->hide();
+            }
         }
     }
 

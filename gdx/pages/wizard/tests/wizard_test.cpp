@@ -649,6 +649,17 @@ INSTANTIATE_TEST_SUITE_P(
                       ShippedCase{"klt", "DefaultProtected-AntennaType", 11, "Process seal 3 in"}),
     [](const auto& info) { return std::string(info.param.family); });
 
+// The device frame's captions read alike, whichever of them the General page shares.
+TEST_F(Wizard, TheDeviceFramesCaptionsReadAlike) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    gdx_pages_test::UseShippedTexts();
+    OpenWizard();
+    const QStringList captions = gdx_pages_test::ShownCaptions(
+        wizard->fm_Frame[std::size_t(gdx::pages::kFrDeviceProperties)]);
+    EXPECT_TRUE(captions.contains("Unit ID:")) << captions.join(" | ").toStdString();
+    EXPECT_TRUE(gdx_pages_test::ColonsAlike(captions)) << captions.join(" | ").toStdString();
+}
+
 // "hart7" typed as the message of a revision 5 Vorn switches the device to revision 7.
 TEST_F(Wizard, ARevisionMessageSwitchesTheHartRevisionInsteadOfBeingWritten) {
     type = "vrn";
