@@ -37,8 +37,7 @@ void OnClick(QWidget* control, std::function<void()> click) {
 }
 
 void FitWindowTitle(QWidget* window) {
-    const int title = QFontMetrics(window->font()).horizontalAdvance(window->windowTitle());
-    window->setMinimumWidth(std::max(window->minimumWidth(), title + kTitleBarButtonsWidth));
+    window->setMinimumWidth(std::max(window->minimumWidth(), TitleWidth(window)));
 }
 
 }  // namespace hv::forms

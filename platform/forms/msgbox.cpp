@@ -59,11 +59,15 @@ constexpr const char* kTitleRoom = "_hv_titleRoom";
 
 }  // namespace
 
+int TitleWidth(const QWidget* window) {
+    return QFontMetrics(window->font()).horizontalAdvance(window->windowTitle()) +
+           kTitleBarButtonsWidth;
+}
+
 void FitToTitle(QWidget* box) {
     QLayout* layout = box->layout();
     if (!layout) return;
-    const int width = std::min(
-        box->fontMetrics().horizontalAdvance(box->windowTitle()) + kTitleBarButtonsWidth, 640);
+    const int width = std::min(TitleWidth(box), 640);
     if (auto* room = reinterpret_cast<QSpacerItem*>(box->property(kTitleRoom).value<quintptr>())) {
         room->changeSize(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
         layout->invalidate();

@@ -14,6 +14,9 @@ namespace hv::forms {
 // px under openbox, which cuts a title in its middle): a box is that much wider than its title.
 inline constexpr int kTitleBarButtonsWidth = 160;
 
+// The width at which the window's title shows whole beside the frame's buttons.
+int TitleWidth(const QWidget* window);
+
 // Widens the laid-out `box` to its whole title beside the frame's buttons, to at most 640 px (a
 // longer title is cut, not the screen filled). Call it again after the title changes.
 void FitToTitle(QWidget* box);

@@ -15,7 +15,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTest>
@@ -406,10 +405,14 @@ TEST_P(RoadShownValues, EachValueShowsInItsUnitWithTheDecimalsItHas) {
 TEST_P(RoadShownValues, TheOutputStatusBoxStandsUnderItsWholeTitle) {
     Cfg("Tank1", "HART", "0", "ysl", "662316", "2B8");
     QString title;
-    int width = 0;
+    int width = 0, needed = 0;
     StartGdx([&](QWidget* w) {
         if (!qobject_cast<QMessageBox*>(w)) return;
         title = w->windowTitle();
+        // Openbox's icon and three buttons take some 150 px of a frame beside its title. The
+        // box may be seen modal a moment before its layout gave it its size.
+        needed = QFontMetrics(QApplication::font()).horizontalAdvance(title) + 150;
+        (void)QTest::qWaitFor([&] { return w->width() >= needed; }, 10000);
         width = w->width();
     });
     gdx::Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
@@ -426,8 +429,7 @@ TEST_P(RoadShownValues, TheOutputStatusBoxStandsUnderItsWholeTitle) {
     QTest::mouseClick(icon, Qt::LeftButton);
     ASSERT_EQ(Wait([&] { return !title.isEmpty(); }), hv::forms::WaitResult::Done);
     EXPECT_EQ(title.toStdString(), "Status analog output 1");
-    // Openbox's icon and three buttons take some 150 px of a frame beside its title.
-    EXPECT_GE(width, QFontMetrics(QApplication::font()).horizontalAdvance(title) + 150) << width;
+    EXPECT_GE(width, needed);
 }
 
 }  // namespace
