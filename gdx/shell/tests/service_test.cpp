@@ -619,7 +619,7 @@ TEST_F(ShellDevice, TheStepListOpenAtQuitGoesWithTheDevicesPages) {
     QPointer<QWidget> list = window->GuidedSetup();
     ASSERT_TRUE(list);
     list->close();
-    EXPECT_TRUE(gdx::gfb_CloseDevicePages(*d, "APPID_MDIGDX_CAPTION", 0));
+    EXPECT_TRUE(gdx::gfb_CloseDevicePages(*d, "APPID_PROGRAMTITLE", 0));
     EXPECT_TRUE(list.isNull());
 }
 
