@@ -193,6 +193,7 @@ HRESULT CBusgateGroup::DoWrite(DWORD count, std::vector<COPCItemPtr>& items, VAR
     try {
         locks.LockAll();
         const DWORD writeId = NextWriteId();
+        WriteResultHold held(writeId);
         std::vector<WriteEntry> lists[CAppChannels::kSlotCount];
         CChannel* channels[CAppChannels::kSlotCount] = {};
         std::vector<WriteEntry> repeats;  // later positions of an item already on a list
@@ -204,11 +205,12 @@ HRESULT CBusgateGroup::DoWrite(DWORD count, std::vector<COPCItemPtr>& items, VAR
             errors[i] = WriteTarget(items[i], values[i], &dev, &slot);
             if (errors[i] != S_OK) continue;
             CChannel* channel = dev->GetChannel();
-            HRESULT w = dev->SetWriteRequest(writeId, values[i]);
+            held.Add(dev);
+            HRESULT w = dev->SetWriteRequest(writeId, values[i], true);
             if (w == KVR_E_WRITE_PENDING && dev->GetWriteToken() == writeId) {
                 // Named twice in this call: the later value is the one written, once.
                 dev->ClearWriteToken(writeId);
-                w = dev->SetWriteRequest(writeId, values[i]);
+                w = dev->SetWriteRequest(writeId, values[i], true);
                 if (SUCCEEDED(w)) dev->Release();  // the item keeps the first one's reference
                 errors[i] = w;
                 if (SUCCEEDED(w)) repeats.push_back(WriteEntry{dev, i});
@@ -222,7 +224,7 @@ HRESULT CBusgateGroup::DoWrite(DWORD count, std::vector<COPCItemPtr>& items, VAR
                 locks.UnlockAll();
                 Sleep(kBusyItemRetryMs);
                 locks.LockAll();
-                w = dev->SetWriteRequest(writeId, values[i]);
+                w = dev->SetWriteRequest(writeId, values[i], true);
             }
             if (FAILED(w)) {
                 errors[i] = w;

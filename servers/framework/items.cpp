@@ -332,15 +332,17 @@ const CDevDef::WriteRequest* CDevDef::ExistingWriteRequestLocked() const {
     return rare && rare->write ? &*rare->write : nullptr;
 }
 
-HRESULT CDevDef::SetWriteRequest(DWORD token, const VARIANT& value) {
+HRESULT CDevDef::SetWriteRequest(DWORD token, const VARIANT& value, bool holdResult) {
     if (token == 0) return S_OK;
     {
         std::lock_guard guard(m_valueLock);
         if (!HasWriteRequest()) return OPC_E_BADRIGHTS;
         WriteRequest* request = WriteRequestLocked();
         if (!request) return E_OUTOFMEMORY;
-        if (request->dwToken != 0) return KVR_E_WRITE_PENDING;
+        if (request->dwToken != 0 || (request->dwHolder != 0 && request->dwHolder != token))
+            return KVR_E_WRITE_PENDING;
         request->dwToken = token;
+        if (holdResult) request->dwHolder = token;
         const HRESULT hr = VariantCopy(&request->vValue, &value);
         if (FAILED(hr)) {
             request->dwToken = 0;
@@ -377,6 +379,12 @@ HRESULT CDevDef::ClearWriteToken(DWORD token) {
     if (Rare* rare = RareLocked(); rare && rare->write && rare->write->dwToken == token)
         rare->write->dwToken = 0;
     return S_OK;
+}
+
+void CDevDef::ReleaseWriteResult(DWORD token) {
+    std::lock_guard guard(m_valueLock);
+    if (Rare* rare = RareLocked(); rare && rare->write && rare->write->dwHolder == token)
+        rare->write->dwHolder = 0;
 }
 
 HRESULT CDevDef::GetWriteResult() const {

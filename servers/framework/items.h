@@ -153,7 +153,11 @@ public:
     BOOL ValueDiffers(const VARIANT& value) const;
 
     // ---- writes ----
-    HRESULT SetWriteRequest(DWORD token, const VARIANT& value);
+    // A caller that waits for its write and then reads the result holds the item until it
+    // calls ReleaseWriteResult: the next writer would otherwise reset the result before the
+    // first one has read it.
+    HRESULT SetWriteRequest(DWORD token, const VARIANT& value, bool holdResult = false);
+    void ReleaseWriteResult(DWORD token);
     HRESULT CompleteWrite(DWORD token, HRESULT result, void* deviceContext);
     HRESULT ClearWriteToken(DWORD token);
     HRESULT GetWriteResult() const;
@@ -216,6 +220,7 @@ private:
         ~WriteRequest() { VariantClear(&vValue); }
         HRESULT hrResult = S_OK;
         DWORD dwToken = 0;
+        DWORD dwHolder = 0;  // the waiting writer whose result is still to be read
         VARIANT vValue;
     };
 
@@ -269,6 +274,23 @@ private:
     std::atomic<LONG> m_nRefCount{0};
     std::atomic<DWORD> m_dwHandle{0};
 };
+// The items one waiting write call holds (SetWriteRequest with holdResult), let go when the
+// call is done with their results, on every way out of it.
+class WriteResultHold {
+public:
+    explicit WriteResultHold(DWORD token) : m_token(token) {}
+    ~WriteResultHold() {
+        for (CDevDef* item : m_items) item->ReleaseWriteResult(m_token);
+    }
+    WriteResultHold(const WriteResultHold&) = delete;
+    WriteResultHold& operator=(const WriteResultHold&) = delete;
+    void Add(CDevDef* item) { m_items.push_back(item); }
+
+private:
+    DWORD m_token;
+    std::vector<CDevDef*> m_items;
+};
+
 // Two allocation size classes smaller than with a std::u16string and a pointer for each rare
 // part (64-bit).
 static_assert(sizeof(void*) != 8 || sizeof(CDevDef) <= 152);

@@ -291,6 +291,7 @@ HRESULT OPCGroup::DoWrite(DWORD count, std::vector<COPCItemPtr>& items, VARIANT*
     CProtocolMasterApp* app = GetProtocolMasterApp();
     const LONG busySeconds = app ? app->GetMaxTimeForBusyItem() : 20;
 
+    WriteResultHold held(token);
     EnterCriticalSection(&ItemValueLock());
     for (DWORD i = 0; i < count; ++i) {
         if (errors[i] != S_OK) continue;
@@ -299,7 +300,8 @@ HRESULT OPCGroup::DoWrite(DWORD count, std::vector<COPCItemPtr>& items, VARIANT*
         errors[i] = WriteTarget(items[i], values[i], &dev, &slot);
         if (errors[i] != S_OK) continue;
         CChannel* channel = dev->GetChannel();
-        HRESULT w = dev->SetWriteRequest(token, values[i]);
+        held.Add(dev);
+        HRESULT w = dev->SetWriteRequest(token, values[i], true);
         // Another client's write of the item is on its way: this one waits for it to end
         // and then goes, as a write of the other server does; still busy after the bound
         // (or with the channel in its watchdog state), it is refused with that cause.
@@ -312,7 +314,7 @@ HRESULT OPCGroup::DoWrite(DWORD count, std::vector<COPCItemPtr>& items, VARIANT*
             LeaveCriticalSection(&ItemValueLock());
             Sleep(kBusyItemPollMs);
             EnterCriticalSection(&ItemValueLock());
-            w = dev->SetWriteRequest(token, values[i]);
+            w = dev->SetWriteRequest(token, values[i], true);
         }
         if (FAILED(w)) {
             errors[i] = w;

@@ -223,8 +223,21 @@ public:
             if (e.dwPosition != m_skipPosition)
                 e.pItem->CompleteWrite(job->dwToken, m_writeResult, nullptr);
             e.pItem->ClearWriteToken(job->dwToken);
-            e.pItem->Release();
         }
+        if (m_lingerAfterWrite.exchange(false)) {
+            // The writer is not told yet: give another client's waiting write the chance to
+            // take the items (its own job waits at the gate) before this one reads its result.
+            CloseWriteGate();
+            fwcore::WaitUntil(
+                [&] {
+                    for (WriteEntry& e : job->entries)
+                        if (e.pItem && e.pItem->GetWriteToken() != 0) return true;
+                    return false;
+                },
+                1000);
+        }
+        for (WriteEntry& e : job->entries)
+            if (e.pItem) e.pItem->Release();
         return 0;
     }
 
@@ -246,6 +259,8 @@ public:
     void CloseWriteGate() { ResetEvent(m_hWriteGate); }
     void OpenWriteGate() { SetEvent(m_hWriteGate); }
     void SetWriteResult(HRESULT hr) { m_writeResult = hr; }
+    // The next write job, once done, waits a moment for another writer before it returns.
+    void LingerAfterNextWrite() { m_lingerAfterWrite = true; }
     // The entry of this position is skipped by the write jobs (no completion).
     void SetSkipPosition(DWORD position) { m_skipPosition = position; }
     void SetEnabled(bool on) {
@@ -297,6 +312,7 @@ private:
     std::atomic<bool> m_heartbeat{true};
     HANDLE m_hWriteGate;
     std::atomic<HRESULT> m_writeResult{S_OK};
+    std::atomic<bool> m_lingerAfterWrite{false};
     std::atomic<DWORD> m_skipPosition{0xFFFFFFFF};
     std::atomic<LONG> m_passes{0};
     std::atomic<LONG> m_starts{0};

@@ -218,6 +218,42 @@ TEST(OpcSyncIO, TheSecondOfTwoWritesOfAnItemWaitsForTheFirst) {
     EXPECT_EQ(a.get(), S_OK);
 }
 
+// The first writer's job is done but the writer has not read its result yet: the waiting
+// second write must not take the item and reset that result meanwhile.
+TEST(OpcSyncIO, AFirstWritersResultIsItsOwnWhenASecondWaits) {
+    IoSetup s;
+    ServerAndGroup other;
+    ItemDefs defs;
+    defs.Add("1.1.1", 7);
+    AddResult r;
+    Add(other.items.Get(), defs, r);
+    ASSERT_EQ(r.hr, S_OK);
+    ComPtr<IOPCSyncIO> first = s.sg.As<IOPCSyncIO>();
+    ComPtr<IOPCSyncIO> second = other.As<IOPCSyncIO>();
+    auto write = [](IOPCSyncIO* io, OPCHANDLE h, LONG value) {
+        hv::Variant v(value);
+        HRESULT* errors = nullptr;
+        const HRESULT hr = io->Write(1, &h, v.Get(), &errors);
+        const HRESULT e = errors ? errors[0] : hr;
+        CoTaskMemFree(errors);
+        return e;
+    };
+    s.app.Channel(0)->CloseWriteGate();
+    s.app.Channel(0)->LingerAfterNextWrite();
+    auto a = std::async(std::launch::async, [&] { return write(first.Get(), s.h[0], 5); });
+    ASSERT_TRUE(fwcore::WaitUntil([&] { return s.dev[0]->GetWriteToken() != 0; }));
+    auto b = std::async(std::launch::async,
+                        [&] { return write(second.Get(), r.results[0].hServer, 6); });
+    EXPECT_EQ(b.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    s.app.Channel(0)->OpenWriteGate();
+    EXPECT_EQ(a.get(), S_OK);
+    s.app.Channel(0)->OpenWriteGate();
+    EXPECT_EQ(b.get(), S_OK);
+    ReadResult read;
+    SyncRead(first.Get(), OPC_DS_CACHE, {s.h[0]}, read);
+    EXPECT_EQ(read.states[0].vDataValue.lVal, 6);
+}
+
 TEST(OpcAsyncIO2, ReadWriteRefreshComplete) {
     IoSetup s;
     ComPtr<IOPCAsyncIO2> io = s.sg.As<IOPCAsyncIO2>();
