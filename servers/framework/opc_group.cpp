@@ -313,27 +313,102 @@ struct OPCGroupBase::PassBuffers {
         WORD* qualities;
     };
     // Room for n items; the values are the filler's to set, each before anything reads it.
+    // The errors are S_OK until a filler sets one (SetOut's conversions).
     Places Reset(size_t n) {
-        if (n > cap_) {
-            block_ = std::make_unique_for_overwrite<std::byte[]>(n * kBytesPerItem);
-            cap_ = n;
-        }
+        if (n > cap_) Grow(n);
         values_ = 0;
         used_ = n;
-        return {sent(), values(), times(), handles(), errors(), qualities()};
+        return at_;
     }
-    // Frees what the values hold. A burst (the first values of every item) does not keep its
-    // room for good; passes that stay large (many changes at every rate) keep theirs, warm in
-    // the cache.
+    // Sets out item i of a pass with the change it carries. It counts as delivered from here:
+    // a delivery that fails marks it changed again. notGood, failed and held gather whether a
+    // quality is not good, a value could not be given as asked and a value holds memory.
+    __attribute__((always_inline)) static void SetOut(const Places& at, size_t i, COPCItem& item,
+                                                      bool& notGood, bool& failed, bool& held) {
+        at.sent[i] = {&item, item.m_nChangeSeq};
+        item.m_bChanged = false;
+        at.handles[i] = item.m_hClient;
+        const WORD quality = item.m_wQuality;
+        at.qualities[i] = quality;
+        at.times[i] = item.m_ftTimeStamp;
+        const VARTYPE vt = item.m_vValue.vt;
+        // A number of the client's type needs no conversion: the bits as they are (the error
+        // stays S_OK).
+        if (IsPlainScalar(vt) && (vt == item.m_vtRequested || quality < OPC_QUALITY_GOOD)) {
+            at.values[i] = item.m_vValue;
+        } else {
+            const HRESULT error = ValueAsAsked(at.values[i], item);
+            at.errors[i] = error;
+            held = true;
+            failed |= error != S_OK;
+        }
+        notGood |= quality != OPC_QUALITY_GOOD;
+    }
+    // Takes over and sets out the changes from c on, each at the next place from n on, for as
+    // long as each is a number of the type its item holds and its client asks for: most
+    // changes. Out of line and without a call, so that its places stay in registers. Where it
+    // stopped (end, or the first change that is not such a number), n after it and whether a
+    // quality set out is not good.
+    struct NumbersSetOut {
+        CItemChangeQueue::Change* stop;
+        size_t n;
+        bool notGood;
+    };
+    __attribute__((noinline)) static NumbersSetOut SetOutNumbers(CItemChangeQueue::Change* c,
+                                                                 CItemChangeQueue::Change* end,
+                                                                 const Places at, size_t n) {
+        bool notGood = false;
+        for (; c != end; ++c) {
+            COPCItem& item = *c->item;
+            const VARTYPE vt = c->value.vt;
+            if (!IsPlainScalar(vt) || vt != item.m_vValue.vt || vt != item.m_vtRequested) break;
+            // As TakeOverLocked does: a channel item not yet read leaves the item as it is.
+            const WORD quality = c->quality;
+            if (quality != OPC_QUALITY_BAD) {
+                bool changed = false;
+                if (!ScalarBitsEqual(vt, item.m_vValue, c->value)) {
+                    item.m_vValue = c->value;
+                    changed = true;
+                }
+                if (item.m_wQuality != quality) {
+                    item.m_wQuality = quality;
+                    changed = true;
+                }
+                if (changed) {
+                    item.m_bChanged = true;
+                    ++item.m_nChangeSeq;
+                }
+                if (item.m_bChanged) item.m_ftTimeStamp = c->updated;
+            }
+            if (item.m_bPending || !item.m_bChanged || !item.m_bActive ||
+                item.m_bRemoved.load(std::memory_order_relaxed))
+                continue;
+            at.sent[n] = {&item, item.m_nChangeSeq};
+            item.m_bChanged = false;
+            at.handles[n] = item.m_hClient;
+            at.qualities[n] = item.m_wQuality;
+            at.times[n] = item.m_ftTimeStamp;
+            at.values[n] = item.m_vValue;
+            notGood |= item.m_wQuality != OPC_QUALITY_GOOD;
+            ++n;
+        }
+        return {c, n, notGood};
+    }
+    // Frees what the values hold and puts the errors set back to S_OK. A burst (the first
+    // values of every item) does not keep its room for good; passes that stay large (many
+    // changes at every rate) keep theirs, warm in the cache.
     void Release() {
         // Most values are numbers, which hold nothing to free.
-        for (size_t i = 0; i < values_; ++i)
-            if (!IsPlainScalar(values()[i].vt)) VariantClear(&values()[i]);
+        for (size_t i = 0; i < values_; ++i) {
+            if (!IsPlainScalar(at_.values[i].vt)) VariantClear(&at_.values[i]);
+            at_.errors[i] = S_OK;
+        }
         values_ = 0;
         const bool large = used_ > kKeptChangeBuffer;
         if (cap_ > kKeptChangeBuffer && !(large && lastLarge_)) {
             block_.reset();
             cap_ = 0;
+            at_ = {};
         }
         lastLarge_ = large;
         used_ = 0;
@@ -343,15 +418,12 @@ struct OPCGroupBase::PassBuffers {
     // The first count values are freed by Release (none is needed when all are numbers).
     void SetValuesSet(size_t count) { values_ = count; }
 
-    // Largest alignment first: each array starts aligned.
-    Delivered* sent() { return reinterpret_cast<Delivered*>(block_.get()); }
-    VARIANT* values() {
-        return reinterpret_cast<VARIANT*>(block_.get() + cap_ * sizeof(Delivered));
-    }
-    FILETIME* times() { return reinterpret_cast<FILETIME*>(values() + cap_); }
-    OPCHANDLE* handles() { return reinterpret_cast<OPCHANDLE*>(times() + cap_); }
-    HRESULT* errors() { return reinterpret_cast<HRESULT*>(handles() + cap_); }
-    WORD* qualities() { return reinterpret_cast<WORD*>(errors() + cap_); }
+    Delivered* sent() const { return at_.sent; }
+    VARIANT* values() const { return at_.values; }
+    FILETIME* times() const { return at_.times; }
+    OPCHANDLE* handles() const { return at_.handles; }
+    HRESULT* errors() const { return at_.errors; }
+    WORD* qualities() const { return at_.qualities; }
 
     // The data callback point's sinks as of its generation sinksOf, with a reference on each
     // for the calls, kept from pass to pass while the sinks stay the same (an Unadvise drops
@@ -365,6 +437,29 @@ struct OPCGroupBase::PassBuffers {
     }
 
 private:
+    // The item's value converted or copied into value as the client asked for it (out of
+    // line: the set-out loop keeps its places in registers).
+    __attribute__((noinline)) static HRESULT ValueAsAsked(VARIANT& value, const COPCItem& item) {
+        VariantInit(&value);
+        return (item.m_vValue.vt & VT_ARRAY) || item.m_wQuality < OPC_QUALITY_GOOD
+                   ? VariantCopy(&value, &item.m_vValue)
+                   : VariantChangeType(&value, &item.m_vValue, 0, item.m_vtRequested);
+    }
+
+    // Room for n, the errors S_OK. Largest alignment first: each array starts aligned.
+    void Grow(size_t n) {
+        block_ = std::make_unique_for_overwrite<std::byte[]>(n * kBytesPerItem);
+        cap_ = n;
+        std::byte* p = block_.get();
+        at_.sent = reinterpret_cast<Delivered*>(p);
+        at_.values = reinterpret_cast<VARIANT*>(p += n * sizeof(Delivered));
+        at_.times = reinterpret_cast<FILETIME*>(p += n * sizeof(VARIANT));
+        at_.handles = reinterpret_cast<OPCHANDLE*>(p += n * sizeof(FILETIME));
+        at_.errors = reinterpret_cast<HRESULT*>(p += n * sizeof(OPCHANDLE));
+        at_.qualities = reinterpret_cast<WORD*>(p + n * sizeof(HRESULT));
+        std::fill_n(at_.errors, n, S_OK);
+    }
+
     static constexpr size_t kBytesPerItem = sizeof(Delivered) + sizeof(VARIANT) + sizeof(FILETIME) +
                                             sizeof(OPCHANDLE) + sizeof(HRESULT) + sizeof(WORD);
     static_assert(alignof(Delivered) >= alignof(VARIANT) &&
@@ -376,6 +471,7 @@ private:
     size_t used_ = 0;
     bool lastLarge_ = false;
     std::unique_ptr<std::byte[]> block_;
+    Places at_{};  // into block_
 };
 
 // ---- OPCGroupBase: life ----
@@ -990,10 +1086,7 @@ void OPCGroupBase::GiveBackKeptLocked(std::vector<COPCItemPtr>& retired,
     }
 }
 
-void OPCGroupBase::GiveBackKept(std::vector<COPCItemPtr>& retired) {
-    // Release: the next holder sees what this one wrote into the buffers.
-    std::uint32_t expected = kKeptBusy;
-    if (m_keptState.compare_exchange_strong(expected, 0, std::memory_order_acq_rel)) return;
+void OPCGroupBase::GiveBackKeptAsked(std::vector<COPCItemPtr>& retired) {
     std::vector<ComPtr<IUnknown>> dropped;  // released after the lock
     std::lock_guard<std::mutex> guard(m_lock);
     GiveBackKeptLocked(retired, dropped);
@@ -1072,12 +1165,15 @@ bool OPCGroupBase::CollectChangesLocked(bool firstReportOnly) {
     if (firstReportOnly && !m_bFirstUpdate) return false;
     // Every queued item is in the group: one taken out left the queue under this lock. The
     // queue holds each change's state: the pass reads no channel item and takes no lock of one.
-    m_changes.Drain([this](size_t count) { m_pending.reserve(m_pending.size() + count); },
-                    [this](CItemChangeQueue::Change& change) {
-                        COPCItem& item = *change.item;
-                        TakeOverLocked(item, change);
-                        EnsurePendingLocked(item);
-                    });
+    const std::span<CItemChangeQueue::Change> changes = m_changes.Take();
+    m_pending.reserve(m_pending.size() + changes.size());
+    for (CItemChangeQueue::Change& change : changes) {
+        COPCItem& item = *change.item;
+        TakeOverLocked(item, change);
+        CItemChangeQueue::Clear(change);
+        EnsurePendingLocked(item);
+    }
+    m_changes.Done();
     if (m_bFirstUpdate) {
         if (!FirstReportDueLocked()) return false;
         m_bFirstUpdate = false;
@@ -1129,41 +1225,10 @@ HRESULT OPCGroupBase::UpdateClients(bool firstReportOnly, bool& reported) {
         if (!own) m_keptState.store(keptWas, std::memory_order_release);
     };
     size_t n = 0;
-    bool da1 = false;
+    bool da1 = false, sinkless = false;
     HRESULT masterQuality = S_OK, masterError = S_OK;
-    OPCHANDLE hClientGroup;
-    PassBuffers::Places at{};
-    // Whether a value set out may hold memory (most are numbers): else none is freed one by one.
-    bool held = false;
-    // An item set out for the client at place i of the pass, with the change it carries. It
-    // counts as delivered from here: a delivery that fails marks it changed again. The values
-    // are set out before the sinks are known (they are fetched without the lock).
-    auto setOut = [&at, &masterQuality, &masterError, &held ](size_t i, COPCItem & item)
-        __attribute__((always_inline)) {
-        at.sent[i] = {&item, item.m_nChangeSeq};
-        item.m_bChanged = false;
-        VARIANT& value = at.values[i];
-        HRESULT& error = at.errors[i];
-        at.handles[i] = item.m_hClient;
-        at.qualities[i] = item.m_wQuality;
-        at.times[i] = item.m_ftTimeStamp;
-        if (IsPlainScalar(item.m_vValue.vt) &&
-            (item.m_vValue.vt == item.m_vtRequested || item.m_wQuality < OPC_QUALITY_GOOD)) {
-            // A number of the client's type needs no conversion: the bits as they are.
-            value = item.m_vValue;
-            error = S_OK;
-        } else if ((item.m_vValue.vt & VT_ARRAY) || item.m_wQuality < OPC_QUALITY_GOOD) {
-            VariantInit(&value);
-            error = VariantCopy(&value, &item.m_vValue);
-            held = true;
-        } else {
-            VariantInit(&value);
-            error = VariantChangeType(&value, &item.m_vValue, 0, item.m_vtRequested);
-            held = true;
-        }
-        if (item.m_wQuality != OPC_QUALITY_GOOD) masterQuality = S_FALSE;
-        if (error != S_OK) masterError = S_FALSE;
-    };
+    OPCHANDLE hClientGroup = 0;
+    std::vector<ComPtr<IUnknown>> dropped;  // released after the lock
     {
         std::lock_guard<std::mutex> guard(m_lock);
         // Acquire: the last holder's writes into the buffers are seen.
@@ -1185,54 +1250,78 @@ HRESULT OPCGroupBase::UpdateClients(bool firstReportOnly, bool& reported) {
             giveBackLocked();
             return S_OK;
         }
-        if (!m_bFirstUpdate) {
-            // After the first report: what an earlier pass left is pruned, and each item the
-            // queue brings is set out as it is taken over, after those, so that a change is
-            // looked at once; the earlier ones follow with their latest values.
-            PrunePendingLocked();
-            const size_t earlier = m_pending.size();
-            n = earlier;
-            m_changes.Drain(
-                [&](size_t count) { at = arrays->Reset(earlier + count); },
-                [&](CItemChangeQueue::Change& change) {
-                    COPCItem& item = *change.item;
-                    TakeOverLocked(item, change);
-                    if (item.m_bPending || !item.m_bChanged || !item.m_bActive || item.m_bRemoved)
-                        return;
-                    setOut(n++, item);
-                });
-            for (size_t i = 0; i < earlier; ++i) {
-                COPCItem& item = *m_pending[i];
-                item.m_bPending = false;
-                setOut(i, item);
-            }
-        } else {
-            if (!CollectChangesLocked(false)) {
-                giveBackLocked();
-                return S_OK;
-            }
-            at = arrays->Reset(m_pending.size());
-            // One walk over the list: pruned as PrunePendingLocked does, and what stays set
-            // out for the client.
-            for (COPCItem* const p : m_pending) {
-                p->m_bPending = false;
-                if (!p->m_bChanged || !p->m_bActive || p->m_bRemoved) continue;
-                setOut(n++, *p);
-            }
-        }
-        m_pending.clear();
-        // A burst (the first values of every item) does not keep its room for good.
-        if (m_pending.capacity() > kKeptChangeBuffer) std::vector<COPCItem*>().swap(m_pending);
-        if (held) arrays->SetValuesSet(n);
-        if (n == 0) {
+        da1 = m_pDataSink || m_pDataTimeSink;
+        // No sink to send to (none advised as of the kept copy, or callbacks off): nothing is
+        // set out; the changes are taken over and wait in the list, as an undelivered pass
+        // leaves them.
+        sinkless = !da1 &&
+                   (!m_bCallbacksEnabled ||
+                    (arrays->sinksOf == m_dataCallbackPoint.Generation() && arrays->sinks.empty()));
+        if ((sinkless || m_bFirstUpdate) && !CollectChangesLocked(false)) {
             giveBackLocked();
             return S_OK;
         }
-        reported = true;
-        hClientGroup = m_hClientGroup;
-        da1 = m_pDataSink || m_pDataTimeSink;
-        // The kept buffers count as a delivery under way while they are taken.
-        if (own) BeginDeliveryLocked();
+        if (sinkless) {
+            PrunePendingLocked();
+            reported = !m_pending.empty();
+            // Callbacks off: the kept sinks are let go of.
+            if (!m_bCallbacksEnabled && arrays->sinksOf != PassBuffers::kNoSinks) {
+                dropped.swap(arrays->sinks);
+                arrays->sinksOf = PassBuffers::kNoSinks;
+            }
+            giveBackLocked();
+        } else {
+            // What an earlier pass left (and the first report, collected above), pruned, goes
+            // out first in the list's order, with its latest values.
+            if (!m_pending.empty()) PrunePendingLocked();
+            const size_t earlier = m_pending.size();
+            const std::span<CItemChangeQueue::Change> changes = m_changes.Take();
+            const PassBuffers::Places at = arrays->Reset(earlier + changes.size());
+            bool notGood = false, failed = false, held = false;
+            // Each item the queue brings is set out after those as it is taken over, so that a
+            // change is looked at once; one in the list is set out with it after that.
+            n = earlier;
+            CItemChangeQueue::Change* const end = changes.data() + changes.size();
+            for (CItemChangeQueue::Change* c = changes.data(); c != end; ++c) {
+                const PassBuffers::NumbersSetOut numbers =
+                    PassBuffers::SetOutNumbers(c, end, at, n);
+                n = numbers.n;
+                notGood |= numbers.notGood;
+                if ((c = numbers.stop) == end) break;
+                COPCItem& item = *c->item;
+                TakeOverLocked(item, *c);
+                CItemChangeQueue::Clear(*c);
+                if (item.m_bPending || !item.m_bChanged || !item.m_bActive ||
+                    item.m_bRemoved.load(std::memory_order_relaxed))
+                    continue;
+                PassBuffers::SetOut(at, n++, item, notGood, failed, held);
+            }
+            m_changes.Done();
+            for (size_t i = 0; i < earlier; ++i) {
+                COPCItem& item = *m_pending[i];
+                item.m_bPending = false;
+                PassBuffers::SetOut(at, i, item, notGood, failed, held);
+            }
+            m_pending.clear();
+            // A burst (the first values of every item) does not keep its room for good.
+            if (m_pending.capacity() > kKeptChangeBuffer) std::vector<COPCItem*>().swap(m_pending);
+            if (held) arrays->SetValuesSet(n);
+            if (n == 0) {
+                giveBackLocked();
+                return S_OK;
+            }
+            if (notGood) masterQuality = S_FALSE;
+            if (failed) masterError = S_FALSE;
+            reported = true;
+            hClientGroup = m_hClientGroup;
+            // The kept buffers count as a delivery under way while they are taken.
+            if (own) BeginDeliveryLocked();
+        }
+    }
+    if (sinkless) {
+        if (reported && m_bRunning && !m_bDetached && m_pServer)
+            m_pServer->NoteUpdate(CoarseTimeNow());
+        return S_OK;
     }
     // The sinks as the point has them, kept while they stay the same; the references are
     // taken and dropped without the group lock.
@@ -1244,7 +1333,7 @@ HRESULT OPCGroupBase::UpdateClients(bool firstReportOnly, bool& reported) {
     }
     const bool da2 = !sinks.empty();
     bool delivered = false;
-    if (da2 && n > 0) {
+    if (da2) {
         // Every sink gets the pass: one that fails (a dead client) does not cut the others out.
         HRESULT failure = S_OK;
         for (const ComPtr<IUnknown>& s : sinks) {
@@ -1263,20 +1352,21 @@ HRESULT OPCGroupBase::UpdateClients(bool firstReportOnly, bool& reported) {
     }
     HRESULT result = S_OK;
     std::vector<COPCItem*> items;
-    for (const UINT format : {OpcStreamFormatData(), OpcStreamFormatDataTime()}) {
-        if (n == 0 || !da1 || !AdviseSinkFor(format)) continue;
-        if (items.empty())
-            for (size_t i = 0; i < n; ++i) items.push_back(arrays->sent()[i].item);
-        HGLOBAL stream = nullptr;
-        if (HRESULT hr = BuildStream(format, 0, items, &stream); FAILED(hr)) {
-            // Nothing counts as delivered: the next pass sends it all again.
-            result = hr;
-            delivered = false;
-            break;
+    if (da1)
+        for (const UINT format : {OpcStreamFormatData(), OpcStreamFormatDataTime()}) {
+            if (!AdviseSinkFor(format)) continue;
+            if (items.empty())
+                for (size_t i = 0; i < n; ++i) items.push_back(arrays->sent()[i].item);
+            HGLOBAL stream = nullptr;
+            if (HRESULT hr = BuildStream(format, 0, items, &stream); FAILED(hr)) {
+                // Nothing counts as delivered: the next pass sends it all again.
+                result = hr;
+                delivered = false;
+                break;
+            }
+            SendStream(format, stream);
+            delivered = true;
         }
-        SendStream(format, stream);
-        delivered = true;
-    }
     std::vector<COPCItemPtr> retired;
     if (delivered) {
         arrays->Release();

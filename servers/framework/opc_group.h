@@ -323,7 +323,8 @@ protected:
     OPCHANDLE m_hClientGroup = 0;
     COPCItemMap m_items;
     OPCHANDLE m_hLastItem = 0;
-    // The items whose channel items changed since the last pass (its own lock).
+    // The items whose channel items changed since the last pass (handed over without the
+    // group lock, see the queue).
     CItemChangeQueue m_changes;
     static constexpr size_t kKeptChangeBuffer = 256;  // entries
     // The items changed and not yet delivered (m_bPending set), all of them in m_items; may
@@ -348,7 +349,14 @@ protected:
     static void DropKeptSinks(void* group);
     // Gives the kept buffers back after a delivery (the group lock not held), and frees into
     // retired what the delivery kept; locked: the caller holds the group lock.
-    void GiveBackKept(std::vector<COPCItemPtr>& retired);
+    void GiveBackKept(std::vector<COPCItemPtr>& retired) {
+        // Release: the next holder sees what this one wrote into the buffers.
+        std::uint32_t expected = kKeptBusy;
+        if (!m_keptState.compare_exchange_strong(expected, 0, std::memory_order_acq_rel))
+            GiveBackKeptAsked(retired);
+    }
+    // The same when a bit was set meanwhile.
+    void GiveBackKeptAsked(std::vector<COPCItemPtr>& retired);
     void GiveBackKeptLocked(std::vector<COPCItemPtr>& retired,
                             std::vector<hv::ComPtr<IUnknown>>& dropped);
     // No delivery under way (the group lock held): neither counted nor the kept buffers'.

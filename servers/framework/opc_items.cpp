@@ -1,6 +1,7 @@
 #include "servers/framework/opc_items.h"
 
 #include <new>
+#include <thread>
 
 #include "platform/win/codepage.h"
 #include "platform/win/sync.h"
@@ -58,28 +59,60 @@ void COPCItem::QueueCheck() {
 }
 
 CItemChangeQueue::~CItemChangeQueue() {
-    for (Change& c : m_items) Clear(c);
+    for (Buffer& buf : m_buffers)
+        for (Change& c : buf.items) Clear(c);
+}
+
+CItemChangeQueue::Change* CItemChangeQueue::QueuedIn(Buffer& buf, uint32_t b,
+                                                     const COPCItem* item) const {
+    const uint32_t slot = item->m_nQueueSlot;
+    if (slot == 0 || (slot & kBufferBit) != (b ? kBufferBit : 0)) return nullptr;
+    const size_t at = (slot & ~kBufferBit) - 1;
+    return at < buf.items.size() && buf.items[at].item == item ? &buf.items[at] : nullptr;
 }
 
 void CItemChangeQueue::Push(COPCItem* item, const VARIANT& value, WORD quality,
                             const FILETIME& updated) {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (item->m_nQueueSlot == 0) {
-        m_items.push_back({item, {}, updated, quality});
-        item->m_nQueueSlot = static_cast<uint32_t>(m_items.size());
-        Change& c = m_items.back();
-        // A value that cannot be had leaves the item as it is, as one not yet read does.
-        if (FAILED(CopyVariantFast(c.value, value))) c.quality = OPC_QUALITY_BAD;
-    } else {
-        Change& c = m_items[item->m_nQueueSlot - 1];
-        c.updated = updated;
-        c.quality = quality;
-        if (FAILED(CopyVariantFast(c.value, value))) {
-            VariantClear(&c.value);
-            c.quality = OPC_QUALITY_BAD;
-        }
+    uint32_t b = m_filling.load(std::memory_order_relaxed);
+    for (;;) {
+        m_pushing.store(b + 1);
+        const uint32_t now = m_filling.load();
+        if (now == b) break;
+        b = now;
     }
+    Buffer& buf = m_buffers[b];
+    if (Change* c = QueuedIn(buf, b, item)) {
+        c->updated = updated;
+        c->quality = quality;
+        if (FAILED(CopyVariantFast(c->value, value))) {
+            VariantClear(&c->value);
+            c->quality = OPC_QUALITY_BAD;
+        }
+    } else {
+        buf.items.push_back({item, {}, updated, quality});
+        item->m_nQueueSlot = (b ? kBufferBit : 0) | static_cast<uint32_t>(buf.items.size());
+        Change& fresh = buf.items.back();
+        // A value that cannot be had leaves the item as it is, as one not yet read does.
+        if (FAILED(CopyVariantFast(fresh.value, value))) fresh.quality = OPC_QUALITY_BAD;
+    }
+    // Release: a taker that sees the push over sees what it wrote.
+    m_pushing.store(0, std::memory_order_release);
     if (m_wake) SetEvent(m_wake);
+}
+
+void CItemChangeQueue::WaitForPush(uint32_t b) const {
+    // A push is a few stores (a copy of a string at most).
+    for (int spins = 0; m_pushing.load() == b + 1; ++spins)
+        if (spins > 64) std::this_thread::yield();
+}
+
+void CItemChangeQueue::Shrink(Buffer& buf) {
+    const bool large = buf.items.size() > kKeptBuffer;
+    buf.items.clear();
+    if (buf.items.capacity() > kKeptBuffer && !(large && buf.lastLarge))
+        std::vector<Change>().swap(buf.items);
+    buf.lastLarge = large;
 }
 
 void CItemChangeQueue::WakeOnPush(HANDLE event) {
@@ -88,17 +121,21 @@ void CItemChangeQueue::WakeOnPush(HANDLE event) {
 }
 
 void CItemChangeQueue::DropRemoved() {
+    // No push is under way while the lock is held, and the buffer not filled is empty
+    // outside a pass.
     std::lock_guard<std::mutex> guard(m_lock);
+    const uint32_t b = m_filling.load(std::memory_order_relaxed);
+    std::vector<Change>& items = m_buffers[b].items;
     size_t n = 0;
-    for (Change& c : m_items) {
+    for (Change& c : items) {
         if (c.item->m_bRemoved) {
             Clear(c);
             continue;
         }
-        m_items[n] = c;
-        c.item->m_nQueueSlot = static_cast<uint32_t>(++n);
+        items[n] = c;
+        c.item->m_nQueueSlot = (b ? kBufferBit : 0) | static_cast<uint32_t>(++n);
     }
-    m_items.resize(n);
+    items.resize(n);
 }
 
 CLoopgateItem::CLoopgateItem(CDevDef* channelItem) : m_pDevDef(channelItem) {

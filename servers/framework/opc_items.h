@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -39,10 +40,16 @@ class COPCItem;
 
 // The changes of one group's channel items since the group's last pass, each item once with
 // the state of its last notice, so that a pass looks at those alone and reads no channel
-// item: the one lock here guards every queued state, as a poll writes it and a pass takes it
-// over. A leaf lock: the channel items fill it under their value locks. It holds no
-// references: an item is in it only while it is in its group, which takes it out
-// (StopListening, then DropRemoved) before it lets go of the item.
+// item. The channel items fill it under their value locks; the group takes it under its own
+// lock, one taker at a time. It holds no references: an item is in it only while it is in its
+// group, which takes it out (StopListening, then DropRemoved) before it lets go of the item.
+//
+// Two buffers: the channel threads fill one, under the queue's lock (a leaf lock, among
+// themselves); a pass takes that one whole by switching them to the other, without the lock.
+// The switch and a push meet as in Dekker's algorithm: a pusher stores which buffer it is in,
+// then reads which one is filled; the taker stores the switch, then reads where a pusher is
+// (all seq_cst). So either the pusher sees the switch and goes to the other buffer, or the
+// taker sees the pusher and waits for its push (release) to end.
 class CItemChangeQueue {
 public:
     struct Change {
@@ -59,12 +66,29 @@ public:
 
     // The item's new state: queued, or over the state it is queued with.
     void Push(COPCItem* item, const VARIANT& value, WORD quality, const FILETIME& updated);
-    // before(count), then f(change) for everything queued so far, in the order first queued,
-    // under the queue's lock (neither takes a lock; f may take the value, leaving an empty
-    // one); the queue is empty afterwards.
-    template <class Before, class F>
-    void Drain(Before&& before, F&& f);
-    // Forgets the entries of items taken out of their group.
+    // Everything queued so far, in the order first queued; later pushes go to the other
+    // buffer. The changes are the caller's until Done: it may take a value (leaving an empty
+    // one) and frees what it leaves with Clear, each change once.
+    std::span<Change> Take() {
+        const uint32_t b = m_filling.load(std::memory_order_relaxed);
+        m_filling.store(b ^ 1);
+        if (m_pushing.load() == b + 1) WaitForPush(b);
+        return m_buffers[b].items;
+    }
+    // The taken changes were dealt with, their values taken or cleared.
+    void Done() {
+        // The buffer taken is the one not filled now.
+        Buffer& buf = m_buffers[m_filling.load(std::memory_order_relaxed) ^ 1];
+        if (buf.items.capacity() > kKeptBuffer || buf.lastLarge)
+            Shrink(buf);
+        else
+            buf.items.clear();
+    }
+    static void Clear(Change& c) {
+        // Most values are numbers, which hold nothing to free.
+        if (!IsPlainScalar(c.value.vt)) VariantClear(&c.value);
+    }
+    // Forgets the entries of items taken out of their group (under the taker's lock).
     void DropRemoved();
     // An event set by every push from now on (none: nullptr); the group's first report waits
     // on it, so that it goes out as soon as its items have their values.
@@ -72,14 +96,30 @@ public:
 
 private:
     static constexpr size_t kKeptBuffer = 256;  // entries
-    static void Clear(Change& c) {
-        // Most values are numbers, which hold nothing to free.
-        if (!IsPlainScalar(c.value.vt)) VariantClear(&c.value);
-    }
+    // An item's m_nQueueSlot: the buffer in the top bit, the place plus one below it.
+    static constexpr uint32_t kBufferBit = 0x80000000u;
+    struct Buffer {
+        std::vector<Change> items;
+        bool lastLarge = false;  // the last take held more than kKeptBuffer
+    };
+    // The change the item's slot names in buf, when it is the item's (a slot left over from an
+    // earlier filling of the buffer names another or none).
+    Change* QueuedIn(Buffer& buf, uint32_t b, const COPCItem* item) const;
+    // Until the push into buffer b under way has ended.
+    void WaitForPush(uint32_t b) const;
+    // Done for a buffer that holds or held many: a burst (the first values of every item)
+    // does not keep its room for good; takes that stay large (many changes at every rate)
+    // keep theirs.
+    static void Shrink(Buffer& buf);
 
-    std::mutex m_lock;  // guards m_items, m_bLastLarge, m_wake and every queued item's m_nQueueSlot
-    std::vector<Change> m_items;
-    bool m_bLastLarge = false;  // the last drain took more than kKeptBuffer
+    // Guards, among the pushers, the buffer being filled, m_wake and every queued item's
+    // m_nQueueSlot (which only pushers and DropRemoved touch).
+    std::mutex m_lock;
+    Buffer m_buffers[2];
+    // The buffer the pushers fill: switched by the taker alone.
+    std::atomic<uint32_t> m_filling{0};
+    // The buffer a push is in plus one, 0 between pushes.
+    std::atomic<uint32_t> m_pushing{0};
     HANDLE m_wake = nullptr;
 };
 
@@ -118,7 +158,8 @@ private:
     // channel item listened to is GetChannelItem(), which a class that lets go of it tells
     // with StopListening first.
     CItemChangeQueue* m_pQueue = nullptr;
-    // The item's place in its change queue plus one, 0 when not queued (the queue's lock).
+    // The item's place in its change queue (see the queue; the queue's lock), 0 when never
+    // queued.
     uint32_t m_nQueueSlot = 0;
 
 public:
@@ -141,24 +182,6 @@ public:
     // Taken out of its group; a request that still names it answers it as gone.
     std::atomic<bool> m_bRemoved{false};
 };
-
-template <class Before, class F>
-void CItemChangeQueue::Drain(Before&& before, F&& f) {
-    std::lock_guard<std::mutex> guard(m_lock);
-    before(m_items.size());
-    for (Change& c : m_items) {
-        c.item->m_nQueueSlot = 0;
-        f(c);
-        Clear(c);
-    }
-    // A burst (the first values of every item) does not keep its room for good; drains that
-    // stay large (many changes at every rate) keep theirs.
-    const bool large = m_items.size() > kKeptBuffer;
-    m_items.clear();
-    if (m_items.capacity() > kKeptBuffer && !(large && m_bLastLarge))
-        std::vector<Change>().swap(m_items);
-    m_bLastLarge = large;
-}
 
 // A reference on an item, as a shared pointer is, counted in the item itself. The last one
 // deletes the item.

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -639,6 +640,65 @@ TEST(OpcGroupUpdates, ItemsRemovedWhilePassesRunOnOtherThreadsAreAllFreed) {
     // No delivery is under way: every removed item let go of its channel item.
     EXPECT_EQ(sg.group->GetItemCount(), 1u);
     EXPECT_EQ(app.Channel(0)->GetItemCount(), 1u);
+}
+
+// Channel threads change their items while passes take the changes over on another thread
+// (the queue hands them over without a lock): every item reaches the client in the order of
+// its changes, at most once a call, and its last change is not lost.
+TEST(OpcGroupUpdates, ChangesOnManyThreadsDuringPassesAllReachTheClientInOrder) {
+    OpcTestApp app;
+    ServerAndGroup sg;
+    auto sink = hv::com::MakeObject<DataSink>();
+    ASSERT_NE(Advise(sg.items.Get(), IID_IOPCDataCallback, sink->Unknown()), 0u);
+    constexpr int kThreads = 4, kItemsEach = 8;
+    constexpr LONG kLast = 3000;
+    ItemDefs defs;
+    std::vector<std::string> ids;
+    for (int i = 0; i < kThreads * kItemsEach; ++i) {
+        ids.push_back("1.3." + std::to_string(i + 1));
+        defs.Add(ids.back().c_str(), static_cast<OPCHANDLE>(i + 1));
+    }
+    AddResult r;
+    Add(sg.items.Get(), defs, r);
+    ASSERT_EQ(r.hr, S_OK);
+    std::vector<CDevDef*> devs;
+    for (const std::string& id : ids) {
+        devs.push_back(ChannelItem(app.Channel(0), id.c_str()));
+        ASSERT_NE(devs.back(), nullptr) << id;
+        SetValue(devs.back(), 0);
+    }
+    ASSERT_TRUE(sg.group->UpdatePass());
+    std::atomic<int> writing{kThreads};
+    std::jthread passes([&] {
+        while (writing.load() > 0) sg.group->UpdatePass();
+    });
+    {
+        std::vector<std::jthread> writers;
+        for (int t = 0; t < kThreads; ++t)
+            writers.emplace_back([&, t] {
+                for (LONG v = 1; v <= kLast; ++v)
+                    for (int i = 0; i < kItemsEach; ++i) SetValue(devs[t * kItemsEach + i], v);
+                --writing;
+            });
+    }
+    passes.join();
+    sg.group->UpdatePass();
+    std::map<OPCHANDLE, LONG> last;
+    std::lock_guard<std::mutex> guard(sink->mu);
+    ASSERT_GT(sink->changes.size(), 2u);
+    // The first call is the first report, of the values 0.
+    for (size_t k = 1; k < sink->changes.size(); ++k) {
+        const DataCall& c = sink->changes[k];
+        std::set<OPCHANDLE> inCall;
+        for (size_t i = 0; i < c.handles.size(); ++i) {
+            EXPECT_TRUE(inCall.insert(c.handles[i]).second) << "item " << c.handles[i];
+            LONG& seen = last[c.handles[i]];
+            EXPECT_GT(c.values[i], seen) << "item " << c.handles[i];
+            seen = c.values[i];
+        }
+    }
+    for (int i = 0; i < kThreads * kItemsEach; ++i)
+        EXPECT_EQ(last[static_cast<OPCHANDLE>(i + 1)], kLast) << "item " << i + 1;
 }
 
 // Two clients add and remove the same ids at once: the one whose removal lets the channel item
