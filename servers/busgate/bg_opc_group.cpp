@@ -128,7 +128,7 @@ HRESULT CBusgateGroup::AddItemsCore(DWORD count, OPCITEMDEF* defs, OPCITEMRESULT
     CChannel* locked[CAppChannels::kSlotCount] = {};
     HRESULT result = S_OK;
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard guard(m_lock);
         for (DWORD i = 0; i < count; ++i) {
             try {
                 errors[i] = OPC_E_UNKNOWNITEMID;
@@ -152,7 +152,7 @@ HRESULT CBusgateGroup::SetActiveCore(DWORD count, const OPCHANDLE* handles, BOOL
                                      HRESULT* errors) {
     const BOOL flag = active ? TRUE : FALSE;
     HRESULT result = S_OK;
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard guard(m_lock);
     ChannelLocks channels(GetProtocolMasterApp());
     try {
         channels.LockAll();

@@ -356,7 +356,9 @@ struct OPCGroupBase::PassBuffers {
     };
     __attribute__((noinline)) static NumbersSetOut SetOutNumbers(CItemChangeQueue::Change* c,
                                                                  CItemChangeQueue::Change* end,
-                                                                 const Places at, size_t n) {
+                                                                 const Places& places, size_t n) {
+        // Copies, in registers: the stores below (of flags among them) may alias the places.
+        const Places at = places;
         bool notGood = false;
         for (; c != end; ++c) {
             COPCItem& item = *c->item;
@@ -487,7 +489,7 @@ OPCGroupBase::~OPCGroupBase() {
     COPCItemMap items;
     std::vector<COPCItemPtr> retired;
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard guard(m_lock);
         // No notice reaches the queue once the group's part of the object is gone.
         for (auto& [h, item] : m_items) item->StopListening();
         items.swap(m_items);
@@ -554,7 +556,7 @@ BOOL OPCGroupBase::Create(LPCWSTR name, BOOL active, DWORD rate, OPCHANDLE hClie
                           const LONG* pTimeBias, const FLOAT* pPercentDeadband, LCID lcid,
                           std::shared_ptr<COPCServerLink> server) {
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard guard(m_lock);
         m_pServer = std::move(server);
         m_strName.assign(opc::WideView(name));
         if (m_strName.size() > kMaxNameLength) m_strName.resize(kMaxNameLength);
@@ -579,7 +581,7 @@ void OPCGroupBase::Stop() {
     BOOL running = TRUE;
     if (!m_bRunning.compare_exchange_strong(running, FALSE)) return;
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard guard(m_lock);
         m_bDeleted = TRUE;
         m_bActive = FALSE;
     }
@@ -588,7 +590,7 @@ void OPCGroupBase::Stop() {
 }
 
 void OPCGroupBase::MarkDeleted() {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard guard(m_lock);
     m_bDeleted = TRUE;
 }
 
@@ -606,7 +608,7 @@ void OPCGroupBase::Shutdown() {
     const DWORD self = GetCurrentThreadId();
     HANDLE asyncThread;
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard guard(m_lock);
         asyncThread = m_hAsyncThread;
         m_hAsyncThread = nullptr;
     }
@@ -627,7 +629,7 @@ void OPCGroupBase::Shutdown() {
     std::list<std::unique_ptr<ASyncRequest>> dropped;
     ComPtr<IAdviseSink> sinks[3];
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard guard(m_lock);
         dropped.swap(m_requests);
         sinks[0] = std::move(m_pDataSink);
         sinks[1] = std::move(m_pDataTimeSink);
@@ -642,12 +644,12 @@ void OPCGroupBase::Shutdown() {
 }
 
 std::u16string OPCGroupBase::GetName() {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard guard(m_lock);
     return m_strName;
 }
 
 size_t OPCGroupBase::GetItemCount() {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard guard(m_lock);
     return m_items.size();
 }
 
@@ -658,7 +660,7 @@ HRESULT OPCGroupBase::GetState(DWORD* pUpdateRate, BOOL* pActive, LPWSTR* ppName
                                OPCHANDLE* phServerGroup) {
     if (ppName) *ppName = nullptr;
     if (m_bDeleted) return E_FAIL;
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard guard(m_lock);
     if (pUpdateRate) *pUpdateRate = m_dwUpdateRate;
     if (pActive) *pActive = m_bActive;
     if (pTimeBias) *pTimeBias = m_nTimeBias;
@@ -686,14 +688,14 @@ HRESULT OPCGroupBase::SetState(DWORD* pRequestedUpdateRate, DWORD* pRevisedUpdat
     }
     *pRevisedUpdateRate = m_dwUpdateRate;
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard guard(m_lock);
         if (pTimeBias) m_nTimeBias = *pTimeBias;
         if (pPercentDeadband) m_fPercentDeadband = *pPercentDeadband;
         if (pLCID) m_dwLCID = *pLCID;
         if (phClientGroup) m_hClientGroup = *phClientGroup;
     }
     if (pActive && (*pActive ? TRUE : FALSE) != m_bActive) {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard guard(m_lock);
         if (*pActive) {
             // The items show "out of service" since the deactivation: each takes the live
             // state over at the next pass.
@@ -715,7 +717,7 @@ HRESULT OPCGroupBase::SetName(LPCWSTR szName) {
     if (name == GetName()) return S_OK;
     std::shared_ptr<COPCServerLink> link;
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard guard(m_lock);
         if (!m_bDetached) link = m_pServer;
     }
     bool taken = false;
@@ -725,7 +727,7 @@ HRESULT OPCGroupBase::SetName(LPCWSTR szName) {
     };
     if (link) link->With(check);
     if (taken) return OPC_E_DUPLICATENAME;
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard guard(m_lock);
     m_strName = name;
     return S_OK;
 }
@@ -739,7 +741,7 @@ HRESULT OPCGroupBase::CloneGroup(LPCWSTR szName, REFIID riid, LPUNKNOWN* ppUnk) 
     LCID lcid;
     OPCHANDLE hClient;
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard guard(m_lock);
         if (!m_bDetached) link = m_pServer;
         bias = m_nTimeBias;
         deadband = m_fPercentDeadband;
@@ -787,7 +789,7 @@ HRESULT OPCGroupBase::GetData(FORMATETC* f, STGMEDIUM* medium) {
     if (HRESULT hr = QueryGetData(f); hr != S_OK) return hr;
     std::vector<COPCItem*> items;
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard guard(m_lock);
         BeginDeliveryLocked();
         for (COPCItem* item : m_pending)
             if (item->m_bActive && item->m_bChanged && !item->m_bRemoved) items.push_back(item);
@@ -797,7 +799,7 @@ HRESULT OPCGroupBase::GetData(FORMATETC* f, STGMEDIUM* medium) {
     std::vector<COPCItemPtr> retired;
     {
         // Nothing is cleared: the client fetched the data, no change was delivered.
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard guard(m_lock);
         EndDeliveryLocked({}, retired);
     }
     if (FAILED(hr)) return hr;
@@ -832,7 +834,7 @@ HRESULT OPCGroupBase::DAdvise(FORMATETC* f, DWORD, IAdviseSink* sink, DWORD* con
         return E_FAIL;
     ComPtr<IAdviseSink>* slot;
     const UINT format = f->cfFormat;
-    std::unique_lock<std::mutex> guard(m_lock);
+    std::unique_lock guard(m_lock);
     if (format == OpcStreamFormatData())
         slot = &m_pDataSink;
     else if (format == OpcStreamFormatDataTime())
@@ -855,7 +857,7 @@ HRESULT OPCGroupBase::DAdvise(FORMATETC* f, DWORD, IAdviseSink* sink, DWORD* con
 HRESULT OPCGroupBase::DUnadvise(DWORD connection) {
     if (m_bDeleted) return E_FAIL;
     ComPtr<IAdviseSink> gone;
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard guard(m_lock);
     ComPtr<IAdviseSink>* slot = nullptr;
     if (connection == OpcStreamFormatData())
         slot = &m_pDataSink;
@@ -869,7 +871,7 @@ HRESULT OPCGroupBase::DUnadvise(DWORD connection) {
 }
 
 ComPtr<IAdviseSink> OPCGroupBase::AdviseSinkFor(UINT format) {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard guard(m_lock);
     if (format == OpcStreamFormatData()) return m_pDataSink;
     if (format == OpcStreamFormatDataTime()) return m_pDataTimeSink;
     if (format == OpcStreamFormatWriteComplete()) return m_pWriteSink;
@@ -883,7 +885,7 @@ HRESULT OPCGroupBase::BuildStream(UINT format, DWORD transactionId,
     entries.reserve(items.size());
     OPCHANDLE hClientGroup;
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard guard(m_lock);
         hClientGroup = m_hClientGroup;
         for (size_t i = 0; i < items.size(); ++i) {
             COPCItem& item = *items[i];
@@ -1041,7 +1043,7 @@ void OPCGroupBase::ClearDeliveredLocked(std::span<const Delivered> sent) {
 
 void OPCGroupBase::EndDeliveryUnlocked(std::vector<COPCItemPtr>& retired) {
     if (m_nDelivering.fetch_sub(1) != 1 || !m_bRetiredWaiting) return;
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard guard(m_lock);
     // A delivery that began since keeps them until its own end.
     if (m_nDelivering != 0) return;
     SettleRetiredLocked(retired);
@@ -1088,7 +1090,7 @@ void OPCGroupBase::GiveBackKeptLocked(std::vector<COPCItemPtr>& retired,
 
 void OPCGroupBase::GiveBackKeptAsked(std::vector<COPCItemPtr>& retired) {
     std::vector<ComPtr<IUnknown>> dropped;  // released after the lock
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard guard(m_lock);
     GiveBackKeptLocked(retired, dropped);
 }
 
@@ -1156,7 +1158,7 @@ bool OPCGroupBase::FirstReportDueLocked() {
 }
 
 bool OPCGroupBase::CollectChanges(bool firstReportOnly) {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard guard(m_lock);
     return CollectChangesLocked(firstReportOnly);
 }
 
@@ -1205,7 +1207,7 @@ void OPCGroupBase::DropKeptSinks(void* group) {
     // the sinks anew; one that holds them lets go of them at its end.
     auto* self = static_cast<OPCGroupBase*>(group);
     std::vector<ComPtr<IUnknown>> dropped;  // released after the lock
-    std::lock_guard<std::mutex> guard(self->m_lock);
+    std::lock_guard guard(self->m_lock);
     if (self->m_keptState.fetch_or(kKeptDropSinks) & kKeptBusy) return;
     self->m_keptState.fetch_and(~kKeptDropSinks);
     dropped.swap(self->m_kept->sinks);
@@ -1230,7 +1232,7 @@ HRESULT OPCGroupBase::UpdateClients(bool firstReportOnly, bool& reported) {
     OPCHANDLE hClientGroup = 0;
     std::vector<ComPtr<IUnknown>> dropped;  // released after the lock
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard guard(m_lock);
         // Acquire: the last holder's writes into the buffers are seen.
         keptWas = m_keptState.load(std::memory_order_acquire);
         if (!(keptWas & kKeptBusy)) {
@@ -1376,7 +1378,7 @@ HRESULT OPCGroupBase::UpdateClients(bool firstReportOnly, bool& reported) {
             GiveBackKept(retired);
     } else {
         std::vector<ComPtr<IUnknown>> dropped;  // released after the lock
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard guard(m_lock);
         RestoreUndeliveredLocked({arrays->sent(), n});
         arrays->Release();
         if (own) {

@@ -25,6 +25,7 @@
 #include "platform/com/comptr.h"
 #include "platform/com/connpoint.h"
 #include "platform/opcda/opcda.h"
+#include "platform/win/small_mutex.h"
 #include "platform/win/types.h"
 #include "servers/common/driver_interface.h"
 #include "servers/framework/opc_io.h"
@@ -311,8 +312,9 @@ protected:
     std::atomic<ULONG> m_nRefs{0};
     hv::com::ConnectionPoint m_dataCallbackPoint;
 
-    // Guards everything below it unless a field says otherwise.
-    mutable std::mutex m_lock;
+    // Guards everything below it unless a field says otherwise. Its lock and unlock are
+    // inline: every pass takes it.
+    mutable hv::SmallMutex m_lock;
     hv::ComPtr<IAdviseSink> m_pDataSink;
     hv::ComPtr<IAdviseSink> m_pDataTimeSink;
     hv::ComPtr<IAdviseSink> m_pWriteSink;

@@ -80,12 +80,12 @@ DWORD OPCGroupBase::NextRequestIdLocked() {
 }
 
 size_t OPCGroupBase::WaitingRequests() {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard guard(m_lock);
     return m_requests.size();
 }
 
 HRESULT OPCGroupBase::QueueRequest(std::unique_ptr<ASyncRequest> request) {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard guard(m_lock);
     m_requests.push_front(std::move(request));
     SetEvent(m_hAsyncEvent);
     if (!m_hAsyncThread) {
@@ -103,7 +103,7 @@ HRESULT OPCGroupBase::ReadItems(DWORD source, std::vector<COPCItemPtr>& items,
     bool anyError = false;
     std::vector<char> live(items.size(), 0);
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard guard(m_lock);
         for (size_t i = 0; i < items.size(); ++i) {
             if (errors[i] == S_OK && (!items[i] || items[i]->m_bRemoved))
                 errors[i] = OPC_E_INVALIDHANDLE;
@@ -213,12 +213,12 @@ HRESULT OPCGroupBase::Read(OPCDATASOURCE dwSource, DWORD dwCount, OPCHANDLE* phS
     std::vector<COPCItemPtr> items;
     std::vector<HRESULT> errors(dwCount);
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard guard(m_lock);
         ResolveLocked(dwCount, phServer, items, errors.data());
     }
     HRESULT hr = ReadItems(dwSource, items, errors, states);
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard guard(m_lock);
         for (DWORD i = 0; i < dwCount; ++i) {
             if (errors[i] != S_OK) continue;
             const COPCItem& item = *items[i];
@@ -254,7 +254,7 @@ HRESULT OPCGroupBase::Write(DWORD dwCount, OPCHANDLE* phServer, VARIANT* pItemVa
     if (!*ppErrors) return E_OUTOFMEMORY;
     std::vector<COPCItemPtr> items;
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard guard(m_lock);
         ResolveLocked(dwCount, phServer, items, *ppErrors);
     }
     const HRESULT hr = DoWrite(dwCount, items, pItemValues, *ppErrors);
@@ -357,7 +357,7 @@ HRESULT OPCGroupBase::Read(DWORD dwConnection, OPCDATASOURCE dwSource, DWORD dwC
     if (!*ppErrors) return E_OUTOFMEMORY;
     auto request = std::make_unique<ASyncRequest>();
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard guard(m_lock);
         if (!ResolveLocked(dwCount, phServer, request->items, *ppErrors)) return S_FALSE;
         request->kind = ASyncRequest::kRead1;
         request->dwId = dwConnection;
@@ -382,7 +382,7 @@ HRESULT OPCGroupBase::Write(DWORD dwConnection, DWORD dwCount, OPCHANDLE* phServ
     if (!*ppErrors) return E_OUTOFMEMORY;
     auto request = std::make_unique<ASyncRequest>();
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard guard(m_lock);
         if (!ResolveLocked(dwCount, phServer, request->items, *ppErrors)) return S_FALSE;
         request->kind = ASyncRequest::kWrite1;
         request->dwId = dwConnection;
@@ -406,7 +406,7 @@ HRESULT OPCGroupBase::Refresh(DWORD dwConnection, OPCDATASOURCE dwSource, DWORD*
     if (WaitingRequests() > kAsyncRequestLimit) return CONNECT_E_ADVISELIMIT;
     auto request = std::make_unique<ASyncRequest>();
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard guard(m_lock);
         request->kind = ASyncRequest::kRefresh1;
         request->dwId = dwConnection;
         request->dwSource = dwSource;
@@ -419,7 +419,7 @@ HRESULT OPCGroupBase::Refresh(DWORD dwConnection, OPCDATASOURCE dwSource, DWORD*
 HRESULT OPCGroupBase::Cancel(DWORD dwTransactionID) {
     if (m_bDeleted) return E_FAIL;
     std::unique_ptr<ASyncRequest> gone;
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard guard(m_lock);
     for (auto it = m_requests.begin(); it != m_requests.end(); ++it) {
         if (!(*it)->IsDa2() && (*it)->dwTransactionId == dwTransactionID) {
             gone = std::move(*it);
@@ -460,7 +460,7 @@ HRESULT OPCGroupBase::QueueDa2Request(ASyncRequest::Kind kind, DWORD count, OPCH
     auto request = std::make_unique<ASyncRequest>();
     bool all;
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard guard(m_lock);
         std::vector<COPCItemPtr> items;
         all = ResolveLocked(count, handles, items, *errors);
         for (DWORD i = 0; i < count; ++i) {
@@ -484,7 +484,7 @@ HRESULT OPCGroupBase::Refresh2(OPCDATASOURCE dwSource, DWORD dwTransactionID, DW
     if (m_bDeleted) return E_FAIL;
     auto request = std::make_unique<ASyncRequest>();
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard guard(m_lock);
         bool anyActive = false;
         for (auto& [h, item] : m_items)
             if (item->m_bActive) {
@@ -506,7 +506,7 @@ HRESULT OPCGroupBase::Cancel2(DWORD dwCancelID) {
     if (m_bDeleted) return E_FAIL;
     std::unique_ptr<ASyncRequest> gone;
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard guard(m_lock);
         for (auto it = m_requests.begin(); it != m_requests.end(); ++it) {
             const ASyncRequest& r = **it;
             if (r.IsDa2() && r.kind != ASyncRequest::kCancelled2 && r.dwId == dwCancelID) {
@@ -539,7 +539,7 @@ void OPCGroupBase::AsyncThread() {
     while (m_bRunning) {
         std::unique_ptr<ASyncRequest> request;
         {
-            std::lock_guard<std::mutex> guard(m_lock);
+            std::lock_guard guard(m_lock);
             if (!m_requests.empty()) {
                 request = std::move(m_requests.back());
                 m_requests.pop_back();
@@ -573,7 +573,7 @@ void OPCGroupBase::ServeRequest(ASyncRequest& request, bool& refreshedThisWake) 
             for (OPCITEMSTATE& s : states) VariantInit(&s.vDataValue);
             ReadItems(request.dwSource, request.items, request.errors, states.data());
             if (m_bRunning) {
-                std::lock_guard<std::mutex> guard(m_lock);
+                std::lock_guard guard(m_lock);
                 for (DWORD i = 0; i < request.Count(); ++i) {
                     if (request.errors[i] != S_OK) continue;
                     COPCItem& item = *request.items[i];
@@ -607,7 +607,7 @@ void OPCGroupBase::ServeRequest(ASyncRequest& request, bool& refreshedThisWake) 
     }
     if (!m_bRunning) return;
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard guard(m_lock);
         BeginDeliveryLocked();
     }
     std::vector<Delivered> carried;
@@ -617,7 +617,7 @@ void OPCGroupBase::ServeRequest(ASyncRequest& request, bool& refreshedThisWake) 
         NotifyDa1(request, carried);
     std::vector<COPCItemPtr> retired;
     // What a completion carried is not sent again by the update pass.
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard guard(m_lock);
     EndDeliveryLocked(carried, retired);
 }
 
@@ -626,7 +626,7 @@ void OPCGroupBase::NotifyDa1(ASyncRequest& request, std::vector<Delivered>& carr
         OPCGROUPHEADERWRITE head{};
         std::vector<OPCITEMHEADERWRITE> entries(request.Count());
         {
-            std::lock_guard<std::mutex> guard(m_lock);
+            std::lock_guard guard(m_lock);
             head.hClientGroup = m_hClientGroup;
             for (DWORD i = 0; i < request.Count(); ++i) {
                 const COPCItemPtr& item = request.items[i];
@@ -655,7 +655,7 @@ void OPCGroupBase::NotifyDa1(ASyncRequest& request, std::vector<Delivered>& carr
     std::vector<COPCItem*> items;
     std::vector<Delivered> sent;
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard guard(m_lock);
         auto take = [&](COPCItem* item) {
             items.push_back(item);
             sent.push_back({item, item->m_nChangeSeq});
@@ -685,7 +685,7 @@ void OPCGroupBase::NotifyDa2(ASyncRequest& request, std::vector<Delivered>& carr
     std::vector<ComPtr<IOPCDataCallback>> sinks = DataCallbacks();
     OPCHANDLE hClientGroup;
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard guard(m_lock);
         hClientGroup = m_hClientGroup;
     }
     if (request.kind == ASyncRequest::kCancelled2) {
@@ -697,7 +697,7 @@ void OPCGroupBase::NotifyDa2(ASyncRequest& request, std::vector<Delivered>& carr
         std::vector<HRESULT> errors(request.Count());
         HRESULT master = S_OK;
         {
-            std::lock_guard<std::mutex> guard(m_lock);
+            std::lock_guard guard(m_lock);
             for (DWORD i = 0; i < request.Count(); ++i) {
                 const COPCItemPtr& item = request.items[i];
                 const bool gone = !item || item->m_bRemoved;
@@ -743,7 +743,7 @@ void OPCGroupBase::NotifyDa2(ASyncRequest& request, std::vector<Delivered>& carr
         if (error != S_OK) masterError = S_FALSE;
     };
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard guard(m_lock);
         if (refresh) {
             for (auto& [h, item] : m_items)
                 if (item->m_bActive) add(item, S_OK);

@@ -73,7 +73,7 @@ CItemChangeQueue::Change* CItemChangeQueue::QueuedIn(Buffer& buf, uint32_t b,
 
 void CItemChangeQueue::Push(COPCItem* item, const VARIANT& value, WORD quality,
                             const FILETIME& updated) {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard guard(m_lock);
     uint32_t b = m_filling.load(std::memory_order_relaxed);
     for (;;) {
         m_pushing.store(b + 1);
@@ -116,14 +116,14 @@ void CItemChangeQueue::Shrink(Buffer& buf) {
 }
 
 void CItemChangeQueue::WakeOnPush(HANDLE event) {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard guard(m_lock);
     m_wake = event;
 }
 
 void CItemChangeQueue::DropRemoved() {
     // No push is under way while the lock is held, and the buffer not filled is empty
     // outside a pass.
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard guard(m_lock);
     const uint32_t b = m_filling.load(std::memory_order_relaxed);
     std::vector<Change>& items = m_buffers[b].items;
     size_t n = 0;
@@ -171,7 +171,7 @@ bool OPCGroupBase::ResolveLocked(DWORD count, const OPCHANDLE* handles,
 }
 
 BOOL OPCGroupBase::IsItemOfGroup(OPCHANDLE hItem) {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard guard(m_lock);
     return m_items.count(hItem) ? TRUE : FALSE;
 }
 
@@ -191,13 +191,13 @@ HRESULT OPCGroupBase::AddItems(DWORD dwCount, OPCITEMDEF* pItemArray, OPCITEMRES
         return E_OUTOFMEMORY;
     }
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard guard(m_lock);
         m_items.Reserve(dwCount);
     }
     const HRESULT hr = AddItemsCore(dwCount, pItemArray, *ppAddResults, *ppErrors, false);
     {
         // Whatever the core added (a server's own core as well) is hooked to its channel item.
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard guard(m_lock);
         for (DWORD i = 0; i < dwCount; ++i)
             if (SUCCEEDED((*ppErrors)[i]) && (*ppAddResults)[i].hServer)
                 if (COPCItemPtr item = FindItemLocked((*ppAddResults)[i].hServer))
@@ -311,7 +311,7 @@ HRESULT OPCGroupBase::AddItemsCore(DWORD count, OPCITEMDEF* defs, OPCITEMRESULT*
     CChannel* locked[CAppChannels::kSlotCount] = {};
     HRESULT result = S_OK;
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard guard(m_lock);
         for (DWORD i = 0; i < count; ++i) {
             OPCITEMDEF& def = defs[i];
             HRESULT& error = errors[i];
@@ -354,7 +354,7 @@ HRESULT OPCGroupBase::RemoveItemsCore(DWORD count, const OPCHANDLE* handles, HRE
     // until it ends).
     std::vector<COPCItemPtr> removed;
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard guard(m_lock);
         for (DWORD i = 0; i < count; ++i) {
             auto it = m_items.find(handles[i]);
             if (it == m_items.end()) {
@@ -396,7 +396,7 @@ HRESULT OPCGroupBase::SetActiveState(DWORD dwCount, OPCHANDLE* phServer, BOOL bA
     if (bActive) {
         // An item activated again shows what it had when it was deactivated: the next pass
         // takes over the live state.
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard guard(m_lock);
         for (DWORD i = 0; i < dwCount; ++i)
             if ((*ppErrors)[i] == S_OK)
                 if (COPCItemPtr item = FindItemLocked(phServer[i])) item->QueueCheck();
@@ -409,7 +409,7 @@ HRESULT OPCGroupBase::SetActiveCore(DWORD count, const OPCHANDLE* handles, BOOL 
     const BOOL flag = active ? TRUE : FALSE;
     CProtocolMasterApp* app = GetProtocolMasterApp();
     HRESULT result = S_OK;
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard guard(m_lock);
     if (app) app->LockAllChannels();
     for (DWORD i = 0; i < count; ++i) {
         COPCItemPtr item = FindItemLocked(handles[i]);
@@ -437,7 +437,7 @@ HRESULT OPCGroupBase::SetClientHandles(DWORD dwCount, OPCHANDLE* phServer, OPCHA
     *ppErrors = opc::TaskAlloc<HRESULT>(dwCount);
     if (!*ppErrors) return E_OUTOFMEMORY;
     HRESULT result = S_OK;
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard guard(m_lock);
     for (DWORD i = 0; i < dwCount; ++i) {
         COPCItemPtr item = FindItemLocked(phServer[i]);
         (*ppErrors)[i] = item ? S_OK : OPC_E_INVALIDHANDLE;
@@ -457,7 +457,7 @@ HRESULT OPCGroupBase::SetDatatypes(DWORD dwCount, OPCHANDLE* phServer, VARTYPE* 
     *ppErrors = opc::TaskAlloc<HRESULT>(dwCount);
     if (!*ppErrors) return E_OUTOFMEMORY;
     HRESULT result = S_OK;
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard guard(m_lock);
     for (DWORD i = 0; i < dwCount; ++i) {
         COPCItemPtr item = FindItemLocked(phServer[i]);
         (*ppErrors)[i] = item ? S_OK : OPC_E_INVALIDHANDLE;
@@ -511,7 +511,7 @@ HRESULT CEnumItemAttributes::Next(ULONG celt, OPCITEMATTRIBUTES** ppItemArray,
     ULONG n = 0;
     bool memory = true;
     {
-        std::lock_guard<std::mutex> guard(m_pGroup->m_lock);
+        std::lock_guard guard(m_pGroup->m_lock);
         auto it = m_pGroup->m_items.upper_bound(m_hAfter);
         for (; n < celt && it != m_pGroup->m_items.end(); ++it, ++n) {
             const COPCItem& item = *it->second;
@@ -544,7 +544,7 @@ HRESULT CEnumItemAttributes::Next(ULONG celt, OPCITEMATTRIBUTES** ppItemArray,
 }
 
 HRESULT CEnumItemAttributes::Skip(ULONG celt) {
-    std::lock_guard<std::mutex> guard(m_pGroup->m_lock);
+    std::lock_guard guard(m_pGroup->m_lock);
     auto it = m_pGroup->m_items.upper_bound(m_hAfter);
     ULONG n = 0;
     for (; n < celt && it != m_pGroup->m_items.end(); ++it, ++n) m_hAfter = it->first;
@@ -552,7 +552,7 @@ HRESULT CEnumItemAttributes::Skip(ULONG celt) {
 }
 
 HRESULT CEnumItemAttributes::Reset() {
-    std::lock_guard<std::mutex> guard(m_pGroup->m_lock);
+    std::lock_guard guard(m_pGroup->m_lock);
     m_hAfter = 0;
     return S_OK;
 }
@@ -562,7 +562,7 @@ HRESULT CEnumItemAttributes::Clone(IEnumOPCItemAttributes** ppEnumItemAttributes
     *ppEnumItemAttributes = nullptr;
     OPCHANDLE after;
     {
-        std::lock_guard<std::mutex> guard(m_pGroup->m_lock);
+        std::lock_guard guard(m_pGroup->m_lock);
         after = m_hAfter;
     }
     ComPtr<CEnumItemAttributes> e = hv::com::MakeObject<CEnumItemAttributes>(m_pGroup, after);
