@@ -182,11 +182,13 @@ TEST_F(RoadProps, TheDeviceDisplaysCaptionsAgreeAndItsVolumeShowsItsSign) {
             const auto* two = display->findChild<w::ctx_GDXLabel*>(QString(row) + "2");
             ASSERT_TRUE(one && two) << row;
             if (!two->isVisibleTo(display)) continue;
-            EXPECT_EQ(QString(one->LabelCaption()).replace('1', '2'), two->LabelCaption()) << row;
+            EXPECT_EQ(QString(one->LabelCaption()).replace('1', '2').toStdString(),
+                      two->LabelCaption().toStdString())
+                << row;
         }
         const auto* volume = display->findChild<w::ctx_GDXTextBox*>("ctx_txtVolume");
         ASSERT_TRUE(volume);
-        EXPECT_EQ(volume->UnitLabelCaption().trimmed(), QString::fromUtf8("m\u00B3"));
+        EXPECT_EQ(volume->UnitLabelCaption().trimmed().toStdString(), "m\u00B3");
         display->parentWidget()->close();
         ASSERT_EQ(Wait([&] { return !display; }), hv::forms::WaitResult::Done);
     }
