@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -18,6 +19,7 @@
 
 #include "controls/widgetpack/checkbox.h"
 #include "controls/widgetpack/combobox.h"
+#include "controls/widgetpack/controlkit.h"
 #include "controls/widgetpack/image.h"
 #include "controls/widgetpack/label.h"
 #include "controls/widgetpack/listbox.h"
@@ -393,6 +395,10 @@ QWidget* BuildRow(Frm& form, QWidget* parent, const SheetRow& r) {
                 c = new QLineEdit(parent);
                 c->setObjectName(r.name);
                 c->setReadOnly(true);
+                // In the face of the read-only entries around it: white reads as editable.
+                const QPalette style = QApplication::palette(c);
+                w::PaintLook(c, w::OleColor(w::kButtonFace, style),
+                             w::OleColor(w::kButtonText, style), false);
             } else if constexpr (std::is_same_v<T, QListWidget>) {
                 c = new QListWidget(parent);
                 c->setObjectName(r.name);
@@ -452,15 +458,33 @@ void Frm_DeviceProperties::BuildControls() {
 QLayout* Frm_DeviceProperties::BuildIdentityColumn() {
     auto* left = new QVBoxLayout;
     for (const SheetRow& r : kIdentityRows) left->addWidget(BuildRow(*this, fm_DevProp, r));
+    // The option names alone read as captions without values: a heading says what they are,
+    // and they stand in a list's face, as the configuration lists beside them.
+    lbl_Options = new QLabel(fm_DevProp);
+    lbl_Options->setObjectName("lbl_Options");
+    binding::Set(lbl_Options, "Tag", "APPID_FRMDEVICEPROP_OPTIONS");
+    lbl_Options->hide();
+    left->addWidget(lbl_Options);
+    fm_Options = new QFrame(fm_DevProp);
+    fm_Options->setObjectName("fm_Options");
+    fm_Options->setFrameShape(QFrame::StyledPanel);
+    fm_Options->setFrameShadow(QFrame::Sunken);
+    fm_Options->setBackgroundRole(QPalette::Base);
+    fm_Options->setAutoFillBackground(true);
+    fm_Options->hide();
+    auto* options = new QVBoxLayout(fm_Options);
+    options->setContentsMargins(4, 2, 4, 2);
+    options->setSpacing(0);
     Options.clear();
     for (int i = 0; i < 4; ++i) {
-        auto* o = new QLabel(fm_DevProp);
+        auto* o = new QLabel(fm_Options);
         o->setObjectName("Options");
         binding::Set(o, "Index", i);
         o->hide();
         Options.push_back(o);
-        left->addWidget(o);
+        options->addWidget(o);
     }
+    left->addWidget(fm_Options);
     left->addStretch(1);
     auto* pictures = new QHBoxLayout;
     for (const SheetRow& r : kStatusRows) {
@@ -472,6 +496,8 @@ QLayout* Frm_DeviceProperties::BuildIdentityColumn() {
     }
     pictures->addStretch(1);
     left->addLayout(pictures);
+    // A heading over the one row below it, which names itself ("Device status").
+    lbl_Device->hide();
     return left;
 }
 
@@ -611,6 +637,8 @@ const char* Frm_DeviceProperties::s_ShowFamily(cls_VIDevice& dev) {
         Options[i]->setText(AppQ(keys[i]));
         Options[i]->show();
     }
+    lbl_Options->setVisible(!keys.empty());
+    fm_Options->setVisible(!keys.empty());
     return antennaTag;
 }
 

@@ -17,6 +17,7 @@
 #include "gdx/core/ui/commondialog.h"
 #include "gdx/model/videvice.h"
 
+class QFrame;
 class QGroupBox;
 class QLabel;
 class QLayout;
@@ -54,6 +55,9 @@ public:
         *lbl_DeviceStatus, *pic_devframe;
     QLineEdit *txt_DeviceType, *txt_Protocol, *txt_Address, *txt_UnitID;
     QGroupBox *fm_DevProp, *fm_Advanced, *fm_Software, *fm_UnitCode;
+    // The options the device has, listed under their heading as the configuration lists are.
+    QLabel* lbl_Options;
+    QFrame* fm_Options;
     std::vector<QLabel*> Options;
     QListWidget *lst_DeviceHwConfig, *lst_DeviceSwConfig2;
 

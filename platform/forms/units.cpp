@@ -47,20 +47,36 @@ constexpr UnitInfo kUnits[kUnitCodeCount] = {
      "C",
      "UNIT_TEMP_1/10_DEGC", 1, 0.1, kZeroCelsius},
     {19, 2, "", "UNIT_TEMP_1/10_DEGF", -1, kFahrenheit / 10, kZeroFahrenheit},
-    {20, 3, "m3", "UNIT_VOL_M3", 3, 1, 0},
-    {21, 3, "ft3", "UNIT_VOL_FT3", 3, kFoot* kFoot* kFoot, 0},
+    {20, 3,
+     "m"
+     "\xC2\xB3",
+     "UNIT_VOL_M3", 3, 1, 0},
+    {21, 3,
+     "ft"
+     "\xC2\xB3",
+     "UNIT_VOL_FT3", 3, kFoot* kFoot* kFoot, 0},
     {22, 3, "bbl", "UNIT_VOL_BBL", 2, 42 * kUsGallon, 0},
     {23, 3, "gal", "UNIT_VOL_GAL", 0, kUsGallon, 0},
     {24, 3, "imp gal", "UNIT_VOL_IMPGAL", 0, kImpGallon, 0},
     {25, 3, "l", "UNIT_VOL_LITER", 0, 0.001, 0},
-    {26, 3, "yd3", "UNIT_VOL_YD3", 3, 27 * kFoot* kFoot* kFoot, 0},
-    {27, 3, "in3", "UNIT_VOL_INCH3", 0, kInch* kInch* kInch, 0},
+    {26, 3,
+     "yd"
+     "\xC2\xB3",
+     "UNIT_VOL_YD3", 3, 27 * kFoot* kFoot* kFoot, 0},
+    {27, 3,
+     "in"
+     "\xC2\xB3",
+     "UNIT_VOL_INCH3", 0, kInch* kInch* kInch, 0},
     {28, 4, "Bar", "UNIT_PRES_BAR", 3, 100000, 0},
     {29, 4, "mBar", "UNIT_PRES_MBAR", 0, 100, 0},
     {30, 4, "Pa", "UNIT_PRES_PA", 0, 1, 0},
     {31, 4, "kPa", "UNIT_PRES_KPA", 1, 1000, 0},
     {32, 4, "psi", "UNIT_PRES_PSI", 1, kPsi, 0},
-    {33, 5, "m3/h", "UNIT_VOLFLOW_M3/HR", 3, 1.0 / 3600, 0},
+    {33, 5,
+     "m"
+     "\xC2\xB3"
+     "/h",
+     "UNIT_VOLFLOW_M3/HR", 3, 1.0 / 3600, 0},
     {34, 5, "gal/h", "UNIT_VOLFLOW_GAL/HR", 0, kUsGallon / 3600, 0},
     {35, 5, "bbl/h", "UNIT_VOLFLOW_BBL/HR", 2, 42 * kUsGallon / 3600, 0},
     {36, 6, "mV", "UNIT_ELECT_MV", 0, 1, 0},
@@ -76,7 +92,11 @@ constexpr UnitInfo kUnits[kUnitCodeCount] = {
     {46, 10, "%", "UNIT_OTHER_%", 1, 1, 0},
     {47, 10, "ppm", "UNIT_OTHER_PPM", 0, 1, 0},
     {48, 10, "debye", "UNIT_OTHER_DEBYE", 0, 1, 0},
-    {49, 10, "cm3/mol", "UNIT_OTHER_CM3/MOL", 1, 1, 0},
+    {49, 10,
+     "cm"
+     "\xC2\xB3"
+     "/mol",
+     "UNIT_OTHER_CM3/MOL", 1, 1, 0},
     {50, 10, "ohm", "UNIT_OTHER_OHM", 0, 1, 0},
     {51, 10, "Hz/m", "UNIT_OTHER_HZ/M", 0, 1, 0},
     {52, 11, "", "UNIT_NONE", 2, 1, 0},
@@ -115,19 +135,35 @@ constexpr TextCode kTexts[] = {
      16},
     {"F", 16},
     {"m3", 20},
+    {"m"
+     "\xC2\xB3",
+     20},
     {"ft3", 21},
+    {"ft"
+     "\xC2\xB3",
+     21},
     {"bbl", 22},
     {"gal", 23},
     {"imp gal", 24},
     {"l", 25},
     {"yd3", 26},
+    {"yd"
+     "\xC2\xB3",
+     26},
     {"in3", 27},
+    {"in"
+     "\xC2\xB3",
+     27},
     {"bar", 28},
     {"Bar", 28},
     {"mBar", 29},
     {"kPa", 31},
     {"psi", 32},
     {"m3/h", 33},
+    {"m"
+     "\xC2\xB3"
+     "/h",
+     33},
     {"gal/h", 34},
     {"bbl/h", 35},
     {"MHz", 43},
@@ -142,6 +178,10 @@ constexpr TextCode kTexts[] = {
     {"ppm", 47},
     {"%", 46},
     {"cm3/mol", 49},
+    {"cm"
+     "\xC2\xB3"
+     "/mol",
+     49},
     {"debye", 48},
     {"Ohm", 50},
     // Signal strengths and amplitudes the descriptions give in decibels.

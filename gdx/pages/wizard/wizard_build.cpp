@@ -942,7 +942,7 @@ void frm_Wizard::BuildVolumeFrame() {
                level("ctx_txtVolL2", "Vol-L2", kAll, "ctx_lblVolL2", ctx_txtVolL2),
                {.name = "img_VolIdealPic", .kind = Ctl::Picture, .into = img_VolIdealPic}});
     Number(ctx_txtVolOffset);
-    for (auto* t : ctx_txtVolOffset) binding::Set(t, "UnitLabelCaption", "m3");
+    for (auto* t : ctx_txtVolOffset) binding::Set(t, "UnitLabelCaption", AppQ("UNIT_VOL_M3"));
     ctx_lblVolL2 = Child<wp::ctx_GDXLabel>(ideal, "ctx_lblVolL2");
     // The method's own frames stand beside its choice, as on the tank page: below it, the
     // strapping table would grow the wizard past a 1280x800 screen.
