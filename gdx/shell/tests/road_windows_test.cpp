@@ -1331,8 +1331,9 @@ TEST_F(RoadPageLines, TheVornsAlertAndReflectorRowsLineUpWithTheirNeighbours) {
 
 // The captions of a tab, on every tab of the pages a user meets first on the Vorn, the Kelt,
 // the Brask and the PRN: they agree on a colon (one ending in one among captions without reads
-// as a slip), and on an output's tab a numbered caption names that output, as the tab does (not
-// a "channel" the page shows nowhere).
+// as a slip; the output ranges' and display status' plain captions included), and on an output's
+// tab a numbered caption names that output, as the tab does (not a "channel" the page shows
+// nowhere).
 TEST_F(RoadPageLines, TheCaptionsOfATabAgreeOnAColonAndNameItsOutput) {
     Cfg("Tank3", "HART", "1", "vrn", "662317", "2L0");
     Cfg("Tank4", "HART", "2", "klt", "662318", "2D0");
@@ -1375,6 +1376,12 @@ TEST_F(RoadPageLines, TheCaptionsOfATabAgreeOnAColonAndNameItsOutput) {
                         faults
                             << QString("%1 %2 %3: %4").arg(device, menu, output.captured(0), text);
                 }
+                // The plain captions of rows set beside the bound ones.
+                const QRegularExpression plain(
+                    "^lbl_(AOUT\\d(Upper|Lower)Range|LCDStatus|DisplayStatus|RDUStatus)$");
+                for (auto* l : tab->findChildren<QLabel*>(plain))
+                    if (l->isVisibleTo(tab))
+                        (l->text().endsWith(':') ? with : without) << l->text();
                 if (!with.isEmpty() && !without.isEmpty())
                     faults << QString("%1 %2 %3: %4 (beside %5)")
                                   .arg(device, menu, page->tab_Form->tabText(t), with.join(" | "),
