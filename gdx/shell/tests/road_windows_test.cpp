@@ -1394,6 +1394,53 @@ TEST_F(RoadPageLines, TheCaptionsOfATabAgreeOnAColonAndNameItsOutput) {
     EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
 }
 
+// The device display's analog outputs, each with its current read: the bar of an output stands
+// where the device gives that output's percentage, and not as an empty bar at 0% beside a
+// current where it gives none (the Vorn's second output).
+TEST_F(RoadPageLines, TheDeviceDisplayShowsAnOutputsBarOnlyWithItsPercentage) {
+    Cfg("Tank3", "HART", "1", "vrn", "662317", "2L0");
+    Cfg("Tank4", "HART", "2", "klt", "662318", "2D0");
+    StartGdx();
+    window->resize(1280, 800);
+    gdx::Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    struct Case {
+        const char* device;
+        bool secondBar;
+    };
+    for (const Case c : {Case{"Tank3", false}, Case{"Tank4", true}}) {
+        SCOPED_TRACE(c.device);
+        ASSERT_TRUE(Connect(c.device)) << testing::PrintToString(Boxes());
+        Menu("Mnu_TankDisplay");
+        QMdiSubWindow* sub = window->MdiArea()->activeSubWindow();
+        ASSERT_TRUE(sub && sub->widget());
+        QPointer<QWidget> display = sub->widget();
+        auto* tabs = display->findChild<QTabWidget*>();
+        QWidget* bar1 = display->findChild<QWidget*>("ctl_AOutBargraph1");
+        QWidget* bar2 = display->findChild<QWidget*>("ctl_AOutBargraph2");
+        ASSERT_TRUE(tabs && bar1 && bar2);
+        for (int t = 0; t < tabs->count(); ++t)
+            if (tabs->widget(t)->isAncestorOf(bar1)) tabs->setCurrentIndex(t);
+        QWidget* tab = tabs->currentWidget();
+        ASSERT_TRUE(tab->isAncestorOf(bar1));
+        for (const char* name : {"ctx_txtAO1Current", "ctx_txtAO2Current"}) {
+            auto* box = display->findChild<hv::widgetpack::ctx_GDXTextBox*>(name);
+            ASSERT_TRUE(box && box->isVisibleTo(tab)) << name;
+            QLineEdit* edit = box->findChild<QLineEdit*>("txt_TextBox");
+            // Greyed until its first read has come.
+            EXPECT_EQ(Wait([&] { return edit->isEnabled(); }), hv::forms::WaitResult::Done)
+                << name << ": " << edit->text().toStdString();
+        }
+        EXPECT_EQ(Wait([&] { return bar2->isVisibleTo(tab) == c.secondBar; }),
+                  hv::forms::WaitResult::Done);
+        QCoreApplication::processEvents();
+        if (const char* shots = std::getenv("ROAD_SHOTS"))
+            display->window()->grab().save(QString("%1/%2-outputs.png").arg(shots, c.device));
+        EXPECT_TRUE(bar1->isVisibleTo(tab));
+        display->close();
+        ASSERT_EQ(Wait([&] { return !display; }), hv::forms::WaitResult::Done);
+    }
+}
+
 // Every entry and list of the Vorn's Expert Setup, entered in service mode with the password's
 // default, has its caption beside it or right above it (the probe type stood alone, a list
 // of probes with no word of what it sets).
