@@ -1394,6 +1394,60 @@ TEST_F(RoadPageLines, TheCaptionsOfATabAgreeOnAColonAndNameItsOutput) {
     EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
 }
 
+// The Vorns of both software lines beside the Kelt.
+class RoadTwoVorns : public RoadPageLines {
+protected:
+    struct Transmitter {
+        const char *name, *type, *address, *unit, *version, *file;
+    };
+    static constexpr Transmitter kLine[] = {{"Tank3", "vrn", "1", "662317", "2L0", "vrn2L0.ini"},
+                                            {"Tank4", "klt", "2", "662318", "2D0", "klt2D0.ini"},
+                                            {"Tank6", "vrn", "3", "662319", "2A0", "vrn2A0.ini"}};
+    std::vector<std::string> HartSimulator(const road_fs::path& shared) override {
+        return HartLine(shared, kLine);
+    }
+    void SetUp() override {
+        RoadPageLines::SetUp();
+        for (const Transmitter& t : kLine)
+            Cfg(t.name, "HART", t.address, t.type, t.unit, t.version);
+    }
+};
+
+// Every button on every tab of the Advanced pages, on the Vorns, the Kelt and the Brask, says in
+// words what it does: none is captioned "..." (the older Vorn's dielectric chart beside the probe
+// end projection's product DC stood as a wide bar with three dots).
+TEST_F(RoadTwoVorns, EveryButtonOfTheAdvancedPagesSaysWhatItDoes) {
+    StartGdx();
+    window->resize(1280, 800);
+    gdx::Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    QStringList faults;
+    for (const char* device : {"Tank3", "Tank6", "Tank4", "Tank2"}) {
+        SCOPED_TRACE(device);
+        ASSERT_TRUE(Connect(device)) << testing::PrintToString(Boxes());
+        Menu("Mnu_Advanced");
+        UntilIdle("reading the Advanced page");
+        QMdiSubWindow* sub = window->MdiArea()->activeSubWindow();
+        ASSERT_TRUE(sub);
+        QPointer<gdx::pages::DevicePage> page =
+            qobject_cast<gdx::pages::DevicePage*>(sub->widget());
+        ASSERT_TRUE(page);
+        for (int t = 0; t < page->tab_Form->count(); ++t) {
+            if (!page->tab_Form->isTabVisible(t)) continue;
+            page->tab_Form->setCurrentIndex(t);
+            UntilIdle("Advanced");
+            QWidget* tab = page->tab_Form->widget(t);
+            for (QAbstractButton* b : tab->findChildren<QPushButton*>())
+                if (b->isVisibleTo(tab) && !b->text().contains(QRegularExpression("[A-Za-z]")))
+                    faults << QString("%1 %2: %3 \"%4\"")
+                                  .arg(device, page->tab_Form->tabText(t), b->objectName(),
+                                       b->text());
+        }
+        page->close();
+        ASSERT_EQ(Wait([&] { return !page; }), hv::forms::WaitResult::Done);
+    }
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+}
+
 // The device display's analog outputs, each with its current read: the bar of an output stands
 // where the device gives that output's percentage, and not as an empty bar at 0% beside a
 // current where it gives none (the Vorn's second output).
