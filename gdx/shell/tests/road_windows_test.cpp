@@ -899,6 +899,8 @@ TEST_F(RoadWindows, TheEchoPeakTableShowsEveryValueWhole) {
     QCoreApplication::processEvents();
     EXPECT_GE(echo->splitter_CVMode->SplitPercent(), 50);
     EXPECT_LT(echo->splitter_CVMode->SplitPercent(), 96);
+    if (const char* shots = std::getenv("ROAD_SHOTS"))
+        window->grab().save(QString(shots) + "/Tank6-peaktable.png");
     ExpectWhole(echo->grd_CVPeakInfo);
 }
 
