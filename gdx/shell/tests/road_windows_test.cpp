@@ -8,6 +8,7 @@
 #include <sstream>
 #include <utility>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -1415,10 +1416,11 @@ protected:
     }
 };
 
-// Every button on every tab of the Advanced pages, on the Vorns, the Kelt and the Brask, says in
-// words what it does: none is captioned "..." (the older Vorn's dielectric chart beside the probe
-// end projection's product DC stood as a wide bar with three dots).
-TEST_F(RoadTwoVorns, EveryButtonOfTheAdvancedPagesSaysWhatItDoes) {
+// Every button and check box on every tab of the Advanced pages, on the Vorns, the Kelt and the
+// Brask, says in words what it does: no button is captioned "..." (the older Vorn's dielectric
+// chart beside the probe end projection's product DC stood as a wide bar with three dots), and no
+// check box by a bit's name in capitals beside its neighbours' phrases.
+TEST_F(RoadTwoVorns, EveryButtonAndCheckBoxOfTheAdvancedPagesSaysWhatItDoes) {
     StartGdx();
     window->resize(1280, 800);
     gdx::Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
@@ -1440,6 +1442,13 @@ TEST_F(RoadTwoVorns, EveryButtonOfTheAdvancedPagesSaysWhatItDoes) {
             QWidget* tab = page->tab_Form->widget(t);
             for (QAbstractButton* b : tab->findChildren<QPushButton*>())
                 if (b->isVisibleTo(tab) && !b->text().contains(QRegularExpression("[A-Za-z]")))
+                    faults << QString("%1 %2: %3 \"%4\"")
+                                  .arg(device, page->tab_Form->tabText(t), b->objectName(),
+                                       b->text());
+            // A check box's caption is a phrase in sentence case, as its neighbours'.
+            static const QRegularExpression titled("^[A-Z][a-z]+( [A-Z][a-z]+){2,}$");
+            for (QCheckBox* b : tab->findChildren<QCheckBox*>())
+                if (b->isVisibleTo(tab) && titled.match(b->text()).hasMatch())
                     faults << QString("%1 %2: %3 \"%4\"")
                                   .arg(device, page->tab_Form->tabText(t), b->objectName(),
                                        b->text());
