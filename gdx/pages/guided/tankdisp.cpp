@@ -838,6 +838,10 @@ void frm_TankDisp::s_UpdateValues() {
         Single(binding::Reg(Box("ctx_txtAO1Percent")).DeviceValue()));
     ctl_AOutBargraph2->setPercentValue(
         Single(binding::Reg(Box("ctx_txtAO2Percent")).DeviceValue()));
+    // A device that gives no percentage for an output (the Vorn's second) would show an empty
+    // bar at 0% beside the output's current.
+    ctl_AOutBargraph1->setVisible(Supported(Box("ctx_txtAO1Percent")));
+    ctl_AOutBargraph2->setVisible(Supported(Box("ctx_txtAO2Percent")));
     s_ShowSQMNotice();
     const bool vapor = Box("ctx_txtVolumeLower")->isHidden() &&
                        binding::Get(Child("ctx_chkTankPresentation"), "CheckBoxValue").toBool() &&

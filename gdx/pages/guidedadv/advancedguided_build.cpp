@@ -300,8 +300,11 @@ void Frm_AdvancedGuided::BuildOlderPepTab() {
                .kind = Ctl::Caption,
                .key = "APPID_FRMADVGUIDED_LBLPEPINFO",
                .into = lbl_PEPInfoText}});
-    cmd_PEPGetDC->setText("...");
+    // The chart button says what it opens, at the size of its words, as on the Advanced page.
+    cmd_PEPGetDC->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    cmd_PEPGetDC->setText(AppQ("TOOLTIP_COMMON_DCCHART"));
     cmd_PEPGetDC->setToolTip(AppQ("TOOLTIP_COMMON_DCCHART"));
+    cmd_PEPGetDC->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     AsInfoText(lbl_PEPInfoText);
 
     QGridLayout* g = Grid(fm_PEPActivate);

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <utility>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -899,6 +900,8 @@ TEST_F(RoadWindows, TheEchoPeakTableShowsEveryValueWhole) {
     QCoreApplication::processEvents();
     EXPECT_GE(echo->splitter_CVMode->SplitPercent(), 50);
     EXPECT_LT(echo->splitter_CVMode->SplitPercent(), 96);
+    if (const char* shots = std::getenv("ROAD_SHOTS"))
+        window->grab().save(QString(shots) + "/Tank6-peaktable.png");
     ExpectWhole(echo->grd_CVPeakInfo);
 }
 
@@ -1331,8 +1334,9 @@ TEST_F(RoadPageLines, TheVornsAlertAndReflectorRowsLineUpWithTheirNeighbours) {
 
 // The captions of a tab, on every tab of the pages a user meets first on the Vorn, the Kelt,
 // the Brask and the PRN: they agree on a colon (one ending in one among captions without reads
-// as a slip), and on an output's tab a numbered caption names that output, as the tab does (not
-// a "channel" the page shows nowhere).
+// as a slip; the output ranges' and display status' plain captions included), and on an output's
+// tab a numbered caption names that output, as the tab does (not a "channel" the page shows
+// nowhere).
 TEST_F(RoadPageLines, TheCaptionsOfATabAgreeOnAColonAndNameItsOutput) {
     Cfg("Tank3", "HART", "1", "vrn", "662317", "2L0");
     Cfg("Tank4", "HART", "2", "klt", "662318", "2D0");
@@ -1375,6 +1379,12 @@ TEST_F(RoadPageLines, TheCaptionsOfATabAgreeOnAColonAndNameItsOutput) {
                         faults
                             << QString("%1 %2 %3: %4").arg(device, menu, output.captured(0), text);
                 }
+                // The plain captions of rows set beside the bound ones.
+                const QRegularExpression plain(
+                    "^lbl_(AOUT\\d(Upper|Lower)Range|LCDStatus|DisplayStatus|RDUStatus)$");
+                for (auto* l : tab->findChildren<QLabel*>(plain))
+                    if (l->isVisibleTo(tab))
+                        (l->text().endsWith(':') ? with : without) << l->text();
                 if (!with.isEmpty() && !without.isEmpty())
                     faults << QString("%1 %2 %3: %4 (beside %5)")
                                   .arg(device, menu, page->tab_Form->tabText(t), with.join(" | "),
@@ -1385,6 +1395,115 @@ TEST_F(RoadPageLines, TheCaptionsOfATabAgreeOnAColonAndNameItsOutput) {
         }
     }
     EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+}
+
+// The Vorns of both software lines beside the Kelt.
+class RoadTwoVorns : public RoadPageLines {
+protected:
+    struct Transmitter {
+        const char *name, *type, *address, *unit, *version, *file;
+    };
+    static constexpr Transmitter kLine[] = {{"Tank3", "vrn", "1", "662317", "2L0", "vrn2L0.ini"},
+                                            {"Tank4", "klt", "2", "662318", "2D0", "klt2D0.ini"},
+                                            {"Tank6", "vrn", "3", "662319", "2A0", "vrn2A0.ini"}};
+    std::vector<std::string> HartSimulator(const road_fs::path& shared) override {
+        return HartLine(shared, kLine);
+    }
+    void SetUp() override {
+        RoadPageLines::SetUp();
+        for (const Transmitter& t : kLine)
+            Cfg(t.name, "HART", t.address, t.type, t.unit, t.version);
+    }
+};
+
+// Every button and check box on every tab of the Advanced pages, on the Vorns, the Kelt and the
+// Brask, says in words what it does: no button is captioned "..." (the older Vorn's dielectric
+// chart beside the probe end projection's product DC stood as a wide bar with three dots), and no
+// check box by a bit's name in capitals beside its neighbours' phrases.
+TEST_F(RoadTwoVorns, EveryButtonAndCheckBoxOfTheAdvancedPagesSaysWhatItDoes) {
+    StartGdx();
+    window->resize(1280, 800);
+    gdx::Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    QStringList faults;
+    for (const char* device : {"Tank3", "Tank6", "Tank4", "Tank2"}) {
+        SCOPED_TRACE(device);
+        ASSERT_TRUE(Connect(device)) << testing::PrintToString(Boxes());
+        Menu("Mnu_Advanced");
+        UntilIdle("reading the Advanced page");
+        QMdiSubWindow* sub = window->MdiArea()->activeSubWindow();
+        ASSERT_TRUE(sub);
+        QPointer<gdx::pages::DevicePage> page =
+            qobject_cast<gdx::pages::DevicePage*>(sub->widget());
+        ASSERT_TRUE(page);
+        for (int t = 0; t < page->tab_Form->count(); ++t) {
+            if (!page->tab_Form->isTabVisible(t)) continue;
+            page->tab_Form->setCurrentIndex(t);
+            UntilIdle("Advanced");
+            QWidget* tab = page->tab_Form->widget(t);
+            for (QAbstractButton* b : tab->findChildren<QPushButton*>())
+                if (b->isVisibleTo(tab) && !b->text().contains(QRegularExpression("[A-Za-z]")))
+                    faults << QString("%1 %2: %3 \"%4\"")
+                                  .arg(device, page->tab_Form->tabText(t), b->objectName(),
+                                       b->text());
+            // A check box's caption is a phrase in sentence case, as its neighbours'.
+            static const QRegularExpression titled("^[A-Z][a-z]+( [A-Z][a-z]+){2,}$");
+            for (QCheckBox* b : tab->findChildren<QCheckBox*>())
+                if (b->isVisibleTo(tab) && titled.match(b->text()).hasMatch())
+                    faults << QString("%1 %2: %3 \"%4\"")
+                                  .arg(device, page->tab_Form->tabText(t), b->objectName(),
+                                       b->text());
+        }
+        page->close();
+        ASSERT_EQ(Wait([&] { return !page; }), hv::forms::WaitResult::Done);
+    }
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+}
+
+// The device display's analog outputs, each with its current read: the bar of an output stands
+// where the device gives that output's percentage, and not as an empty bar at 0% beside a
+// current where it gives none (the Vorn's second output).
+TEST_F(RoadPageLines, TheDeviceDisplayShowsAnOutputsBarOnlyWithItsPercentage) {
+    Cfg("Tank3", "HART", "1", "vrn", "662317", "2L0");
+    Cfg("Tank4", "HART", "2", "klt", "662318", "2D0");
+    StartGdx();
+    window->resize(1280, 800);
+    gdx::Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    struct Case {
+        const char* device;
+        bool secondBar;
+    };
+    for (const Case c : {Case{"Tank3", false}, Case{"Tank4", true}}) {
+        SCOPED_TRACE(c.device);
+        ASSERT_TRUE(Connect(c.device)) << testing::PrintToString(Boxes());
+        Menu("Mnu_TankDisplay");
+        QMdiSubWindow* sub = window->MdiArea()->activeSubWindow();
+        ASSERT_TRUE(sub && sub->widget());
+        QPointer<QWidget> display = sub->widget();
+        auto* tabs = display->findChild<QTabWidget*>();
+        QWidget* bar1 = display->findChild<QWidget*>("ctl_AOutBargraph1");
+        QWidget* bar2 = display->findChild<QWidget*>("ctl_AOutBargraph2");
+        ASSERT_TRUE(tabs && bar1 && bar2);
+        for (int t = 0; t < tabs->count(); ++t)
+            if (tabs->widget(t)->isAncestorOf(bar1)) tabs->setCurrentIndex(t);
+        QWidget* tab = tabs->currentWidget();
+        ASSERT_TRUE(tab->isAncestorOf(bar1));
+        for (const char* name : {"ctx_txtAO1Current", "ctx_txtAO2Current"}) {
+            auto* box = display->findChild<hv::widgetpack::ctx_GDXTextBox*>(name);
+            ASSERT_TRUE(box && box->isVisibleTo(tab)) << name;
+            QLineEdit* edit = box->findChild<QLineEdit*>("txt_TextBox");
+            // Greyed until its first read has come.
+            EXPECT_EQ(Wait([&] { return edit->isEnabled(); }), hv::forms::WaitResult::Done)
+                << name << ": " << edit->text().toStdString();
+        }
+        EXPECT_EQ(Wait([&] { return bar2->isVisibleTo(tab) == c.secondBar; }),
+                  hv::forms::WaitResult::Done);
+        QCoreApplication::processEvents();
+        if (const char* shots = std::getenv("ROAD_SHOTS"))
+            display->window()->grab().save(QString("%1/%2-outputs.png").arg(shots, c.device));
+        EXPECT_TRUE(bar1->isVisibleTo(tab));
+        display->close();
+        ASSERT_EQ(Wait([&] { return !display; }), hv::forms::WaitResult::Done);
+    }
 }
 
 // Every entry and list of the Vorn's Expert Setup, entered in service mode with the password's

@@ -757,6 +757,8 @@ private:
         const QString name =
             w->objectName().isEmpty() ? w->metaObject()->className() : w->objectName();
         Grab(w, step + "-" + name);
+        for (const QTabWidget* t : w->findChildren<QTabWidget*>())
+            if (t->isVisibleTo(w)) m_tabsPictured.insert({t, t->currentIndex()});
         // The main window fills the screen (its frame lies outside); a dialog's frame counts.
         const QSize size =
             w->isWindow() && w != m_program.MainWindow() ? w->frameGeometry().size() : w->size();
@@ -1253,7 +1255,11 @@ private:
                     WaitIdle();
                     if (!alive || !t) return;
                     CheckBoundValuesOnce(w, m_step);
-                    Grab(w, m_step + "-" + t->tabText(i));
+                }
+                // The tab a window was left at by an earlier step (a store's) is pictured too.
+                if (i != was || !m_tabsPictured.count({t.data(), i})) {
+                    Grab(w, step + "/tab" + QString::number(i) + "-" + t->tabText(i));
+                    m_tabsPictured.insert({t.data(), i});
                 }
                 if (QWidget* page = t->widget(i)) VisitTabs(w, page, step, used);
             }
@@ -3630,7 +3636,8 @@ private:
     } m_settling;
     std::set<const QObject*> m_checked;  // buttons a step pressed and found the effect of
     std::set<QWidget*> m_inspected;
-    std::set<QString> m_counted;  // the count faults reported
+    std::set<std::pair<const QTabWidget*, int>> m_tabsPictured;  // the tabs whose picture is kept
+    std::set<QString> m_counted;                                 // the count faults reported
     QString m_step = "start";
     int m_grabs = 0;
     QString m_stored;                   // the device whose .cfg the stores touch
