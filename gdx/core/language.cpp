@@ -1,8 +1,5 @@
 #include "gdx/core/language.h"
 
-#include <algorithm>
-#include <string_view>
-
 #include "errortext/errorbox.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
@@ -21,21 +18,6 @@ std::string CutAtNul(const std::string& s) {
 
 bool IsCapital(char c) {
     return c >= 'A' && c <= 'Z';
-}
-
-// An entry reads as the entries with texts of their own do, a caption in sentence case: a word
-// after the first loses its capital unless it is an abbreviation ("Use Adaptive filter" beside
-// "Use jump filter" read as a slip).
-std::string SentenceCase(std::string text) {
-    for (std::size_t i = text.find(' '); i != std::string::npos; i = text.find(' ', i + 1)) {
-        std::size_t end = text.find(' ', i + 1);
-        if (end == std::string::npos) end = text.size();
-        const std::string_view word(text.data() + i + 1, end - i - 1);
-        if (word.size() > 1 && IsCapital(word[0]) &&
-            std::all_of(word.begin() + 1, word.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
-            text[i + 1] = static_cast<char>(text[i + 1] + 32);
-    }
-    return text;
 }
 
 std::string Join(const std::string& folder, const std::string& name) {
@@ -111,7 +93,6 @@ std::string cls_Language::ReadableKey(const std::string& key, std::int32_t kind)
         out += c;
         prev = c;
     }
-    if (kind == kCsrEntries) return SentenceCase(out);
     return out;
 }
 

@@ -64,8 +64,7 @@ public:
     static std::string fc_FormatCSRString(const std::string& c_CSRString);
     static std::string fc_SubstituteValuesInString(const std::string& c_CSRString,
                                                    const std::vector<std::string>& va_Values);
-    // The readable text of a missing device key ("DevInfo-SerialNo" reads "Serial No"); an
-    // entry's in sentence case ("Use_Adaptive_filter" reads "Use adaptive filter").
+    // The readable text of a missing device key ("DevInfo-SerialNo" reads "Serial No").
     static std::string ReadableKey(const std::string& key, std::int32_t kind);
 
 private:

@@ -95,12 +95,9 @@ TEST_F(Language, DeviceTextsAndTheirReadableForms) {
         {"SerialNo", kCsrRegister, "SerialNo"},
         {"Trailing-", kCsrRegister, "Trailing-"},
         {"On", kCsrEntries, "Switched on"},
-        {"ATPCurve", kCsrEntries, "ATP curve"},
-        {"SerialNo", kCsrEntries, "Serial no"},
+        {"ATPCurve", kCsrEntries, "ATP Curve"},
+        {"SerialNo", kCsrEntries, "Serial No"},
         {"low_level", kCsrEntries, "Low level"},
-        {"Use_Adaptive_filter", kCsrEntries, "Use adaptive filter"},
-        {"Activate_JUMP_Filter", kCsrEntries, "Activate JUMP filter"},
-        {"Level_Pt100_Sensor", kCsrEntries, "Level Pt100 sensor"},
         {"Any\\nKey", 3, "Any\r\nKey"},
     };
     for (const auto& c : cases) {

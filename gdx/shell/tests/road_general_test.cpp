@@ -241,12 +241,12 @@ TEST_F(RoadBrask, ASingleParameterStoredShowsAsThatParameter) {
             if (rows->item(i)->checkState() == Qt::Checked) t << rows->item(i)->text();
         return t.join(",").toStdString();
     };
-    ASSERT_EQ(ticked(), "Level,Level rate");
+    ASSERT_EQ(ticked(), "Level,Level Rate");
     rows->item(0)->setCheckState(Qt::Unchecked);  // as the user's click on it
     page->cmd_Store_Click();
     EXPECT_EQ(Register("RDU-DefaultWin"), "ok 0\n");
     EXPECT_EQ(Register("RDU-SingleValItem"), "ok 2\n");
-    EXPECT_EQ(ticked(), "Level rate");
+    EXPECT_EQ(ticked(), "Level Rate");
     EXPECT_TRUE(page->ctx_chkCustomizeDisplayParameters->property("CheckBoxValue").toBool());
 
     ASSERT_EQ(modbus->Command("dev 0 setvalue hreg RDU-SingleValItem 4"), "ok\n");
