@@ -35,8 +35,8 @@ constexpr const char* kAdvanced = "APPID_FRMCOMMON_CMDADVNCD";
 constexpr int kRow = 360;
 // The environment tab's frame of the chosen measurement mode, and its picture's width.
 constexpr int kModeTop = 2450;
-constexpr int kModeHeight = 1950;
-constexpr int kModePictureWidth = 1200;
+constexpr int kModeHeight = 1500;
+constexpr int kModePictureWidth = 840;
 // The probe tab's rows and where its drawings begin.
 constexpr int kProbeRow = 420;
 constexpr int kProbeDrawingLeft = 5850;
@@ -417,7 +417,7 @@ void frm_TankGuided::BuildEnvironmentTab() {
         Twips(shown[std::size_t(k)], 60, kModeTop, 9000, kModeHeight);
         shown[std::size_t(k)]->setVisible(k == 0);
         pictures[std::size_t(k)]->setScaledContents(true);
-        Twips(pictures[std::size_t(k)], 9000 - 120 - kModePictureWidth, 240, kModePictureWidth,
+        Twips(pictures[std::size_t(k)], 9000 - 120 - kModePictureWidth, 300, kModePictureWidth,
               kModePictureWidth * 220 / 160);
         Stack(rows, built, selected[k], 300);
     }
