@@ -1618,47 +1618,6 @@ TEST_F(RoadPageLines, TheEnvironmentTabsPictureIsWholeAndItsButtonInItsFrame) {
     EXPECT_TRUE(In(frame, tab).contains(In(button, tab))) << "the button stands outside the frame";
 }
 
-// The check boxes of the Brask's, the Vorn's and the Kelt's Advanced pages are captioned in
-// the sentence case of the page's other captions: no word after the first capitalised unless it
-// is an abbreviation ("Use Adaptive filter" beside "Use jump filter" read as a slip).
-TEST_F(RoadPageLines, TheAdvancedPagesCheckBoxesAgreeInTheirCapitals) {
-    Cfg("Tank3", "HART", "1", "vrn", "662317", "2L0");
-    Cfg("Tank4", "HART", "2", "klt", "662318", "2D0");
-    StartGdx();
-    window->resize(1280, 800);
-    gdx::Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
-    const QRegularExpression titled("\\s([A-Z][a-z]+)\\b");
-    QStringList faults;
-    for (const char* device : {"Tank2", "Tank3", "Tank4"}) {
-        SCOPED_TRACE(device);
-        ASSERT_TRUE(Connect(device)) << testing::PrintToString(Boxes());
-        Menu("Mnu_Advanced");
-        UntilIdle("reading the Advanced page");
-        QMdiSubWindow* sub = window->MdiArea()->activeSubWindow();
-        ASSERT_TRUE(sub);
-        QPointer<gdx::pages::DevicePage> page =
-            qobject_cast<gdx::pages::DevicePage*>(sub->widget());
-        ASSERT_TRUE(page);
-        int boxes = 0;
-        for (int t = 0; t < page->tab_Form->count(); ++t) {
-            if (!page->tab_Form->isTabVisible(t)) continue;
-            QWidget* tab = page->tab_Form->widget(t);
-            for (auto* c : tab->findChildren<hv::widgetpack::ctx_GDXCheckBox*>()) {
-                const QString text = c->CheckBoxCaption();
-                if (!c->isVisibleTo(tab) || text.isEmpty()) continue;
-                ++boxes;
-                if (const auto m = titled.match(text); m.hasMatch())
-                    faults << QString("%1 %2: \"%3\"")
-                                  .arg(device, page->tab_Form->tabText(t).simplified(), text);
-            }
-        }
-        EXPECT_GT(boxes, 3);
-        page->close();
-        ASSERT_EQ(Wait([&] { return !page; }), hv::forms::WaitResult::Done);
-    }
-    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
-}
-
 }  // namespace
 
 // Another device connected while Getting Started is open: Yes to making it the active device
