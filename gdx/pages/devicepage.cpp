@@ -252,6 +252,7 @@ void DevicePage::Form_Load() {
     // The binding's texts gave the window its key's text alone; its caption names the device.
     setWindowTitle(Q(gfc_GetFormCaption(m_frame.captionKey)));
     HideFramesWithoutSupportedControls(this);
+    HideFormRowsOfUnsupportedControls(this);
     try {
         for (int i = 0; i < m_frame.tabCount; ++i) {
             PageTab& t = Tabs[std::size_t(i)];

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QEvent>
+#include <QFormLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QStyle>
@@ -92,6 +93,11 @@ QLabel* Caption(QWidget* parent, const char* name, const char* key) {
     l->setObjectName(name);
     SetLanguageKey(l, key);
     return l;
+}
+
+void AsInfoText(QLabel* l) {
+    l->setWordWrap(true);
+    l->setFrameShape(QFrame::NoFrame);
 }
 
 QGroupBox* Box(QWidget* parent, const char* name, const char* key) {
@@ -217,6 +223,29 @@ void HideFramesWithoutSupportedControls(QWidget* form) {
             if (kept) break;
         }
         if (bound && !kept) box->hide();
+    }
+}
+
+void HideFormRowsOfUnsupportedControls(QWidget* form) {
+    // Kept on the field, so that a row is shown again for a device that has its control, and
+    // a row the page hides itself is left to the page.
+    static const char* kHidden = "RowHiddenUnsupported";
+    for (QFormLayout* f : form->findChildren<QFormLayout*>()) {
+        for (int r = 0; r < f->rowCount(); ++r) {
+            QLayoutItem* field = f->itemAt(r, QFormLayout::FieldRole);
+            auto* w =
+                field ? qobject_cast<hv::widgetpack::ctx_BoundFrame*>(field->widget()) : nullptr;
+            if (!w) continue;
+            // An unsupported control takes no room, but its row kept the form's spacing and
+            // its label's height: a gap among the rows.
+            if (!Supported(w)) {
+                f->setRowVisible(r, false);
+                w->setProperty(kHidden, true);
+            } else if (w->property(kHidden).toBool()) {
+                f->setRowVisible(r, true);
+                w->setProperty(kHidden, false);
+            }
+        }
     }
 }
 

@@ -77,6 +77,9 @@ QMetaObject::Connection ConnectCallback(cls_VIDevice* device, Page* page,
 }
 
 QLabel* Caption(QWidget* parent, const char* name, const char* key);
+// The look of an explanatory text: wrapped, plain on the page's ground. A border would make it
+// read as an entry box a user could type into.
+void AsInfoText(QLabel* l);
 QGroupBox* Box(QWidget* parent, const char* name, const char* key);
 void Add(QWidget* box, std::initializer_list<QWidget*> widgets);
 
@@ -113,6 +116,9 @@ bool Supported(const QObject* c);
 // Hides each group box of `form` whose bound controls the device type or version all rule
 // out and that holds no other control a user works: it would show an empty frame.
 void HideFramesWithoutSupportedControls(QWidget* form);
+// Each row of a form layout whose control the device has not is hidden with its label; shown
+// again once the device has it.
+void HideFormRowsOfUnsupportedControls(QWidget* form);
 // The keyboard order of a form: every control named "txt", "cbo", "ctx", "opt", "chk", "cmd",
 // "pic", "grd" or "lst" loses its stop, then the given ones (null and unsupported skipped)
 // are numbered from 0 in order.

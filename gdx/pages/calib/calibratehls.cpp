@@ -83,8 +83,7 @@ frm_CalibrateHLS::frm_CalibrateHLS(QWidget* owner) : QDialog(owner) {
     g->addWidget(txt_StartDistance, 1, 1);
     g->addWidget(lbl_Units, 1, 2);
     v->addLayout(g);
-    lbl_HLSCalibrationInfoText->setWordWrap(true);
-    lbl_HLSCalibrationInfoText->setFrameShape(QFrame::Box);
+    AsInfoText(lbl_HLSCalibrationInfoText);
     lbl_HLSCalibrationInfoText->setMinimumWidth(360);
     v->addWidget(lbl_HLSCalibrationInfoText);
     BuildButtonLine(this, v,

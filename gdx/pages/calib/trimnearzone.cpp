@@ -46,9 +46,7 @@ frm_TrimNearZone::frm_TrimNearZone(QWidget* owner) : QDialog(owner) {
                 .kind = Ctl::Caption,
                 .key = "APPID_FRMADVGUIDED_LBLNEARZONEINFO",
                 .into = lbl_NearZoneInfoText}});
-    lbl_NearZoneInfoText->setWordWrap(true);
-    lbl_NearZoneInfoText->setFrameShape(QFrame::Box);
-    lbl_NearZoneInfoText->setLineWidth(1);
+    AsInfoText(lbl_NearZoneInfoText);
     lbl_NearZoneInfoText->setMinimumWidth(320);
     v->addWidget(lbl_NearZoneInfoText);
     BuildButtonLine(this, v,

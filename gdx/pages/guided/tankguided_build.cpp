@@ -33,6 +33,10 @@ constexpr const char* kForm = "frm_TankGuided";
 constexpr const char* kVrn = "VRN";
 constexpr const char* kAdvanced = "APPID_FRMCOMMON_CMDADVNCD";
 constexpr int kRow = 360;
+// The environment tab's frame of the chosen measurement mode, and its picture's width.
+constexpr int kModeTop = 2450;
+constexpr int kModeHeight = 1500;
+constexpr int kModePictureWidth = 840;
 // The probe tab's rows and where its drawings begin.
 constexpr int kProbeRow = 420;
 constexpr int kProbeDrawingLeft = 5850;
@@ -408,11 +412,13 @@ void frm_TankGuided::BuildEnvironmentTab() {
         connect(mark, &QToolButton::clicked, this,
                 [this, k] { img_MeasModeNotSupported_Click(k); });
         MoveTwips(mark, 120 + k * 2200, 660);
-        // One frame per measurement mode, the chosen one shown.
-        Twips(shown[std::size_t(k)], 60, 2450, 6800, 800);
+        // One frame per measurement mode, the chosen one shown, as wide as the frames above it.
+        // Its picture stands whole at its right, at the drawing's own proportions.
+        Twips(shown[std::size_t(k)], 60, kModeTop, 9000, kModeHeight);
         shown[std::size_t(k)]->setVisible(k == 0);
         pictures[std::size_t(k)]->setScaledContents(true);
-        Twips(pictures[std::size_t(k)], 5300, 180, 1400, 580);
+        Twips(pictures[std::size_t(k)], 9000 - 120 - kModePictureWidth, 300, kModePictureWidth,
+              kModePictureWidth * 220 / 160);
         Stack(rows, built, selected[k], 300);
     }
     for (int k = 0; k < 2; ++k) {
@@ -478,8 +484,11 @@ void frm_TankGuided::BuildEnvironmentAdvanced() {
     };
     const std::vector<QWidget*> built = BuildTab(2, nullptr, rows);
     Stack(rows, built, f, 300);
-    MoveTwips(advanced, 7000, 2900);
-    Section(frame, 3300, 2400);
+    // The button opens more of the chosen mode's settings: it stands in that mode's frame,
+    // under its rows, and the section it opens under the frame.
+    MoveTwips(advanced, 180, kModeTop + kModeHeight - 120 - 400);
+    advanced->raise();
+    Section(frame, kModeTop + kModeHeight + 100, 2400);
     DCButtons(frame, vapor, -1, 300);
     info->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(16, 16));
     // The notice has a row of its own under the check box it explains, across the frame: beside

@@ -83,9 +83,7 @@ void Frm_AdvancedGuided::AfterBinding() {
     binding::Set(ctx_chkSQMSignoise, "CheckBoxCaption", AppQ("APPID_FRMADVGUIDED_SURFMARG_CHK"));
     txt_diff->setReadOnly(true);
     MarkLocked(txt_diff);
-    txt_diff->setText("N/A");
-    const std::int32_t unit = Ctx().o_AppSettings ? Ctx().o_AppSettings->LengthUnit() : 1;
-    lbl_DiffUnits->setText(Q(gfc_GetDeviceUnitText(unit)));
+    ShowDifferenceText({});
     // The unit stands where the distances' units above stand.
     lbl_DiffUnits->setFixedWidth(
         hv::widgetpack::Px(std::max(ctx_txtRefEchoDist->WidthDifference() - 100, 0)));

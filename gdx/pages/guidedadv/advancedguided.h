@@ -186,6 +186,9 @@ private:
                            bool b_CopyUsedValue, bool b_SetBack);
     void s_PositionControlled(QWidget* o_Holding, QWidget* o_Input);
     void ShowDifference(bool testZero);
+    // The difference's text and its unit; empty for a difference not available.
+    void ShowDifferenceText(const QString& difference);
+    static std::int32_t ShownLengthUnit();
     void RunSqmHandlers();
     // The frame's Read of the current tab.
     void ReRead() { cmd_Read_Click(); }

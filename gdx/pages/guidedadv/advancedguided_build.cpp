@@ -769,16 +769,25 @@ void Frm_AdvancedGuided::BuildSupervisionOptions() {
     AsInfoText(lbl_HLSInfo);
     binding::Set(ctx_txtTestModeTimeout, "NumberOfDigits", 0);
     binding::Set(ctx_txtTestModeTimeout, "UnitEnable", false);
-    auto* minutes = new QLabel("min", fm_LSOptions);
+    // The unit stands right beside its entry, not beyond the room the box keeps for a unit it
+    // does not show: the box keeps only its state icon's room, the unit follows the box.
+    ctx_txtTestModeTimeout->setWidthDifference(100 + 285 + 15);
+    auto* timeout = new QWidget(fm_LSOptions);
+    auto* h = new QHBoxLayout(timeout);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(0);
+    auto* minutes = new QLabel("min", timeout);
     minutes->setObjectName("min");
+    h->addWidget(ctx_txtTestModeTimeout);
+    h->addWidget(minutes);
+    h->addStretch(1);
     QGridLayout* g = Grid(fm_LSOptions);
-    g->addWidget(lbl_HLSInfo, 0, 0, 1, 3);
+    g->addWidget(lbl_HLSInfo, 0, 0, 1, 2);
     g->addWidget(ctx_lblAlarmBehavior, 1, 0);
-    g->addWidget(ctx_cboAlarmBehavior, 1, 1, 1, 2);
+    g->addWidget(ctx_cboAlarmBehavior, 1, 1);
     g->addWidget(ctx_lblTestModeTimeout, 2, 0);
-    g->addWidget(ctx_txtTestModeTimeout, 2, 1);
-    g->addWidget(minutes, 2, 2);
-    g->addWidget(ctx_chkExitTestMode, 3, 0, 1, 3);
+    g->addWidget(timeout, 2, 1);
+    g->addWidget(ctx_chkExitTestMode, 3, 0, 1, 2);
 }
 
 void Frm_AdvancedGuided::BuildReflectorDetails() {

@@ -190,20 +190,29 @@ QString Frm_AdvancedGuided::DistanceDifference(double actual, double calibrated,
 void Frm_AdvancedGuided::ShowDifference(bool testZero) {
     const double actual = DeviceNumber(ctx_txtRefEchoDist);
     const double calibrated = DeviceNumber(ctx_txtCalibRefEchoDist);
-    if (testZero && (actual == 0 || calibrated == 0)) {
-        txt_diff->setText("N/A");
-        return;
-    }
-    const std::int32_t unit = Ctx().o_AppSettings ? Ctx().o_AppSettings->LengthUnit() : 1;
-    txt_diff->setText(DistanceDifference(actual, calibrated, unit));
+    ShowDifferenceText(testZero && (actual == 0 || calibrated == 0)
+                           ? QString()
+                           : DistanceDifference(actual, calibrated, ShownLengthUnit()));
+}
+
+void Frm_AdvancedGuided::ShowDifferenceText(const QString& difference) {
+    // A value that is not available has no length: its unit would read as a measured one.
+    txt_diff->setText(difference.isEmpty() ? QStringLiteral("N/A") : difference);
+    lbl_DiffUnits->setText(difference.isEmpty() ? QString()
+                                                : Q(gfc_GetDeviceUnitText(ShownLengthUnit())));
+}
+
+std::int32_t Frm_AdvancedGuided::ShownLengthUnit() {
+    return Ctx().o_AppSettings ? Ctx().o_AppSettings->LengthUnit() : 1;
 }
 
 void Frm_AdvancedGuided::o_AppSettingsEvent_OutputUnitsChange() {
     try {
         binding::gs_UpdateUnitLabels(this);
-        const std::int32_t unit = Ctx().o_AppSettings ? Ctx().o_AppSettings->LengthUnit() : 1;
-        lbl_DiffUnits->setText(Q(gfc_GetDeviceUnitText(unit)));
-        ShowDifference(false);
+        if (txt_diff->text() == "N/A")
+            ShowDifferenceText({});
+        else
+            ShowDifference(false);
     } catch (const std::exception& e) {
         gs_ReportException(e, kName, "o_AppSettingsEvent_OutputUnitsChange", false);
     }

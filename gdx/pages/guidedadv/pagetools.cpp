@@ -6,12 +6,6 @@
 
 namespace gdx::pages::guided {
 
-void AsInfoText(QLabel* l) {
-    l->setWordWrap(true);
-    l->setFrameShape(QFrame::Box);
-    l->setLineWidth(1);
-}
-
 void MergeBoxes(binding::MultiControlTag& record, bool storing) {
     MultiControlTag m;
     m.Modified = record.Modified;

@@ -1,5 +1,5 @@
-// What the guided-wave pages share: the look of their information texts and the check boxes of
-// one bit-field register merged into its record. UI thread only.
+// What the guided-wave pages share: the check boxes of one bit-field register merged into its
+// record. UI thread only.
 #pragma once
 
 #include <QLabel>
@@ -10,9 +10,6 @@
 #pragma GCC visibility push(hidden)
 
 namespace gdx::pages::guided {
-
-// The look of an information text: wrapped, in a thin box.
-void AsInfoText(QLabel* l);
 
 // Loading hands the record's value to its boxes; storing joins the changed boxes' bits into
 // OutputValue and sets Modified.

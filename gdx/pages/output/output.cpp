@@ -416,18 +416,16 @@ void frm_Output::BuildControls() {
                .key = "APPID_FRMOP_STARTUPOPERATIONMODEINFO",
                .flags = kRowUnplaced,
                .into = lbl_StartupOperationModeInfo},
-              {.name = "lbl_SuppressLabel",
-               .kind = Ctl::Caption,
-               .key = "APPID_FRMOP_SUPPRESS_LABEL",
-               .flags = kRowUnplaced,
-               .into = lbl_SuppressLabel},
+              // A setting as the damping is one: its caption beside it, on a row of the form.
               {.name = "ctx_chkSuppressAlarm",
                .kind = Ctl::Check,
                .tag = "Aout-AlarmConfig_CH0.Delay_Meas_Alarm_During_Startup",
                .families = "KLT",
                .versions = "2C0",
-               .flags = kRowUnplaced,
-               .into = ctx_chkSuppressAlarm}});
+               .label = "lbl_SuppressLabel",
+               .caption = "APPID_FRMOP_SUPPRESS_LABEL",
+               .into = ctx_chkSuppressAlarm,
+               .labelInto = lbl_SuppressLabel}});
     // The variables' captions are the page's own.
     const std::pair<QObject*, const char*> captions[] = {{ctx_lblPV, "APPID_FRMOUTPUT_LBLPV"},
                                                          {ctx_lblSV, "APPID_FRMOUTPUT_LBLSV"},
@@ -437,10 +435,10 @@ void frm_Output::BuildControls() {
     // The hint is a sentence or two: it wraps within the frame rather than widening the tab.
     lbl_VarAssgnInfo->setWordWrap(true);
     lbl_StartupOperationModeInfo->setWordWrap(true);
-    for (QWidget* x :
-         {fm_VariableAssignment, static_cast<QWidget*>(lbl_StartupOperationModeInfo),
-          static_cast<QWidget*>(lbl_SuppressLabel), static_cast<QWidget*>(ctx_chkSuppressAlarm)})
-        v0->addWidget(x);
+    // The start-up text explains the form's last row: the Vorn's start-up mode, the Kelt's
+    // alarm suppression at start-up.
+    v0->addWidget(fm_VariableAssignment);
+    v0->addWidget(lbl_StartupOperationModeInfo);
     v0->addStretch();
 
     for (Output& o : AO) BuildOutput(o);
@@ -564,6 +562,14 @@ void frm_Output::ConnectOutput(Output& o) {
 
 // ---- load ----
 
+void frm_Output::ShowAlarmCurrents(Output& o) {
+    for (const auto& [label, entry] : {std::pair{o.lblHighSatLimit, o.txtHighSatLimit},
+                                       std::pair{o.lblLowSatLimit, o.txtLowSatLimit}}) {
+        const QString value = entry->ShownText(), unit = entry->UnitLabelCaption();
+        label->setText(value.isEmpty() || unit.isEmpty() ? value : value + ' ' + unit);
+    }
+}
+
 void frm_Output::BeforeBinding() {
     cls_VIDevice& d = *o_ActiveDevice;
     for (Output& o : AO) {
@@ -577,15 +583,6 @@ void frm_Output::BeforeBinding() {
     const bool startup = (t == "vrn" && gfl_VersionComp(v, "2J0") >= 0) ||
                          (t == "klt" && gfl_VersionComp(v, "2C0") >= 0);
     lbl_StartupOperationModeInfo->setVisible(startup);
-    // The start-up text explains the control that sets the start-up: the Vorn's start-up mode
-    // (the last row above it), the Kelt's alarm suppression (below, where the text would
-    // otherwise stand over the suppression's caption, explaining nothing).
-    if (auto* v0 = qobject_cast<QVBoxLayout*>(TabPage(0)->layout())) {
-        v0->removeWidget(lbl_StartupOperationModeInfo);
-        QWidget* after = t == "klt" ? static_cast<QWidget*>(ctx_chkSuppressAlarm)
-                                    : TabPage(0)->findChild<QWidget*>("fm_VariableAssignment");
-        v0->insertWidget(v0->indexOf(after) + 1, lbl_StartupOperationModeInfo);
-    }
     for (Output& o : AO) {
         if (YsoldeOrBrask()) {
             o.lblHighSatLimit->hide();
@@ -854,8 +851,7 @@ void frm_Output::GroupValues(int g) {
                     s_CreateRangeGroup(o);
             }
             s_LoadAlarmModePic(o);
-            o.lblLowSatLimit->setText(o.txtLowSatLimit->ShownText());
-            o.lblHighSatLimit->setText(o.txtHighSatLimit->ShownText());
+            ShowAlarmCurrents(o);
             break;
         }
         case kAO1RangeGroup:
@@ -940,8 +936,7 @@ void frm_Output::ReadOffline(int t) {
             if (!l.Tags.empty()) ReadAlarmRecord(o.AlarmTag, l.Tags[0], o.chkAlarmDisable);
             if (!Reg(o.cboOutputSource).DataNotAvailable()) {
                 if (KeltOrVorn()) {
-                    o.lblLowSatLimit->setText(o.txtLowSatLimit->ShownText());
-                    o.lblHighSatLimit->setText(o.txtHighSatLimit->ShownText());
+                    ShowAlarmCurrents(o);
                 } else if (YsoldeOrBrask()) {
                     BindToSource(o.txtUpperRange, true, o);
                     BindToSource(o.txtLowerRange, false, o);

@@ -134,6 +134,8 @@ public:
     void s_LoadAlarmModePic(Output& o);
     void s_CreateRangeGroup(Output& o);
     bool RangeBoundToSource(const Output& o) const;
+    // The factory alarm currents as the hidden entries show them, each with its unit.
+    static void ShowAlarmCurrents(Output& o);
     void OutputSourceChange(Output& o);
     void cmd_AoutAdvanced_Click(Output& o);
     void cmd_CalibrateDAC_Click(Output& o);

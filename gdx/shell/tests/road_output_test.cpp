@@ -148,8 +148,8 @@ TEST_F(RoadOutput, TheAnalogOutputTabCaptionsEveryFieldInWordsWithItsUnit) {
             auto* l = page->findChild<QLabel*>(name);
             return l ? l->text().toStdString() : std::string("(none)");
         };
-        EXPECT_EQ(label("lbl_HighSatLimitAO1"), "21.75");
-        EXPECT_EQ(label("lbl_LowSatLimitAO1"), "3.60");
+        EXPECT_EQ(label("lbl_HighSatLimitAO1"), "21.75 mA");
+        EXPECT_EQ(label("lbl_LowSatLimitAO1"), "3.60 mA");
         // No bare, empty entry on the tab: every box a user sees is a device's value.
         for (auto* edit : tab->findChildren<QLineEdit*>()) {
             if (!edit->isVisibleTo(page) || edit->width() == 0) continue;

@@ -37,6 +37,7 @@
 #include "controls/splitbar/splitter.h"
 #include "controls/vesselview/proppage.h"
 #include "controls/vesselview/vesselviewctrl.h"
+#include "controls/widgetpack/checkbox.h"
 #include "controls/widgetpack/combobox.h"
 #include "controls/widgetpack/label.h"
 #include "controls/widgetpack/textbox.h"
@@ -53,6 +54,7 @@
 #include "gdx/echo/peakinfo.h"
 #include "gdx/pages/devicepage.h"
 #include "gdx/pages/general.h"
+#include "gdx/pages/guided/tankguided.h"
 #include "gdx/pages/guidedadv/advancedguided.h"
 #include "gdx/pages/output/output.h"
 #include "gdx/pages/wizard/wizard.h"
@@ -1564,6 +1566,175 @@ TEST_F(RoadPageLines, EveryEntryOfTheVornsExpertSetupHasItsCaption) {
         }
     }
     EXPECT_TRUE(alone.isEmpty()) << alone.join(", ").toStdString();
+}
+
+// The Kelt's alarm suppression is a setting as the damping above it is: its caption, without
+// the colon of a heading, beside its check box on a row of the form, no wider gap above it than
+// between the form's other rows (the Vorn's start-up row, which the Kelt has not, left one).
+TEST_F(RoadPageLines, TheKeltsAlarmSuppressionIsARowOfTheFormAsTheDampingIs) {
+    Cfg("Tank4", "HART", "2", "klt", "662318", "2D0");
+    StartGdx();
+    window->resize(1280, 800);
+    gdx::Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    ASSERT_TRUE(Connect("Tank4")) << testing::PrintToString(Boxes());
+    Menu("Mnu_Output");
+    auto* page = qobject_cast<gdx::pages::frm_Output*>(window->OutputPage());
+    ASSERT_TRUE(page);
+    page->tab_Form->setCurrentIndex(0);
+    UntilIdle("reading the Output page");
+    QCoreApplication::processEvents();
+    if (const char* shots = std::getenv("ROAD_SHOTS"))
+        page->window()->grab().save(QString("%1/Tank4-suppression.png").arg(shots));
+    QWidget* tab = page->tab_Form->widget(0);
+    QLabel* caption = page->lbl_SuppressLabel;
+    QWidget* box = page->ctx_chkSuppressAlarm;
+    ASSERT_TRUE(caption->isVisibleTo(tab) && box->isVisibleTo(tab));
+    EXPECT_FALSE(caption->text().trimmed().endsWith(':')) << caption->text().toStdString();
+    const QRect c = In(caption, tab), b = In(box, tab);
+    EXPECT_LT(c.right(), b.left());
+    EXPECT_TRUE(c.top() <= b.bottom() && c.bottom() >= b.top()) << "caption not on the box's line";
+    const QRect damping = In(page->ctx_txtDampingValue, tab);
+    const int rowGap = In(page->ctx_cbo4V, tab).top() - In(page->ctx_cboTV, tab).bottom();
+    EXPECT_LE(b.top() - damping.bottom(), rowGap + 4)
+        << "gap " << b.top() - damping.bottom() << " px, between rows " << rowGap;
+}
+
+// The factory alarm currents of each output stand with their unit, as every other value of the
+// output's tab does (on the Vorn and the Kelt, which show them).
+TEST_F(RoadPageLines, TheFactoryAlarmCurrentsStandWithTheirUnit) {
+    Cfg("Tank3", "HART", "1", "vrn", "662317", "2L0");
+    Cfg("Tank4", "HART", "2", "klt", "662318", "2D0");
+    StartGdx();
+    window->resize(1280, 800);
+    gdx::Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    for (const char* device : {"Tank3", "Tank4"}) {
+        SCOPED_TRACE(device);
+        ASSERT_TRUE(Connect(device)) << testing::PrintToString(Boxes());
+        Menu("Mnu_Output");
+        QPointer<gdx::pages::frm_Output> page =
+            qobject_cast<gdx::pages::frm_Output*>(window->OutputPage());
+        ASSERT_TRUE(page);
+        page->tab_Form->setCurrentIndex(1);
+        UntilIdle("reading the Output page");
+        const auto& o = page->AO[0];
+        ASSERT_TRUE(o.lblHighSatLimit->isVisibleTo(page));
+        // They show once the output's group has delivered them.
+        ASSERT_EQ(
+            Wait([&] { return !o.lblLowSatLimit->text().isEmpty(); }, std::chrono::seconds(60)),
+            hv::forms::WaitResult::Done);
+        for (QLabel* l : {o.lblHighSatLimit, o.lblLowSatLimit})
+            EXPECT_TRUE(l->text().contains(QRegularExpression("^\\d+[.,]\\d+ mA$")))
+                << l->objectName().toStdString() << ": " << l->text().toStdString();
+        const QString caption = qobject_cast<QLabel*>(o.lblAlarmCurrents)->text();
+        EXPECT_FALSE(caption.contains("mA")) << caption.toStdString();
+        page->close();
+        ASSERT_EQ(Wait([&] { return !page; }), hv::forms::WaitResult::Done);
+    }
+}
+
+// The Vorn's level supervision: the timeout's unit right beside its entry, as the reflector's
+// distances have theirs, and a difference that is not available without a length unit.
+TEST_F(RoadPageLines, TheVornsSupervisionUnitsStandBesideValuesThatHaveThem) {
+    Cfg("Tank3", "HART", "1", "vrn", "662317", "2L0");
+    StartGdx();
+    window->resize(1280, 800);
+    gdx::Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    ASSERT_TRUE(Connect("Tank3")) << testing::PrintToString(Boxes());
+    Menu("Mnu_Advanced");
+    auto* page = qobject_cast<gdx::pages::Frm_AdvancedGuided*>(window->AdvancedGuidedPage());
+    ASSERT_TRUE(page);
+    page->tab_Form->setCurrentIndex(6);
+    UntilIdle("reading the Advanced page");
+    QCoreApplication::processEvents();
+    QWidget* tab = page->tab_Form->widget(6);
+    const QRect entry = In(page->ctx_txtTestModeTimeout->findChild<QLineEdit*>("txt_TextBox"), tab);
+    auto* minutes = page->fm_LSOptions->findChild<QLabel*>("min");
+    ASSERT_TRUE(minutes && minutes->isVisibleTo(tab));
+    const QRect unit = In(minutes, tab);
+    // Room for the box's state icon at most between them.
+    EXPECT_GE(unit.left(), entry.right());
+    EXPECT_LE(unit.left() - entry.right(), 32)
+        << "min stands " << unit.left() - entry.right() << " px right of its entry";
+    EXPECT_TRUE(unit.top() <= entry.bottom() && unit.bottom() >= entry.top());
+    // The demonstration's Vorn has no calibrated reflector: its difference is not available.
+    ASSERT_EQ(page->txt_diff->text(), "N/A");
+    EXPECT_EQ(page->lbl_DiffUnits->text(), "");
+}
+
+// An explanatory text on the Vorn's Advanced page and its Expert Setup stands plain on the
+// page: a border would make it look like an entry box.
+TEST_F(RoadPageLines, TheVornsInformationTextsAreNotFramedAsEntries) {
+    Cfg("Tank3", "HART", "1", "vrn", "662317", "2L0");
+    StartGdx([](QWidget* w) {
+        if (w->objectName() != "Frm_ServicePass") return;
+        w->findChild<QLineEdit*>("Txt_Password")
+            ->setText(QString::fromStdString(gdx::DefaultServicePassword()));
+        Click(w, "Cmd_Submit");
+    });
+    window->resize(1280, 800);
+    gdx::Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    Menu("Mnu_ExitServiceMode");
+    ASSERT_EQ(Wait([] { return gdx::Ctx().gb_ServiceMode; }), hv::forms::WaitResult::Done);
+    ASSERT_TRUE(Connect("Tank3")) << testing::PrintToString(Boxes());
+    QStringList framed;
+    int texts = 0;
+    for (const char* menu : {"Mnu_Advanced", "Mnu_ExpertSetup"}) {
+        Menu(menu);
+        UntilIdle(menu);
+        QMdiSubWindow* sub = window->MdiArea()->activeSubWindow();
+        ASSERT_TRUE(sub);
+        QPointer<gdx::pages::DevicePage> page =
+            qobject_cast<gdx::pages::DevicePage*>(sub->widget());
+        ASSERT_TRUE(page) << menu;
+        for (int t = 0; t < page->tab_Form->count(); ++t) {
+            QWidget* tab = page->tab_Form->widget(t);
+            for (QLabel* l : tab->findChildren<QLabel*>()) {
+                if (!l->wordWrap() || l->text().trimmed().isEmpty()) continue;
+                ++texts;
+                if (l->frameShape() != QFrame::NoFrame)
+                    framed << QString("%1 %2: %3")
+                                  .arg(menu, page->tab_Form->tabText(t), l->objectName());
+            }
+        }
+        page->close();
+        ASSERT_EQ(Wait([&] { return !page; }), hv::forms::WaitResult::Done);
+    }
+    EXPECT_GE(texts, 4);
+    EXPECT_TRUE(framed.isEmpty()) << framed.join(", ").toStdString();
+}
+
+// The Vorn's Environment tab: the chosen mode's picture stands whole within its frame at the
+// drawing's own proportions, and the button that opens the mode's further settings stands in
+// that frame.
+TEST_F(RoadPageLines, TheEnvironmentTabsPictureIsWholeAndItsButtonInItsFrame) {
+    Cfg("Tank3", "HART", "1", "vrn", "662317", "2L0");
+    StartGdx();
+    window->resize(1280, 800);
+    gdx::Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    ASSERT_TRUE(Connect("Tank3")) << testing::PrintToString(Boxes());
+    Menu("Mnu_Tank");
+    auto* page = qobject_cast<gdx::pages::frm_TankGuided*>(window->TankGuided());
+    ASSERT_TRUE(page);
+    page->tab_Form->setCurrentIndex(2);
+    UntilIdle("reading the Tank page");
+    QCoreApplication::processEvents();
+    if (const char* shots = std::getenv("ROAD_SHOTS"))
+        page->window()->grab().save(QString("%1/Tank3-environment-mode.png").arg(shots));
+    QWidget* tab = page->tab_Form->widget(2);
+    auto* frame = page->findChild<QWidget*>("fm_MeasModeSelected0");
+    auto* picture = page->findChild<QLabel*>("img_MeasModeLiquid");
+    auto* button = page->findChild<QWidget*>("cmd_EnvironmentAdvanced");
+    ASSERT_TRUE(frame && picture && button);
+    ASSERT_TRUE(frame->isVisibleTo(tab) && picture->isVisibleTo(tab) && button->isVisibleTo(tab));
+    ASSERT_FALSE(picture->pixmap().isNull());
+    // Within the frame's border.
+    EXPECT_TRUE(frame->rect().adjusted(1, 1, -1, -1).contains(picture->geometry()))
+        << "picture " << testing::PrintToString(picture->geometry().width()) << " px wide at "
+        << picture->geometry().left() << " in a frame of " << frame->width();
+    const QSize drawn = picture->size(), own = picture->pixmap().size();
+    EXPECT_NEAR(double(drawn.width()) / drawn.height(), double(own.width()) / own.height(), 0.05)
+        << drawn.width() << "x" << drawn.height() << " of " << own.width() << "x" << own.height();
+    EXPECT_TRUE(In(frame, tab).contains(In(button, tab))) << "the button stands outside the frame";
 }
 
 }  // namespace
