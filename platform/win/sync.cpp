@@ -794,8 +794,12 @@ void AsymmetricFenceHeavy() {
     // Fenced here too: what this thread stored is seen before what it loads next.
     std::atomic_thread_fence(std::memory_order_seq_cst);
     if (g_processWideFence &&
-        ::syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) != 0)
-        std::abort();  // registered, so it cannot fail
+        ::syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) != 0) {
+        // A forked child may have lost the registration its parent made: made again, once.
+        if (!RegisterProcessWideFence() ||
+            ::syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) != 0)
+            std::abort();  // the light halves would be left without their fence
+    }
     std::atomic_thread_fence(std::memory_order_seq_cst);
 }
 

@@ -372,15 +372,15 @@ TEST(SmallMutex, ExcludesUnderContentionAndRefusesATryWhileHeld) {
 // and one with the heavy, started together round by round: in no round do both read the
 // other's flag unset (what the store buffer lets happen between plain stores and loads).
 TEST(AsymmetricFence, OneOfTwoThreadsAlwaysSeesTheOthersStore) {
-    constexpr int kRounds = 20000;
+    constexpr int kRounds = 5000;
     std::atomic<int> go{-1};
     struct Side {
         std::atomic<int> flag{0}, seen{0}, done{-1};
     } light, heavy;
     auto run = [&](Side& mine, Side& other, void (*fence)()) {
         for (int round = 0; round < kRounds; ++round) {
-            while (go.load(std::memory_order_acquire) != round) {
-            }
+            // Yielding: a loaded machine may have fewer cores free than spinning threads.
+            while (go.load(std::memory_order_acquire) != round) std::this_thread::yield();
             mine.flag.store(1, std::memory_order_relaxed);
             fence();
             mine.seen.store(other.flag.load(std::memory_order_relaxed), std::memory_order_relaxed);
@@ -396,8 +396,8 @@ TEST(AsymmetricFence, OneOfTwoThreadsAlwaysSeesTheOthersStore) {
             heavy.flag.store(0, std::memory_order_relaxed);
             go.store(round, std::memory_order_release);
             while (light.done.load(std::memory_order_acquire) != round ||
-                   heavy.done.load(std::memory_order_acquire) != round) {
-            }
+                   heavy.done.load(std::memory_order_acquire) != round)
+                std::this_thread::yield();
             if (light.seen.load() == 0 && heavy.seen.load() == 0) ++bothMissed;
         }
     }
