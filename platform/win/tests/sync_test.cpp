@@ -379,8 +379,10 @@ TEST(AsymmetricFence, OneOfTwoThreadsAlwaysSeesTheOthersStore) {
     } light, heavy;
     auto run = [&](Side& mine, Side& other, void (*fence)()) {
         for (int round = 0; round < kRounds; ++round) {
-            // Yielding: a loaded machine may have fewer cores free than spinning threads.
-            while (go.load(std::memory_order_acquire) != round) std::this_thread::yield();
+            // Spinning, so that the two meet; then yielding, for a loaded machine with fewer
+            // cores free than spinning threads.
+            for (int spin = 0; go.load(std::memory_order_acquire) != round; ++spin)
+                if (spin > 20000) std::this_thread::yield();
             mine.flag.store(1, std::memory_order_relaxed);
             fence();
             mine.seen.store(other.flag.load(std::memory_order_relaxed), std::memory_order_relaxed);
