@@ -1,6 +1,7 @@
 #include "platform/win/sync.h"
 
 #include <fcntl.h>
+#include <linux/membarrier.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "platform/win/asymmetric_fence.h"
 #include "platform/win/kobject.h"
 #include "platform/win/root.h"
 
@@ -776,3 +778,29 @@ BOOL SetThreadPriority(HANDLE hThread, int nPriority) {
 DWORD GetCurrentThreadId() {
     return CurrentTid();
 }
+
+namespace hv {
+namespace {
+
+bool RegisterProcessWideFence() {
+    return ::syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+}
+
+}  // namespace
+
+const bool g_processWideFence = RegisterProcessWideFence();
+
+void AsymmetricFenceHeavy() {
+    // Fenced here too: what this thread stored is seen before what it loads next.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (g_processWideFence &&
+        ::syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) != 0) {
+        // A forked child may have lost the registration its parent made: made again, once.
+        if (!RegisterProcessWideFence() ||
+            ::syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) != 0)
+            std::abort();  // the light halves would be left without their fence
+    }
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+
+}  // namespace hv

@@ -1054,9 +1054,7 @@ void OPCGroupBase::SettleRetiredLocked(std::vector<COPCItemPtr>& retired) {
         m_bRetiredWaiting = false;
         return;
     }
-    // The kept buffers' holder either sees the bit at its end, or had given them back.
-    if (m_keptState.fetch_or(kKeptRetired) & kKeptBusy) return;
-    m_keptState.fetch_and(~kKeptRetired);
+    if (AskKeptHolderLocked(kKeptRetired)) return;
     for (COPCItemPtr& item : m_retired) retired.push_back(std::move(item));
     m_retired.clear();
     m_bRetiredWaiting = false;
@@ -1071,15 +1069,25 @@ void OPCGroupBase::RetireLocked(std::vector<COPCItemPtr>& removed) {
     if (m_nDelivering == 0) SettleRetiredLocked(removed);
 }
 
+bool OPCGroupBase::AskKeptHolderLocked(std::uint32_t what) {
+    m_keptAsks.store(m_keptAsks.load(std::memory_order_relaxed) | what, std::memory_order_relaxed);
+    // Against the giver's clearing of m_keptBusy before it reads the asks (GiveBackKept).
+    hv::AsymmetricFenceHeavy();
+    // Acquire: a holder that gave them back is done with them.
+    if (m_keptBusy.load(std::memory_order_acquire)) return true;
+    m_keptAsks.store(m_keptAsks.load(std::memory_order_relaxed) & ~what, std::memory_order_relaxed);
+    return false;
+}
+
 void OPCGroupBase::GiveBackKeptLocked(std::vector<COPCItemPtr>& retired,
                                       std::vector<ComPtr<IUnknown>>& dropped) {
-    // Under the lock no one else changes the word: what is set is this holder's to do.
-    const std::uint32_t state = m_keptState.load();
-    if (state & kKeptDropSinks) {
+    // Under the lock no one else asks: what is asked is this giver's to do.
+    if (m_keptAsks.load(std::memory_order_relaxed) & kKeptDropSinks) {
         dropped.swap(m_kept->sinks);
         m_kept->sinksOf = PassBuffers::kNoSinks;
     }
-    m_keptState.store(0);
+    m_keptAsks.store(0, std::memory_order_relaxed);
+    m_keptBusy.store(false, std::memory_order_release);
     // Retired items wait for a counted delivery's end while one is under way.
     if (m_nDelivering == 0 && !m_retired.empty()) {
         for (COPCItemPtr& item : m_retired) retired.push_back(std::move(item));
@@ -1091,6 +1099,8 @@ void OPCGroupBase::GiveBackKeptLocked(std::vector<COPCItemPtr>& retired,
 void OPCGroupBase::GiveBackKeptAsked(std::vector<COPCItemPtr>& retired) {
     std::vector<ComPtr<IUnknown>> dropped;  // released after the lock
     std::lock_guard guard(m_lock);
+    // A pass took them since: its own giving back settles the asks.
+    if (m_keptBusy.load(std::memory_order_acquire)) return;
     GiveBackKeptLocked(retired, dropped);
 }
 
@@ -1208,8 +1218,7 @@ void OPCGroupBase::DropKeptSinks(void* group) {
     auto* self = static_cast<OPCGroupBase*>(group);
     std::vector<ComPtr<IUnknown>> dropped;  // released after the lock
     std::lock_guard guard(self->m_lock);
-    if (self->m_keptState.fetch_or(kKeptDropSinks) & kKeptBusy) return;
-    self->m_keptState.fetch_and(~kKeptDropSinks);
+    if (self->AskKeptHolderLocked(kKeptDropSinks)) return;
     dropped.swap(self->m_kept->sinks);
     self->m_kept->sinksOf = PassBuffers::kNoSinks;
 }
@@ -1220,11 +1229,13 @@ HRESULT OPCGroupBase::UpdateClients(bool firstReportOnly, bool& reported) {
     // second pass holds them.
     std::unique_ptr<PassBuffers> own;
     PassBuffers* arrays = nullptr;
-    std::uint32_t keptWas = 0;
-    // A pass that sets out nothing gives them back before it lets go of the lock.
+    // A pass that sets out nothing gives them back before it lets go of the lock, and settles
+    // what was asked of an earlier holder; what that frees goes after the lock.
+    std::vector<COPCItemPtr> settled;
+    std::vector<ComPtr<IUnknown>> settledSinks;
     auto giveBackLocked = [&] {
         arrays->Release();
-        if (!own) m_keptState.store(keptWas, std::memory_order_release);
+        if (!own) GiveBackKeptLocked(settled, settledSinks);
     };
     size_t n = 0;
     bool da1 = false, sinkless = false;
@@ -1234,10 +1245,10 @@ HRESULT OPCGroupBase::UpdateClients(bool firstReportOnly, bool& reported) {
     {
         std::lock_guard guard(m_lock);
         // Acquire: the last holder's writes into the buffers are seen.
-        keptWas = m_keptState.load(std::memory_order_acquire);
-        if (!(keptWas & kKeptBusy)) {
-            // Only the lock's holder takes them or sets a bit: a plain store.
-            m_keptState.store(keptWas | kKeptBusy, std::memory_order_relaxed);
+        if (!m_keptBusy.load(std::memory_order_acquire)) {
+            // Only the lock's holder takes them: a plain store. Asks left unsettled stay for
+            // this pass's end.
+            m_keptBusy.store(true, std::memory_order_relaxed);
             arrays = m_kept;
         } else {
             arrays = (own = std::make_unique<PassBuffers>()).get();

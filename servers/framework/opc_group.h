@@ -25,6 +25,7 @@
 #include "platform/com/comptr.h"
 #include "platform/com/connpoint.h"
 #include "platform/opcda/opcda.h"
+#include "platform/win/asymmetric_fence.h"
 #include "platform/win/small_mutex.h"
 #include "platform/win/types.h"
 #include "servers/common/driver_interface.h"
@@ -334,18 +335,24 @@ protected:
     std::vector<COPCItem*> m_pending;
     // The arrays and sinks of a pass, kept from pass to pass (owned, deleted by the
     // destructor); a pass that finds them taken (a second pass at the same moment) makes its
-    // own. m_keptState tells whether a pass holds them (kKeptBusy), and what that pass is to
-    // do when it gives them back: let go of its sinks (an Unadvise came, kKeptDropSinks) and
-    // free retired items (kKeptRetired). Only the group lock's holder sets a bit or takes the
-    // buffers, so taking is a plain store under the lock; the holder gives them back after its
-    // delivery without the lock, with one compare-exchange from kKeptBusy alone, and takes
-    // the lock when a bit was set meanwhile: every change of the word is one read-modify-write
-    // or under the lock, so the holder and a setter always see each other. While they are
-    // taken they count as a delivery under way (items taken out meanwhile are kept).
+    // own. m_keptBusy tells whether a pass holds them; m_keptAsks what that pass is to do when
+    // it gives them back: let go of its sinks (an Unadvise came, kKeptDropSinks) and free
+    // retired items (kKeptRetired). Only the group lock's holder sets an ask or takes the
+    // buffers; the holder gives them back after its delivery without the lock: it clears
+    // m_keptBusy, then reads m_keptAsks, and an asker sets its ask, then reads m_keptBusy
+    // (store, then load on both sides: with the asymmetric fence between, which costs the
+    // giver nothing and the rare asker a system call, one of the two sees the other). An ask
+    // the giver sees it settles under the lock, or, when a pass took the buffers meanwhile,
+    // that pass does at its end. While they are taken they count as a delivery under way
+    // (items taken out meanwhile are kept).
     struct PassBuffers;
     PassBuffers* const m_kept;
-    static constexpr std::uint32_t kKeptBusy = 1, kKeptDropSinks = 2, kKeptRetired = 4;
-    std::atomic<std::uint32_t> m_keptState{0};
+    static constexpr std::uint32_t kKeptDropSinks = 2, kKeptRetired = 4;
+    std::atomic<bool> m_keptBusy{false};
+    std::atomic<std::uint32_t> m_keptAsks{0};  // changed under the lock only
+    // Under the lock: asks the buffers' holder for what at its end; false when none holds
+    // them (the caller does it now).
+    bool AskKeptHolderLocked(std::uint32_t what);
     // Lets go of the sinks the kept buffers hold, now or at the holder's end (the data
     // callback point's watcher: after every Unadvise).
     static void DropKeptSinks(void* group);
@@ -353,18 +360,16 @@ protected:
     // retired what the delivery kept; locked: the caller holds the group lock.
     void GiveBackKept(std::vector<COPCItemPtr>& retired) {
         // Release: the next holder sees what this one wrote into the buffers.
-        std::uint32_t expected = kKeptBusy;
-        if (!m_keptState.compare_exchange_strong(expected, 0, std::memory_order_acq_rel))
-            GiveBackKeptAsked(retired);
+        m_keptBusy.store(false, std::memory_order_release);
+        hv::AsymmetricFenceLight();
+        if (m_keptAsks.load(std::memory_order_relaxed) != 0) GiveBackKeptAsked(retired);
     }
-    // The same when a bit was set meanwhile.
+    // An ask came meanwhile: settled unless a new pass holds the buffers (it settles it).
     void GiveBackKeptAsked(std::vector<COPCItemPtr>& retired);
     void GiveBackKeptLocked(std::vector<COPCItemPtr>& retired,
                             std::vector<hv::ComPtr<IUnknown>>& dropped);
     // No delivery under way (the group lock held): neither counted nor the kept buffers'.
-    bool NoDeliveryLocked() const {
-        return m_nDelivering == 0 && !(m_keptState.load() & kKeptBusy);
-    }
+    bool NoDeliveryLocked() const { return m_nDelivering == 0 && !m_keptBusy.load(); }
     // Deliveries under way, and the items taken out of the group while one was. A delivery
     // begins under the group lock and may end without it (EndDeliveryUnlocked); all three are
     // seq_cst: an ender decrements, then reads m_bRetiredWaiting; a retirer sets it, then

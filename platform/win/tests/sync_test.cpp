@@ -1,5 +1,6 @@
 #include "platform/win/sync.h"
 
+#include "platform/win/asymmetric_fence.h"
 #include "platform/win/small_mutex.h"
 
 #include <gtest/gtest.h>
@@ -366,3 +367,41 @@ TEST(SmallMutex, ExcludesUnderContentionAndRefusesATryWhileHeld) {
 }
 
 }  // namespace
+
+// Two threads each store their own flag, fence and read the other's, one with the light half
+// and one with the heavy, started together round by round: in no round do both read the
+// other's flag unset (what the store buffer lets happen between plain stores and loads).
+TEST(AsymmetricFence, OneOfTwoThreadsAlwaysSeesTheOthersStore) {
+    constexpr int kRounds = 5000;
+    std::atomic<int> go{-1};
+    struct Side {
+        std::atomic<int> flag{0}, seen{0}, done{-1};
+    } light, heavy;
+    auto run = [&](Side& mine, Side& other, void (*fence)()) {
+        for (int round = 0; round < kRounds; ++round) {
+            // Spinning, so that the two meet; then yielding, for a loaded machine with fewer
+            // cores free than spinning threads.
+            for (int spin = 0; go.load(std::memory_order_acquire) != round; ++spin)
+                if (spin > 20000) std::this_thread::yield();
+            mine.flag.store(1, std::memory_order_relaxed);
+            fence();
+            mine.seen.store(other.flag.load(std::memory_order_relaxed), std::memory_order_relaxed);
+            mine.done.store(round, std::memory_order_release);
+        }
+    };
+    int bothMissed = 0;
+    {
+        std::jthread a([&] { run(light, heavy, &hv::AsymmetricFenceLight); });
+        std::jthread b([&] { run(heavy, light, &hv::AsymmetricFenceHeavy); });
+        for (int round = 0; round < kRounds; ++round) {
+            light.flag.store(0, std::memory_order_relaxed);
+            heavy.flag.store(0, std::memory_order_relaxed);
+            go.store(round, std::memory_order_release);
+            while (light.done.load(std::memory_order_acquire) != round ||
+                   heavy.done.load(std::memory_order_acquire) != round)
+                std::this_thread::yield();
+            if (light.seen.load() == 0 && heavy.seen.load() == 0) ++bothMissed;
+        }
+    }
+    EXPECT_EQ(bothMissed, 0);
+}
