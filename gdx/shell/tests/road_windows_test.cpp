@@ -1243,6 +1243,12 @@ TEST_F(RoadLearn, MeasureAndLearnSaysWholeWhatTheFamilyLearns) {
 
 class RoadPageLines : public RoadThreeFamilies {
 protected:
+    // gdx at a size that shows a page whole, without the guided set-up after a connect.
+    void StartAtPageSize() {
+        StartGdx();
+        window->resize(1280, 800);
+        gdx::Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    }
     // Where a control stands within a tab.
     static QRect In(QWidget* w, QWidget* tab) { return {w->mapTo(tab, QPoint()), w->size()}; }
     // A caption's text, a plain label or a bound one.
@@ -1259,9 +1265,7 @@ protected:
 TEST_F(RoadPageLines, TheOutputPagesStartUpTextStandsUnderTheControlItExplains) {
     Cfg("Tank3", "HART", "1", "vrn", "662317", "2L0");
     Cfg("Tank4", "HART", "2", "klt", "662318", "2D0");
-    StartGdx();
-    window->resize(1280, 800);
-    gdx::Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    StartAtPageSize();
     struct Case {
         const char *device, *explained;
     };
@@ -1296,9 +1300,7 @@ TEST_F(RoadPageLines, TheOutputPagesStartUpTextStandsUnderTheControlItExplains) 
 // right-aligned in an entry as wide as theirs with its unit under theirs.
 TEST_F(RoadPageLines, TheVornsAlertAndReflectorRowsLineUpWithTheirNeighbours) {
     Cfg("Tank3", "HART", "1", "vrn", "662317", "2L0");
-    StartGdx();
-    window->resize(1280, 800);
-    gdx::Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    StartAtPageSize();
     ASSERT_TRUE(Connect("Tank3")) << testing::PrintToString(Boxes());
     Menu("Mnu_Advanced");
     auto* page = qobject_cast<gdx::pages::Frm_AdvancedGuided*>(window->AdvancedGuidedPage());
@@ -1342,9 +1344,7 @@ TEST_F(RoadPageLines, TheVornsAlertAndReflectorRowsLineUpWithTheirNeighbours) {
 TEST_F(RoadPageLines, TheCaptionsOfATabAgreeOnAColonAndNameItsOutput) {
     Cfg("Tank3", "HART", "1", "vrn", "662317", "2L0");
     Cfg("Tank4", "HART", "2", "klt", "662318", "2D0");
-    StartGdx();
-    window->resize(1280, 800);
-    gdx::Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    StartAtPageSize();
     QStringList faults;
     const std::vector<const char*> pages{"Mnu_General", "Mnu_Tank", "Mnu_Output", "Mnu_Advanced"};
     const std::pair<const char*, std::vector<const char*>> devices[] = {
@@ -1467,9 +1467,7 @@ TEST_F(RoadTwoVorns, EveryButtonAndCheckBoxOfTheAdvancedPagesSaysWhatItDoes) {
 TEST_F(RoadPageLines, TheDeviceDisplayShowsAnOutputsBarOnlyWithItsPercentage) {
     Cfg("Tank3", "HART", "1", "vrn", "662317", "2L0");
     Cfg("Tank4", "HART", "2", "klt", "662318", "2D0");
-    StartGdx();
-    window->resize(1280, 800);
-    gdx::Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    StartAtPageSize();
     struct Case {
         const char* device;
         bool secondBar;
@@ -1573,9 +1571,7 @@ TEST_F(RoadPageLines, EveryEntryOfTheVornsExpertSetupHasItsCaption) {
 // between the form's other rows (the Vorn's start-up row, which the Kelt has not, left one).
 TEST_F(RoadPageLines, TheKeltsAlarmSuppressionIsARowOfTheFormAsTheDampingIs) {
     Cfg("Tank4", "HART", "2", "klt", "662318", "2D0");
-    StartGdx();
-    window->resize(1280, 800);
-    gdx::Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    StartAtPageSize();
     ASSERT_TRUE(Connect("Tank4")) << testing::PrintToString(Boxes());
     Menu("Mnu_Output");
     auto* page = qobject_cast<gdx::pages::frm_Output*>(window->OutputPage());
@@ -1604,9 +1600,7 @@ TEST_F(RoadPageLines, TheKeltsAlarmSuppressionIsARowOfTheFormAsTheDampingIs) {
 TEST_F(RoadPageLines, TheFactoryAlarmCurrentsStandWithTheirUnit) {
     Cfg("Tank3", "HART", "1", "vrn", "662317", "2L0");
     Cfg("Tank4", "HART", "2", "klt", "662318", "2D0");
-    StartGdx();
-    window->resize(1280, 800);
-    gdx::Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    StartAtPageSize();
     for (const char* device : {"Tank3", "Tank4"}) {
         SCOPED_TRACE(device);
         ASSERT_TRUE(Connect(device)) << testing::PrintToString(Boxes());
@@ -1636,9 +1630,7 @@ TEST_F(RoadPageLines, TheFactoryAlarmCurrentsStandWithTheirUnit) {
 // distances have theirs, and a difference that is not available without a length unit.
 TEST_F(RoadPageLines, TheVornsSupervisionUnitsStandBesideValuesThatHaveThem) {
     Cfg("Tank3", "HART", "1", "vrn", "662317", "2L0");
-    StartGdx();
-    window->resize(1280, 800);
-    gdx::Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    StartAtPageSize();
     ASSERT_TRUE(Connect("Tank3")) << testing::PrintToString(Boxes());
     Menu("Mnu_Advanced");
     auto* page = qobject_cast<gdx::pages::Frm_AdvancedGuided*>(window->AdvancedGuidedPage());
@@ -1708,9 +1700,7 @@ TEST_F(RoadPageLines, TheVornsInformationTextsAreNotFramedAsEntries) {
 // that frame.
 TEST_F(RoadPageLines, TheEnvironmentTabsPictureIsWholeAndItsButtonInItsFrame) {
     Cfg("Tank3", "HART", "1", "vrn", "662317", "2L0");
-    StartGdx();
-    window->resize(1280, 800);
-    gdx::Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    StartAtPageSize();
     ASSERT_TRUE(Connect("Tank3")) << testing::PrintToString(Boxes());
     Menu("Mnu_Tank");
     auto* page = qobject_cast<gdx::pages::frm_TankGuided*>(window->TankGuided());

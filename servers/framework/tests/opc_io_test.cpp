@@ -172,27 +172,41 @@ TEST(OpcSyncIO, ASlowWriteDoesNotHoldUpTheUpdatePasses) {
     EXPECT_EQ(write.get(), S_OK);
 }
 
-// Two clients write one register at once: the second waits for the first to reach the
-// device and then goes, so the device ends with the second value and each client's answer
-// is true. A write still busy after the server's bound is refused with that cause.
-TEST(OpcSyncIO, TheSecondOfTwoWritesOfAnItemWaitsForTheFirst) {
+// A second client's group holding the first group's first item: each side's sync I/O, and
+// a write of one value through one of them that answers the item's own result.
+struct TwoClientsOneItem {
     IoSetup s;
     ServerAndGroup other;
-    ItemDefs defs;
-    defs.Add("1.1.1", 7);
     AddResult r;
-    Add(other.items.Get(), defs, r);
-    ASSERT_EQ(r.hr, S_OK);
-    ComPtr<IOPCSyncIO> first = s.sg.As<IOPCSyncIO>();
-    ComPtr<IOPCSyncIO> second = other.As<IOPCSyncIO>();
-    auto write = [](IOPCSyncIO* io, OPCHANDLE h, LONG value) {
+    ComPtr<IOPCSyncIO> first, second;
+    TwoClientsOneItem() {
+        ItemDefs defs;
+        defs.Add("1.1.1", 7);
+        Add(other.items.Get(), defs, r);
+        first = s.sg.As<IOPCSyncIO>();
+        second = other.As<IOPCSyncIO>();
+    }
+    static HRESULT Write(IOPCSyncIO* io, OPCHANDLE h, LONG value) {
         hv::Variant v(value);
         HRESULT* errors = nullptr;
         const HRESULT hr = io->Write(1, &h, v.Get(), &errors);
         const HRESULT e = errors ? errors[0] : hr;
         CoTaskMemFree(errors);
         return e;
-    };
+    }
+};
+
+// Two clients write one register at once: the second waits for the first to reach the
+// device and then goes, so the device ends with the second value and each client's answer
+// is true. A write still busy after the server's bound is refused with that cause.
+TEST(OpcSyncIO, TheSecondOfTwoWritesOfAnItemWaitsForTheFirst) {
+    TwoClientsOneItem t;
+    ASSERT_EQ(t.r.hr, S_OK);
+    IoSetup& s = t.s;
+    AddResult& r = t.r;
+    ComPtr<IOPCSyncIO>& first = t.first;
+    ComPtr<IOPCSyncIO>& second = t.second;
+    const auto write = &TwoClientsOneItem::Write;
     s.app.Channel(0)->CloseWriteGate();
     auto a = std::async(std::launch::async, [&] { return write(first.Get(), s.h[0], 5); });
     ASSERT_TRUE(fwcore::WaitUntil([&] { return s.dev[0]->GetWriteToken() != 0; }));
@@ -221,23 +235,13 @@ TEST(OpcSyncIO, TheSecondOfTwoWritesOfAnItemWaitsForTheFirst) {
 // The first writer's job is done but the writer has not read its result yet: the waiting
 // second write must not take the item and reset that result meanwhile.
 TEST(OpcSyncIO, AFirstWritersResultIsItsOwnWhenASecondWaits) {
-    IoSetup s;
-    ServerAndGroup other;
-    ItemDefs defs;
-    defs.Add("1.1.1", 7);
-    AddResult r;
-    Add(other.items.Get(), defs, r);
-    ASSERT_EQ(r.hr, S_OK);
-    ComPtr<IOPCSyncIO> first = s.sg.As<IOPCSyncIO>();
-    ComPtr<IOPCSyncIO> second = other.As<IOPCSyncIO>();
-    auto write = [](IOPCSyncIO* io, OPCHANDLE h, LONG value) {
-        hv::Variant v(value);
-        HRESULT* errors = nullptr;
-        const HRESULT hr = io->Write(1, &h, v.Get(), &errors);
-        const HRESULT e = errors ? errors[0] : hr;
-        CoTaskMemFree(errors);
-        return e;
-    };
+    TwoClientsOneItem t;
+    ASSERT_EQ(t.r.hr, S_OK);
+    IoSetup& s = t.s;
+    AddResult& r = t.r;
+    ComPtr<IOPCSyncIO>& first = t.first;
+    ComPtr<IOPCSyncIO>& second = t.second;
+    const auto write = &TwoClientsOneItem::Write;
     s.app.Channel(0)->CloseWriteGate();
     s.app.Channel(0)->LingerAfterNextWrite();
     auto a = std::async(std::launch::async, [&] { return write(first.Get(), s.h[0], 5); });
