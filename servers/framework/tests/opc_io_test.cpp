@@ -172,6 +172,8 @@ TEST(OpcSyncIO, ASlowWriteDoesNotHoldUpTheUpdatePasses) {
     EXPECT_EQ(write.get(), S_OK);
 }
 
+namespace {
+
 // A second client's group holding the first group's first item: each side's sync I/O, and
 // a write of one value through one of them that answers the item's own result.
 struct TwoClientsOneItem {
@@ -195,6 +197,8 @@ struct TwoClientsOneItem {
         return e;
     }
 };
+
+}  // namespace
 
 // Two clients write one register at once: the second waits for the first to reach the
 // device and then goes, so the device ends with the second value and each client's answer
