@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <map>
+#include <sstream>
 #include <thread>
 
 #ifdef HV_HAVE_XCB
@@ -650,7 +651,14 @@ TEST_F(DeviceFiles, TheArchivesRegisterLogNamesItsRegistersAndWritesValuesInTheU
     std::ofstream(ini / "ysl2A0.ini", std::ios::binary | std::ios::app)
         << "\n[LogArea2]\nLog1=0,1,Gauge-Level16\nLog2=0,2,Temp-Element0\n";
     ASSERT_NO_FATAL_FAILURE(StartActive());
-    ASSERT_EQ(sim->Command("set ireg 19 235"), "ok\n");
+    // The temperature follows the simulated time; held still, every sample reads the same.
+    ASSERT_EQ(sim->Command("freeze 37"), "ok\n");
+    std::istringstream held(sim->Command("get ireg 19"));
+    std::string ok;
+    long tenths = -1;
+    held >> ok >> tenths;
+    ASSERT_EQ(ok, "ok");
+    ASSERT_GT(tenths, 200);  // about 23.5 degrees
     Ctx().o_AppSettings->IncludeRegisterLog(true);
     Ctx().o_AppSettings->NumberOfFrames(1);
     Ctx().o_AppSettings->TemperatureUnit(15);  // degrees Celsius
@@ -667,7 +675,9 @@ TEST_F(DeviceFiles, TheArchivesRegisterLogNamesItsRegistersAndWritesValuesInTheU
     const std::string log = Output("unzip -p '" + zip.string() + "' Tank1_Registers0.log");
     EXPECT_NE(log.find("Sample No\tLevel16\tElement0\r\n#\tmm\t\u00b0C\r\n"), std::string::npos)
         << log;
-    EXPECT_NE(log.find("\t23,5\r\n"), std::string::npos) << log;
+    const std::string degrees =
+        "\t" + std::to_string(tenths / 10) + "," + std::to_string(tenths % 10) + "\r\n";
+    EXPECT_NE(log.find(degrees), std::string::npos) << degrees << log;
     EXPECT_EQ(log.find("Temp-Element0"), std::string::npos) << log;
 }
 
