@@ -141,6 +141,11 @@ FAMILY_DEFAULTS = {("VRN", "DefaultProtected-ProbeLength"): "19.5",
 # The gauges' six temperature sensors hang 3 m apart from 0.5 m above the bottom up.
 FAMILY_DEFAULTS.update({(fam, "Temperature-T%d_Position" % n): "%g" % (0.5 + 3 * (n - 1))
                         for fam in ("YSL", "BSK") for n in range(1, 7)})
+# The families that keep false echo areas have one registered over the fixed disturbance echo
+# their tank shows at 7 m (0.35 of its 20 m height): its centre and half its width.
+FAMILY_DEFAULTS.update({(fam, name): value for fam in ("YSL", "BSK", "KLT")
+                        for name, value in (("Echo-DisturbDist_0", "7"),
+                                            ("Echo-DisturbWidth_0", "0.2"))})
 
 # Registers that the backup and the threshold curve's read take from a family's devices by name
 # or number, though no page binds to them, at the numbers the driver modules give them: the

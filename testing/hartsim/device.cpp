@@ -392,6 +392,9 @@ simcore::LiveState SimDevice::LiveStateLocked() const {
     if (const RegisterDef* r = file_ ? file_->Find(RegKind::Holding, "Sip-HoldOffDist") : nullptr)
         if (const auto v = image_.GetValue(*r); v && simcore::LengthScale(r->unit) > 0)
             live.holdOff = *v / simcore::LengthScale(r->unit);
+    live.falseEchoAreas = simcore::ReadFalseEchoAreas(
+        [this](const std::string& id) { return HoldingMetresLocked(id); });
+    live.probeLength = HoldingMetresLocked("DefaultProtected-ProbeLength").value_or(0);
     return live;
 }
 

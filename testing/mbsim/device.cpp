@@ -280,6 +280,9 @@ void SimDevice::Refresh() {
     if (const RegDef* r = file_->Find(Bank::Holding, "Sip-HoldOffDist"))
         if (const auto v = image_.Value(*r); v && LengthScale(r->unit) > 0)
             live.holdOff = *v / LengthScale(r->unit);
+    live.falseEchoAreas = hv::simcore::ReadFalseEchoAreas(
+        [this](const std::string& id) { return HoldingMetres(id); });
+    live.probeLength = HoldingMetres("DefaultProtected-ProbeLength").value_or(0);
     for (int out = 0; out < 2; ++out) {
         live.fixedCurrent[out] = fixedCurrent_[out];
         live.trimmedAt[out] = trimmedAt_[out];

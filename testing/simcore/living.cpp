@@ -22,8 +22,11 @@ constexpr double kOperationHours = 21436;
 // them.
 constexpr double kUnitCodes[] = {0x10C4A201, 0x20B80304, 0x30110A07, 0x40023311};
 constexpr double kSaturationHigh = 20.5, kSaturationLow = 3.8;  // mA
-// The echo classes of the echo list: a registered false echo, the surface, the tank bottom.
-constexpr double kClassFalseEcho = 3, kClassSurface = 2, kClassBottom = 6;
+// The echo classes of the echo list: the disturbance, a registered false echo where an area the
+// device keeps covers it and an irrelevant echo elsewhere (a family without areas registers
+// none); the surface; the tank bottom, or the probe end of a guided-wave device.
+constexpr double kClassIrrelevant = 1, kClassSurface = 2, kClassFalseEcho = 3, kClassBottom = 6,
+                 kClassProbeEnd = 13;
 
 // The raw threshold curve's points, spread evenly over the tank height, as the descriptions
 // list them; each holds the strongest echo of its stretch, in 16-bit raw units.
@@ -43,6 +46,11 @@ double CurvePoint(const LiveState& s, int k) {
 // The surface echo's amplitude (mV), as the device reports its signal strength.
 double SurfaceAmplitude(const LiveState& s) {
     return 1500.0 + 100.0 * std::sin(2 * std::numbers::pi * s.seconds / 45.0);
+}
+
+// Where the last echo lies (m): a guided-wave device's probe end, else the tank bottom.
+double EndDistance(const LiveState& s, double tankHeight) {
+    return s.probeLength > 0 ? std::min(s.probeLength, tankHeight) : tankHeight;
 }
 
 bool IndexedName(const std::string& p, const char* stem, int* index) {
@@ -139,11 +147,16 @@ std::optional<double> LiveValue(const std::string& identifier, const std::string
         }
         return in ? sum / in : -300.0;
     }
-    // The echo list, nearest first: the disturbance (a registered false echo), the surface and
-    // the bottom, each as strong as the echo curve shows it. A YSL or BSK counts the first one
-    // as its false echo.
-    const double echoes[] = {kDisturbance * s.tankHeight, distance, s.tankHeight};
-    const double classes[] = {kClassFalseEcho, kClassSurface, kClassBottom};
+    // The echo list, nearest first: the disturbance, the surface and the bottom (or probe end),
+    // each as strong as the echo curve shows it. A YSL or BSK counts the first one as its
+    // false echo.
+    const double disturbance = kDisturbance * s.tankHeight;
+    const bool registered = std::any_of(
+        s.falseEchoAreas.begin(), s.falseEchoAreas.end(),
+        [&](const FalseEchoArea& a) { return std::fabs(a.centre - disturbance) <= a.halfWidth; });
+    const double echoes[] = {disturbance, distance, EndDistance(s, s.tankHeight)};
+    const double classes[] = {registered ? kClassFalseEcho : kClassIrrelevant, kClassSurface,
+                              s.probeLength > 0 ? kClassProbeEnd : kClassBottom};
     if (IndexedName(p, "echodist_", &k) && len > 0) return k < 3 ? echoes[k] * len : 0.0;
     if (IndexedName(p, "echoampl_", &k)) {
         const double a = k < 3 ? EchoAmplitude(s, echoes[k]) : 0.0;
@@ -169,6 +182,17 @@ OutputRange ReadOutputRange(const std::string& family,
         r.lower = value(lower).value_or(0);
     }
     return r;
+}
+
+std::vector<FalseEchoArea> ReadFalseEchoAreas(
+    const std::function<std::optional<double>(const std::string&)>& value) {
+    std::vector<FalseEchoArea> areas;
+    for (int i = 0; i < 9; ++i) {
+        const auto centre = value("Echo-DisturbDist_" + std::to_string(i));
+        if (!centre || !(*centre > 0)) continue;
+        areas.push_back({*centre, value("Echo-DisturbWidth_" + std::to_string(i)).value_or(0)});
+    }
+    return areas;
 }
 
 double RangeFraction(const LiveState& s) {
@@ -221,7 +245,7 @@ double EchoAmplitude(const LiveState& s, double x) {
     double v = 30 + 8 * std::sin(x / h * 255 * 1.7) + 60 * std::exp(-x / (0.04 * h));
     v += peak(kDisturbance * h, 90, 0.01 * h);
     v += peak(h - s.level, SurfaceAmplitude(s) / 10 - 30, 0.012 * h);  // over the floor
-    v += peak(h, 70, 0.01 * h);
+    v += peak(EndDistance(s, h), 70, 0.01 * h);
     return 10 * std::fmax(0.0, v);
 }
 

@@ -11,6 +11,12 @@
 
 namespace hv::simcore {
 
+// A false echo area a device keeps: its centre and half its width (m), as its registers hold
+// them.
+struct FalseEchoArea {
+    double centre = 0, halfWidth = 0;
+};
+
 struct LiveState {
     double level = 0;            // m
     double levelRate = 0;        // m/s
@@ -25,6 +31,10 @@ struct LiveState {
     // when only at the factory.
     double fixedCurrent[2] = {-1, -1};
     double trimmedAt[2] = {-1, -1};
+    // The false echo areas the device keeps, none for a family without them; and the length
+    // of a guided-wave device's probe (m), 0 for a device without one.
+    std::vector<FalseEchoArea> falseEchoAreas = {};
+    double probeLength = 0;
 };
 
 // The pace of a tank's level that pumps fill and empty (m/s): 3.6 m an hour.
@@ -42,6 +52,10 @@ struct OutputRange {
 };
 OutputRange ReadOutputRange(const std::string& family,
                             const std::function<std::optional<double>(const std::string&)>& value);
+// The false echo areas a device's holding registers keep (Echo-DisturbDist_0 to _8 and
+// Echo-DisturbWidth_0 to _8), those whose centre lies beyond 0; `value` as for ReadOutputRange.
+std::vector<FalseEchoArea> ReadFalseEchoAreas(
+    const std::function<std::optional<double>(const std::string&)>& value);
 // What the output shows of the state: the part of its range (0 to 1, held at the ends) and the
 // loop current (4 to 20 mA) of an output, or the constant current it holds.
 double RangeFraction(const LiveState& s);
@@ -71,7 +85,7 @@ bool FollowsLevel(const std::string& identifier);
 
 // The echo curve's amplitude (mV) at a distance (m) from the antenna: a noise floor, the
 // antenna's ringing, a fixed disturbance echo, the surface echo at the distance of the level
-// and the tank bottom.
+// and the tank bottom (a guided-wave device's probe end).
 double EchoAmplitude(const LiveState& s, double distance);
 
 // The input registers of the echo curve as a device of the family (lower case) keeps it, from

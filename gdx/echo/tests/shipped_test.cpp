@@ -267,6 +267,8 @@ class ShippedTuning : public ShippedEcho {
 protected:
     void Open() {
         ASSERT_NO_FATAL_FAILURE(StartFamily(family));
+        // Without the area the Kelt ships over its disturbance: what a test stores is its own.
+        ASSERT_EQ(sim->Command("setvalue hreg Echo-DisturbDist_0 0"), "ok\n");
         d->s_InitialiseCapabilities();  // as a connect does: the peak menu offers what it finds
         EchoView::Open(true);
         ASSERT_TRUE(Until([&] {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 
 #include "testing/simcore/living.h"
 
@@ -63,6 +64,42 @@ TEST(SimcoreLiving, RegistersFollowTheLevelInTheirUnits) {
     EXPECT_EQ(LiveValue("Temp_Info-Average_Liq_Temp", "C", LiveState{0.3}), -300.0);
     EXPECT_EQ(LiveValue("Temp_Info-Temp_1", "C", LiveState{0.3}),
               LiveValue("Standard-InternalTemperature", "C", LiveState{0.3}));
+}
+
+// The disturbance is a registered false echo only where an area the device keeps covers it (a
+// Vorn keeps none); a device with a probe lists the probe's end last, where the others list the
+// tank bottom, and its curve shows the echo there.
+TEST(SimcoreLiving, TheEchoListClassesItsEchoesAsTheDeviceKeepsThem) {
+    struct Case {
+        const char* what;
+        std::vector<FalseEchoArea> areas;
+        double probe, disturbanceClass, end, endClass;
+    } cases[] = {
+        {"no areas", {}, 0, 1, 20, 6},
+        {"an area over it", {{7.0, 0.2}}, 0, 3, 20, 6},
+        {"an area beside it", {{7.5, 0.2}}, 0, 1, 20, 6},
+        {"a probe", {}, 19.5, 1, 19.5, 13},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LiveState s{6.0, 0, 20.0, 20.0, 100.0};
+        s.falseEchoAreas = c.areas;
+        s.probeLength = c.probe;
+        EXPECT_EQ(LiveValue("EchoInf-EchoClass_0", "", s).value_or(-1), c.disturbanceClass);
+        EXPECT_EQ(LiveValue("EchoInfSync-EchoDist_2", "m", s).value_or(-1), c.end);
+        EXPECT_EQ(LiveValue("EchoInf-EchoClass_2", "", s).value_or(-1), c.endClass);
+        EXPECT_GT(EchoAmplitude(s, c.end), 2 * EchoAmplitude(s, c.end - 0.4));
+    }
+    // The areas as the registers hold them: those with a centre, each with its half width.
+    const std::map<std::string, double> regs = {
+        {"Echo-DisturbDist_0", 0}, {"Echo-DisturbDist_3", 7}, {"Echo-DisturbWidth_3", 0.2}};
+    const auto areas = ReadFalseEchoAreas([&](const std::string& id) -> std::optional<double> {
+        const auto it = regs.find(id);
+        return it == regs.end() ? std::nullopt : std::optional<double>(it->second);
+    });
+    ASSERT_EQ(areas.size(), 1u);
+    EXPECT_EQ(areas[0].centre, 7);
+    EXPECT_EQ(areas[0].halfWidth, 0.2);
 }
 
 TEST(SimcoreLiving, TheEchoCurvesSurfacePeakFollowsTheLevel) {
