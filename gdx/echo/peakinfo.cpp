@@ -40,20 +40,21 @@ struct EchoClass {
     std::int32_t type;
     const char* key;
 };
+// The chart's names of the classes: a row names its peak as the chart's label does.
 const std::array<EchoClass, 13> kClasses = {{
-    {0, "APPID_FRMSPECTRA_UNKNOWNECHO"},
-    {1, "APPID_FRMSPECTRA_IRRELEVANTECHO"},
-    {2, "APPID_COMMON_LBLSURFECHO"},
-    {3, "APPID_FRMSPECTRA_REGISTFALSEECHO"},
-    {4, "APPID_FRMSPECTRA_REGISTDBLBOUNCEEECHO"},
-    {5, "APPID_FRMSPECTRA_SECONDSURFACEECHO"},
-    {6, "APPID_FRMSPECTRA_TANKBOTTOMECHO"},
-    {7, "APPID_FRMSPECTRA_BEAMBELOWECHO"},
-    {8, "APPID_FRMSPECTRA_BEAMABOVEECHO"},
-    {11, "APPID_FRMSPECTRA_INTERFACEECHO"},
-    {12, "APPID_FRMSPECTRA_REFERENCEECHO"},
-    {13, "APPID_FRMSPECTRA_PROBEENDECHO"},
-    {14, "APPID_FRMSPECTRA_REFERENCEREFLECTORECHO"},
+    {0, "APPID_FRMSPECTRA_UNKNOWNECHO_SHORT"},
+    {1, "APPID_FRMSPECTRA_IRRELEVANTECHO_SHORT"},
+    {2, "APPID_FRMSPECTRA_SURFACEECHO_SHORT"},
+    {3, "APPID_FRMSPECTRA_REGISTFALSEECHO_SHORT"},
+    {4, "APPID_COMMON_DBLBOUNCE"},
+    {5, "APPID_FRMSPECTRA_SECONDSURFACEECHO_SHORT"},
+    {6, "APPID_FRMSPECTRA_TANKBOTTOMECHO_SHORT"},
+    {7, "APPID_FRMSPECTRA_BEAMBELOWECHO_SHORT"},
+    {8, "APPID_FRMSPECTRA_BEAMABOVEECHO_SHORT"},
+    {11, "APPID_FRMSPECTRA_INTERFACEECHO_SHORT"},
+    {12, "APPID_FRMSPECTRA_REFERENCEECHO_SHORT"},
+    {13, "APPID_FRMSPECTRA_PROBEENDECHO_SHORT"},
+    {14, "APPID_FRMSPECTRA_REFERENCEREFLECTORECHO_SHORT"},
 }};
 
 bool HasValue(double v) {
@@ -122,12 +123,9 @@ void grd_ctlPeakInfo::SetLvlRateOutputUnit(std::int32_t unit) {
 }
 
 QString grd_ctlPeakInfo::ClassText(std::int32_t peakType) {
-    QString text = AppQ("APPID_FRMSPECTRA_OTHERECHO");
     for (const auto& c : kClasses)
-        if (c.type == peakType) text = AppQ(c.key);
-    // The surface's text is a label's, "Surface echo:"; a row names the echo without the colon.
-    if (text.endsWith(QLatin1Char(':'))) text.chop(1);
-    return text;
+        if (c.type == peakType) return AppQ(c.key);
+    return AppQ("APPID_FRMSPECTRA_OTHERECHO_SHORT");
 }
 
 QString grd_ctlPeakInfo::MeasText(std::int32_t measType) {

@@ -43,8 +43,8 @@ const std::vector<Case>& Cases() {
          {},
          {{2, 6, 12, 3000}, {3, 4, 14, 0}, {13, 9, 9, 800}},
          1,
-         {{"P1 APPID_COMMON_LBLSURFECHO", "12.000 m", "6.000 m", "3000 mV", "", "", ""},
-          {"P3 APPID_FRMSPECTRA_PROBEENDECHO", "9.000 m", "9.000 m", "800 mV", "", "", ""}},
+         {{"P1 APPID_FRMSPECTRA_SURFACEECHO_SHORT", "12.000 m", "6.000 m", "3000 mV", "", "", ""},
+          {"P3 APPID_FRMSPECTRA_PROBEENDECHO_SHORT", "9.000 m", "9.000 m", "800 mV", "", "", ""}},
          "---"},
         {"measured outputs first, then peaks; type 5 is unknown",
          {{0, 6, 12}, {1, 8, 10}, {5, 2, 16}},
@@ -53,28 +53,29 @@ const std::vector<Case>& Cases() {
          {{"APPID_FRMSPECTRA_SURFACEMEAS", "12.000 m", "6.000 m", "", "", "", ""},
           {"APPID_FRMSPECTRA_INTERFACEMEAS", "10.000 m", "8.000 m", "", "", "", ""},
           {"Unknown Measurement", "16.000 m", "2.000 m", "", "", "", ""},
-          {"P1 APPID_FRMSPECTRA_INTERFACEECHO", "10.000 m", "8.000 m", "500 mV", "", "", ""}},
+          {"P1 APPID_FRMSPECTRA_INTERFACEECHO_SHORT", "10.000 m", "8.000 m", "500 mV", "", "", ""}},
          "---"},
         {"millimetres show no decimals",
          {{0, 6.0004, 11.9996}},
          {{0, 3.25, 14.75, 1200}},
          0,
          {{"APPID_FRMSPECTRA_SURFACEMEAS", "12000 mm", "6000 mm", "", "", "", ""},
-          {"P1 APPID_FRMSPECTRA_UNKNOWNECHO", "14750 mm", "3250 mm", "1200 mV", "", "", ""}},
+          {"P1 APPID_FRMSPECTRA_UNKNOWNECHO_SHORT", "14750 mm", "3250 mm", "1200 mV", "", "", ""}},
          "---"},
         {"level rate, match and update shown when a peak gives them",
          {},
          {{1, 3, 15, 1200, 0.0125, 0.8, 0.955}, {9, 5, 13, 700}},
          1,
-         {{"P1 APPID_FRMSPECTRA_IRRELEVANTECHO", "15.000 m", "3.000 m", "1200 mV", "0.013 m/s",
-           "80 %", "96 %"},
-          {"P2 APPID_FRMSPECTRA_OTHERECHO", "13.000 m", "5.000 m", "700 mV", "", "", ""}},
+         {{"P1 APPID_FRMSPECTRA_IRRELEVANTECHO_SHORT", "15.000 m", "3.000 m", "1200 mV",
+           "0.013 m/s", "80 %", "96 %"},
+          {"P2 APPID_FRMSPECTRA_OTHERECHO_SHORT", "13.000 m", "5.000 m", "700 mV", "", "", ""}},
          "xxx"},
         {"a value at the no-value mark is empty, above it shown",
          {},
          {{10, 3, 15, 100, -99999, -99998.5, -100000}},
          1,
-         {{"P1 APPID_FRMSPECTRA_OTHERECHO", "15.000 m", "3.000 m", "100 mV", "", "-9999850 %", ""}},
+         {{"P1 APPID_FRMSPECTRA_OTHERECHO_SHORT", "15.000 m", "3.000 m", "100 mV", "", "-9999850 %",
+           ""}},
          "-x-"},
     };
     return cases;
@@ -113,23 +114,23 @@ TEST(PeakTable, RowsAsTheCasesGiveThem) {
 
 TEST(PeakTable, EveryClassHasItsText) {
     const std::vector<std::pair<int, const char*>> classes = {
-        {0, "APPID_FRMSPECTRA_UNKNOWNECHO"},
-        {1, "APPID_FRMSPECTRA_IRRELEVANTECHO"},
-        {2, "APPID_COMMON_LBLSURFECHO"},
-        {3, "APPID_FRMSPECTRA_REGISTFALSEECHO"},
-        {4, "APPID_FRMSPECTRA_REGISTDBLBOUNCEEECHO"},
-        {5, "APPID_FRMSPECTRA_SECONDSURFACEECHO"},
-        {6, "APPID_FRMSPECTRA_TANKBOTTOMECHO"},
-        {7, "APPID_FRMSPECTRA_BEAMBELOWECHO"},
-        {8, "APPID_FRMSPECTRA_BEAMABOVEECHO"},
-        {9, "APPID_FRMSPECTRA_OTHERECHO"},
-        {10, "APPID_FRMSPECTRA_OTHERECHO"},
-        {11, "APPID_FRMSPECTRA_INTERFACEECHO"},
-        {12, "APPID_FRMSPECTRA_REFERENCEECHO"},
-        {13, "APPID_FRMSPECTRA_PROBEENDECHO"},
-        {14, "APPID_FRMSPECTRA_REFERENCEREFLECTORECHO"},
-        {15, "APPID_FRMSPECTRA_OTHERECHO"},
-        {-1, "APPID_FRMSPECTRA_OTHERECHO"},
+        {0, "APPID_FRMSPECTRA_UNKNOWNECHO_SHORT"},
+        {1, "APPID_FRMSPECTRA_IRRELEVANTECHO_SHORT"},
+        {2, "APPID_FRMSPECTRA_SURFACEECHO_SHORT"},
+        {3, "APPID_FRMSPECTRA_REGISTFALSEECHO_SHORT"},
+        {4, "APPID_COMMON_DBLBOUNCE"},
+        {5, "APPID_FRMSPECTRA_SECONDSURFACEECHO_SHORT"},
+        {6, "APPID_FRMSPECTRA_TANKBOTTOMECHO_SHORT"},
+        {7, "APPID_FRMSPECTRA_BEAMBELOWECHO_SHORT"},
+        {8, "APPID_FRMSPECTRA_BEAMABOVEECHO_SHORT"},
+        {9, "APPID_FRMSPECTRA_OTHERECHO_SHORT"},
+        {10, "APPID_FRMSPECTRA_OTHERECHO_SHORT"},
+        {11, "APPID_FRMSPECTRA_INTERFACEECHO_SHORT"},
+        {12, "APPID_FRMSPECTRA_REFERENCEECHO_SHORT"},
+        {13, "APPID_FRMSPECTRA_PROBEENDECHO_SHORT"},
+        {14, "APPID_FRMSPECTRA_REFERENCEREFLECTORECHO_SHORT"},
+        {15, "APPID_FRMSPECTRA_OTHERECHO_SHORT"},
+        {-1, "APPID_FRMSPECTRA_OTHERECHO_SHORT"},
     };
     for (const auto& [type, key] : classes)
         EXPECT_EQ(grd_ctlPeakInfo::ClassText(type).toStdString(), key) << type;
@@ -145,7 +146,7 @@ TEST(PeakTable, ClassTextsWithTheShippedTextsEndWithoutAColon) {
         EXPECT_FALSE(text.isEmpty() || text.startsWith("APPID_") || text.endsWith(':'))
             << type << ": " << text.toStdString();
     }
-    EXPECT_EQ(grd_ctlPeakInfo::ClassText(2).toStdString(), "Surface echo");
+    EXPECT_EQ(grd_ctlPeakInfo::ClassText(2).toStdString(), "Surface");
     gdx::Ctx().o_Language = std::move(keys);
 }
 

@@ -4,7 +4,10 @@
 // a peak, and shows the threshold curve in the device's millivolts.
 #include "gdx/echo/tests/echo_fixture.h"
 
+#include <QCheckBox>
 #include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <algorithm>
@@ -22,6 +25,7 @@
 #include "gdx/core/errors.h"
 #include "gdx/echo/filedialogs.h"
 #include "gdx/echo/learndialogs.h"
+#include "gdx/echo/peakinfo.h"
 #include "gdx/echo/plotheader.h"
 #include "gdx/model/connect.h"
 #include "gdx/model/sink.h"
@@ -34,9 +38,9 @@ namespace {
 class ShippedEcho : public EchoView, public ::testing::WithParamInterface<const char*> {
 protected:
     // The simulated level stands still, so that the read curve and the listed echoes agree.
-    void StartFamily(const std::string& family) {
+    void StartFamily(const std::string& family, const std::string& version = "2A0") {
         Ctx().o_AppSettings->s_SetUnits(0, 1);  // m
-        ASSERT_NO_FATAL_FAILURE(StartShipped(family, "2A0"));
+        ASSERT_NO_FATAL_FAILURE(StartShipped(family, version));
         ASSERT_EQ(sim->Command("ramp 6.25 6.25 60"), "ok\n");
     }
     // When asked to (HV_PAGE_GRABS names a folder), the window as it shows now, to be looked at.
@@ -46,6 +50,45 @@ protected:
         window->resize(1280, 800);
         hv::forms::SleepDoEvents(std::chrono::seconds(1), nullptr);
         window->grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
+    }
+    // The echoes the chart shows, as the device classes them: the disturbance at 7 m is a
+    // registered false echo where the device keeps an area over it, which the chart draws, and
+    // an irrelevant echo where it keeps none; the peak table names each peak as the chart's
+    // label does, and each class has one name in both.
+    void ExpectPeaksNamedAsClassed(bool keepsAreas) {
+        auto* c = window->ctxKvr_ConfigViewSpectra;
+        auto* peaks = c->EchoPeaks();
+        auto* areas = c->FalseEchoAreas();
+        EXPECT_EQ(areas->GetNumberAreas(), keepsAreas ? 1 : 0);
+        bool disturbance = false;
+        QStringList labels;
+        for (short p = 0; p < peaks->GetNumberPeaks(); ++p) {
+            const auto* pk = peaks->PeakAt(p);
+            if (!pk->PeakDistValid) continue;
+            labels << pk->PeakLabel;
+            if (std::abs(pk->PeakDist - 7) < 0.05) {
+                disturbance = true;
+                EXPECT_EQ(pk->PeakType, keepsAreas ? 3 : 1) << pk->PeakLabel.toStdString();
+            }
+            if (pk->PeakType != 3) continue;
+            bool inArea = false;
+            for (short a = 0; a < areas->GetNumberAreas(); ++a)
+                inArea =
+                    inArea || std::abs(areas->GetDist(a) - pk->PeakDist) <= areas->GetWidth(a) / 2;
+            EXPECT_TRUE(inArea) << pk->PeakLabel.toStdString() << " at " << pk->PeakDist;
+        }
+        EXPECT_TRUE(disturbance) << labels.join(", ").toStdString();
+        QStringList rows;
+        const QRegularExpression peakRow("^P\\d+ ");
+        const auto* table = window->grd_CVPeakInfo;
+        for (int r = 0; r < table->rowCount(); ++r)
+            if (table->item(r, 0) && peakRow.match(table->item(r, 0)->text()).hasMatch())
+                rows << table->item(r, 0)->text();
+        EXPECT_EQ(rows.join(", ").toStdString(), labels.join(", ").toStdString());
+        for (short t = 0; t < 16; ++t)
+            EXPECT_EQ(gdx::echo::grd_ctlPeakInfo::ClassText(t).toStdString(),
+                      peaks->TypeAt(t)->TypeDescription.toStdString())
+                << t;
     }
     double SimValue(const std::string& kind, const std::string& id) {
         const std::string v = sim->Command("value " + kind + " " + id);
@@ -127,6 +170,18 @@ TEST_P(ShippedEcho, TheLegendsHeadTheirSectionsInTheFamilysWords) {
     ASSERT_TRUE(hint);
     EXPECT_TRUE(hint->isVisibleTo(window));
     EXPECT_EQ(hint->text().toStdString(), gdx::AppText("APPID_FRMSPECTRA_LBLRIGHTCLICKPLOT"));
+}
+
+// The demonstration's transmitters, each at its version: the Ysolde and the Kelt keep the area
+// over their disturbance echo, the Vorn none.
+TEST_P(ShippedEcho, EachPeakIsNamedAsTheDeviceClassesItAndTheChartLabelsIt) {
+    const std::string family = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartFamily(family, family == "ysl"   ? "2B8"
+                                                : family == "klt" ? "2D0"
+                                                                  : "2L0"));
+    Open(true);
+    ASSERT_TRUE(Until([&] { return window->m_bLoadComplete && window->m_bPeaksRead; }));
+    ExpectPeaksNamedAsClassed(family != "vrn");
 }
 
 // Play and Stop, again and again, stopped at a different point of the frames each round: the
@@ -253,6 +308,12 @@ TEST_F(ShippedBrask, TheCurveIsReadFrom2B0On) {
         if (echo->GetAmpl(i) > echo->GetAmpl(top)) top = i;
     EXPECT_NEAR(echo->DistFirstPoint + top * echo->DistStep, 20 - 6.25, 0.3);
     Grab("echo-bsk");
+}
+
+TEST_F(ShippedBrask, ItsDisturbanceLiesInTheAreaItKeeps) {
+    ASSERT_NO_FATAL_FAILURE(Open("2B8"));
+    ASSERT_TRUE(Until([&] { return window->m_bPeaksRead; }));
+    ExpectPeaksNamedAsClassed(true);
 }
 
 TEST_F(ShippedBrask, AnOlderVersionIsSaidToLackTheCurvesSettings) {
