@@ -1,8 +1,12 @@
 // The echo-curve window's legends by tab, device family and Basic/Advanced state, their
 // colour swatches, the window's least size and its keyboard order.
 #include <QCheckBox>
+#include <QPainter>
+#include <QPixmap>
 #include <QResizeEvent>
 #include <QTimer>
+
+#include <functional>
 
 #include "controls/vesselview/atc.h"
 #include "controls/vesselview/atp.h"
@@ -74,10 +78,14 @@ void frm_SpectraCurves::s_ArrangeLegend(std::int32_t mode) {
 }
 
 void frm_SpectraCurves::s_ShowSwatchesOfRows() {
-    for (const auto* boxes : {&chk_CVMode, &chk_FileMode}) {
-        for (QCheckBox* box : *boxes) {
+    std::vector<QCheckBox*> boxes(chk_CVMode.begin(), chk_CVMode.end());
+    boxes.insert(boxes.end(), chk_FileMode.begin(), chk_FileMode.end());
+    boxes.push_back(chk_CVModeEchoPeakTable);
+    boxes.push_back(chk_FileModeEchoPeakTable);
+    for (QCheckBox* box : boxes) {
+        for (const char* kind : {"shp_", "pic_"}) {
             QString name = box->objectName();
-            name.replace("chk_", "shp_");
+            name.replace("chk_", kind);
             if (auto* swatch = findChild<QLabel*>(name)) swatch->setVisible(!box->isHidden());
         }
     }
@@ -105,10 +113,9 @@ void frm_SpectraCurves::s_ArrangeCVLegend() {
     show("shp_CVAmplThresh", amplThresh);
     const bool adv = m_bAdvStateCVMode;
     show("lbl_CVLegendAdvanced", adv);
-    for (const char* row : kAdvancedRows) {
-        show(QString("chk_CVMode") + row, adv);
-        show(QString("shp_CVMode") + row, adv);
-    }
+    for (const char* row : kAdvancedRows)
+        for (const char* kind : {"chk_CVMode", "shp_CVMode", "pic_CVMode"})
+            show(QString(kind) + row, adv);
     for (const char* name : {"cmd_SurfaceSearch", "cmd_TankIsEmpty"}) {
         if (!adv)
             show(name, false);
@@ -130,10 +137,9 @@ void frm_SpectraCurves::s_ShowFileModeView() {
         if (auto* w = findChild<QWidget*>(name)) w->setVisible(on);
     };
     show("lbl_FileLegendAdvanced", adv);
-    for (const char* row : kAdvancedRows) {
-        show(QString("chk_FileMode") + row, adv);
-        show(QString("shp_FileMode") + row, adv);
-    }
+    for (const char* row : kAdvancedRows)
+        for (const char* kind : {"chk_FileMode", "shp_FileMode", "pic_FileMode"})
+            show(QString(kind) + row, adv);
     cmd_FileModeDescription->setVisible(adv);
     cmd_FileModeSettings->setVisible(adv);
     show("lbl_FileLegendFileModeSettings", adv);
@@ -163,6 +169,72 @@ void frm_SpectraCurves::s_SetLegendColours(CVesselViewCtrl* chart) {
     paint("ZeroReference", chart->VertLine(2)->Color);
     paint("PreviousEchoCurves", chart->TankEcho()->OldEchoColor);
     paint("EchoPeakLabels", chart->EchoPeaks()->Color);
+    s_DrawLegendPictures(chart);
+}
+
+// The rows whose element has no colour of its own show the mark the chart draws for it.
+void frm_SpectraCurves::s_DrawLegendPictures(CVesselViewCtrl* chart) {
+    const QString prefix = chart == ctxKvr_ConfigViewSpectra ? "pic_CVMode" : "pic_FileMode";
+    const auto picture = [&](const char* ending,
+                             const std::function<void(QPainter&, int, int)>& draw) {
+        auto* label = findChild<QLabel*>(prefix + ending);
+        if (!label) return;
+        const qreal ratio = label->devicePixelRatioF();
+        QPixmap pixmap(label->size() * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        draw(p, label->width(), label->height());
+        p.end();
+        label->setPixmap(pixmap);
+    };
+    const QColor surface = ColourOf(chart->EchoPeaks()->TypeAt(2)->TypeColor);
+    const QColor ink = palette().color(QPalette::WindowText);
+    // A peak: its line up to the square that marks its top.
+    picture("EchoPeaks", [&](QPainter& p, int w, int h) {
+        p.setPen(surface);
+        p.drawLine(w / 2, h - 1, w / 2, 6);
+        p.drawRect(w / 2 - 3, 1, 6, 6);
+    });
+    // The measured output: the wide line from the top with its arrow, dotted below.
+    picture("MeasOutput", [&](QPainter& p, int w, int h) {
+        const int x = w / 2;
+        p.setPen(QPen(surface, 3));
+        p.drawLine(x, 0, x, 2);
+        p.setPen(surface);
+        p.setBrush(surface);
+        p.drawPolygon(QPolygon({QPoint(x - 3, 3), QPoint(x + 3, 3), QPoint(x, 6)}));
+        for (int y = 8; y < h; y += 3) p.drawPoint(x, y);
+    });
+    // The trail: the small crosses where the peaks were.
+    picture("EchoPeakTrail", [&](QPainter& p, int w, int h) {
+        p.setPen(surface.lighter(150));
+        for (const QPoint c : {QPoint(3, h - 3), QPoint(w / 2, h / 2), QPoint(w - 4, 2)}) {
+            p.drawLine(c + QPoint(-1, -1), c + QPoint(1, 1));
+            p.drawLine(c + QPoint(1, -1), c + QPoint(-1, 1));
+        }
+    });
+    picture("EchoPeakTable", [&](QPainter& p, int w, int h) {
+        p.setPen(ink);
+        p.drawRect(0, 0, w - 1, h - 1);
+        for (const int y : {4, 8}) p.drawLine(0, y, w - 1, y);
+        p.drawLine(6, 0, 6, h - 1);
+    });
+    // The two distance lines in their colours, hatched as the chart draws them.
+    for (const auto& [ending, index] : {std::pair{"HoldOffDist", 0}, std::pair{"MaxMeasDist", 1}}) {
+        const auto* line = chart->VertLine(short(index));
+        const QColor colour = ColourOf(line->Color);
+        const int side = line->Style == hv::vesselview::LINE_DIAG_DASHED1   ? -4
+                         : line->Style == hv::vesselview::LINE_DIAG_DASHED2 ? 4
+                                                                            : 0;
+        picture(ending, [&](QPainter& p, int w, int h) {
+            const int x = w / 2;
+            p.setPen(colour);
+            p.drawLine(x, 0, x, h - 1);
+            if (side != 0)
+                for (int y = 0; y < h; y += 4) p.drawLine(x, y, x + side, y + 4);
+        });
+    }
 }
 
 void frm_SpectraCurves::cmd_BasicAdv_Click(bool cv) {

@@ -54,7 +54,7 @@ frm_SpectraCurves*& FormReference() {
 
 // The check boxes of the options, by EchoViewFlag: the name's ending after "chk_CVMode" or
 // "chk_FileMode", the configuration box's own name where it differs, and whether the row has a
-// swatch in the colour of its chart element.
+// swatch in the colour of its chart element (the others have a picture of the chart's mark).
 struct OptionBox {
     const char* ending;
     const char* cvName;
@@ -77,6 +77,9 @@ constexpr OptionBox kOptionBoxes[14] = {
     {"EchoPeakTrail", nullptr, "APPID_FRMSPECTRA_LBLECHOPEAKTRAIL", false},
     {"EchoPeakLabels", nullptr, "APPID_FRMSPECTRA_LBLECHOPEAKLABELS", true},
 };
+
+// The legend's marks: the pictures of the chart's marks, and the colour bars as wide.
+constexpr QSize kLegendPicture(12, 12);
 
 using W = frm_SpectraCurves;
 
@@ -429,6 +432,12 @@ QWidget* frm_SpectraCurves::BuildLegend(bool cv) {
     fm->setObjectName(cv ? "fm_CVLegend" : "fm_FileModeLegend");
     binding::Set(fm, "Tag", "APPID_FRMSPECTRA_FMLEGENDS");
     auto* l = new QVBoxLayout(fm);
+    // Every row has its mark at its right: the marks keep close to the texts and to the edge,
+    // so that the legend takes no more of the window's width than its longest row needs.
+    {
+        const QMargins m = l->contentsMargins();
+        l->setContentsMargins(4, m.top(), 0, m.bottom());
+    }
     auto* basicAdv = new QPushButton(fm);
     basicAdv->setObjectName(cv ? "cmd_CVModeBasicAdv" : "cmd_FileModeBasicAdv");
     l->addWidget(basicAdv);
@@ -440,15 +449,19 @@ QWidget* frm_SpectraCurves::BuildLegend(bool cv) {
         c->setObjectName(cv && o.cvName ? QString(o.cvName) : "chk_" + ending);
         boxes[std::size_t(i)] = c;
         auto* row = new QHBoxLayout;
+        row->setSpacing(2);
         row->addWidget(c);
+        auto* swatch = new QLabel(fm);
         if (o.swatch) {
-            auto* swatch = new QLabel(fm);
             swatch->setObjectName(cv && o.cvName ? QString("shp_CVAmplThresh") : "shp_" + ending);
-            swatch->setFixedSize(16, 4);
+            swatch->setFixedSize(kLegendPicture.width(), 4);
             swatch->setAutoFillBackground(true);
-            row->addWidget(swatch);
             if (cv && i == int(EchoViewFlag::ATPCurve)) shp_CVModeATPCurve = swatch;
+        } else {
+            swatch->setObjectName("pic_" + ending);
+            swatch->setFixedSize(kLegendPicture);
         }
+        row->addWidget(swatch);
         if (i == int(EchoViewFlag::ZeroReference)) {
             auto* heading = new lbl_ctlLineLabel(fm);
             heading->setObjectName(cv ? "lbl_CVLegendAdvanced" : "lbl_FileLegendAdvanced");
@@ -459,7 +472,14 @@ QWidget* frm_SpectraCurves::BuildLegend(bool cv) {
     }
     auto* table = new QCheckBox(fm);
     table->setObjectName(cv ? "chk_CVModeEchoPeakTable" : "chk_FileModeEchoPeakTable");
-    l->addWidget(table);
+    auto* tableRow = new QHBoxLayout;
+    tableRow->setSpacing(2);
+    tableRow->addWidget(table);
+    auto* tablePicture = new QLabel(fm);
+    tablePicture->setObjectName(cv ? "pic_CVModeEchoPeakTable" : "pic_FileModeEchoPeakTable");
+    tablePicture->setFixedSize(kLegendPicture);
+    tableRow->addWidget(tablePicture);
+    l->addLayout(tableRow);
     (cv ? chk_CVModeEchoPeakTable : chk_FileModeEchoPeakTable) = table;
     connect(table, &QCheckBox::stateChanged, this, [this, table] { s_ApplyViewOption(table); });
     l->addStretch();

@@ -293,6 +293,7 @@ public:
     void s_SetTabOrder();
     // Each legend row's swatch is shown with its check box.
     void s_ShowSwatchesOfRows();
+    void s_DrawLegendPictures(hv::vesselview::CVesselViewCtrl* chart);
     // One data set of the open file, as the tree lists it.
     struct DataSetEntry {
         std::string gauge;

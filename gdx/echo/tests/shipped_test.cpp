@@ -266,6 +266,50 @@ TEST_P(ShippedEcho, TheLoadEndsWithTheThresholdCurveInOnEitherStartTab) {
     EXPECT_EQ(boxes, std::vector<std::string>{});
 }
 
+// Every row of both legends in the Advanced state has its mark beside it: the rows of the
+// echo peaks, the measured output, the hold-off and measuring distance lines, the trail and the
+// table a picture of the chart's mark, the others a bar in their element's colour.
+TEST_P(ShippedEcho, EveryLegendRowHasItsMark) {
+    ASSERT_NO_FATAL_FAILURE(StartFamily(GetParam()));
+    Open(true);
+    ASSERT_TRUE(Until([&] { return window->m_bLoadComplete; }));
+    const auto painted = [](const QLabel* l) {
+        const QImage image = l->pixmap().toImage();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) > 0) return true;
+        return false;
+    };
+    for (const char* name : {"fm_CVLegend", "fm_FileModeLegend"}) {
+        SCOPED_TRACE(name);
+        const bool cv = std::string(name) == "fm_CVLegend";
+        window->tab_SpectraCurves->setCurrentIndex(cv ? 0 : 2);
+        if (!(cv ? window->m_bAdvStateCVMode : window->m_bAdvStateFileMode))
+            window->findChild<QPushButton*>(cv ? "cmd_CVModeBasicAdv" : "cmd_FileModeBasicAdv")
+                ->click();
+        QCoreApplication::processEvents();
+        auto* legend = window->findChild<QWidget*>(name);
+        ASSERT_TRUE(legend);
+        QStringList unmarked;
+        int rows = 0;
+        for (const QCheckBox* box : legend->findChildren<QCheckBox*>()) {
+            if (!box->isVisibleTo(legend)) continue;
+            ++rows;
+            QString bar = box->objectName(), picture = bar;
+            bar.replace("chk_", "shp_");
+            picture.replace("chk_", "pic_");
+            const auto* shape = window->findChild<QLabel*>(bar);
+            const auto* pic = window->findChild<QLabel*>(picture);
+            if (!(shape && shape->isVisibleTo(legend) && shape->autoFillBackground()) &&
+                !(pic && pic->isVisibleTo(legend) && painted(pic)))
+                unmarked << box->text();
+        }
+        EXPECT_GT(rows, 0);
+        EXPECT_EQ(unmarked.join(", ").toStdString(), "");
+    }
+    Grab(std::string("legend-") + GetParam());
+}
+
 INSTANTIATE_TEST_SUITE_P(Families, ShippedEcho, ::testing::Values("ysl", "klt", "vrn"));
 
 // The Brask gauge behind busgate, identified and added as a user adds it: from 2B0 on the
