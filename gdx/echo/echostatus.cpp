@@ -43,7 +43,16 @@ void frm_SpectraCurves::s_SetProgress(std::int32_t v) {
 
 void frm_SpectraCurves::s_CheckProgressTimer() {
     m_iProgressTicks = 0;
-    if (m_iProgress == pg_ReadCurve->maximum() || m_iProgress % 10 == 0)
+    // Every step is in: the bar empties now, as the window reads nothing more, rather than
+    // standing full until a later tick.
+    if (m_iProgress > 0 && m_iProgress >= pg_ReadCurve->maximum()) {
+        pg_ReadCurve->setValue(0);
+        m_iProgress = 0;
+        tmr_ProgressBarTimer->stop();
+        m_bShowProgress = false;
+        return;
+    }
+    if (m_iProgress % 10 == 0)
         tmr_ProgressBarTimer->start(1000);
     else
         tmr_ProgressBarTimer->stop();

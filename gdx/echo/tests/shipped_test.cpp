@@ -266,6 +266,27 @@ TEST_P(ShippedEcho, TheLoadEndsWithTheThresholdCurveInOnEitherStartTab) {
     EXPECT_EQ(boxes, std::vector<std::string>{});
 }
 
+// Once the first reads are in, and again after a read of everything, the progress bar is empty
+// when the read controls come back: it does not stand full after the read.
+TEST_P(ShippedEcho, TheProgressBarIsEmptyOnceTheReadsAreIn) {
+    ASSERT_NO_FATAL_FAILURE(StartFamily(GetParam()));
+    Open(true);
+    int shownWhenOn = -1;
+    EnabledChanges watch(window->cmd_PlayOnline, [&](bool on) {
+        if (on && shownWhenOn < 0) shownWhenOn = window->pg_ReadCurve->value();
+    });
+    ASSERT_TRUE(Until([&] { return window->m_bLoadComplete && shownWhenOn >= 0; }));
+    EXPECT_EQ(shownWhenOn, 0);
+    EXPECT_EQ(window->m_iProgress, 0);
+
+    shownWhenOn = -1;
+    window->GetReadSpectrumParams = [](bool& all, float&, float&) { return all = true; };
+    window->cmd_Read_Click();
+    ASSERT_TRUE(Until([&] { return shownWhenOn >= 0; }));
+    EXPECT_EQ(shownWhenOn, 0);
+    EXPECT_EQ(window->sta_Pane2->text().toStdString(), "");
+}
+
 // Every row of both legends in the Advanced state has its mark beside it: the rows of the
 // echo peaks, the measured output, the hold-off and measuring distance lines, the trail and the
 // table a picture of the chart's mark, the others a bar in their element's colour.
