@@ -32,31 +32,15 @@ protected:
         ASSERT_NO_FATAL_FAILURE(StartModbusGauges({"type=bsk,address=1,unitid=1001"}, {"1.bsk"}));
         Cfg("Tank3", "HART", "1", "vrn", "662317", "2L0");
         Cfg("Tank4", "HART", "2", "klt", "662318", "2D0");
-        StartGdx();
-        window->resize(1280, 800);
-        gdx::Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+        StartAtPageSize();
     }
     std::vector<std::string> HartSimulator(const road_fs::path& shared) override {
-        return {
-            "--device",   "type=ysl,address=0,id=662316,ini=" + (shared / "ysl2A0.ini").string(),
-            "--device",   "type=vrn,address=1,id=662317,ini=" + (shared / "vrn2L0.ini").string(),
-            "--device",   "type=klt,address=2,id=662318,ini=" + (shared / "klt2D0.ini").string(),
-            "--no-hartip"};
-    }
-    QWidget* Opened(const char* menu) {
-        Menu(menu);
-        UntilIdle(menu);
-        QMdiSubWindow* sub = window->MdiArea()->activeSubWindow();
-        return sub ? sub->widget() : nullptr;
+        return HartLine(shared, kThreeFamilies);
     }
     static QString Caption(const QWidget* c) {
         if (auto* l = qobject_cast<const QLabel*>(c)) return l->text().trimmed();
         if (auto* l = qobject_cast<const w::ctx_GDXLabel*>(c)) return l->LabelCaption().trimmed();
         return {};
-    }
-    static void Shot(QWidget* w, const QString& name) {
-        if (const char* shots = std::getenv("ROAD_SHOTS"))
-            w->window()->grab().save(QString("%1/%2.png").arg(shots, name));
     }
 };
 
@@ -74,7 +58,7 @@ TEST_F(RoadProps, DevicePropertiesCaptionEveryValueAndLookReadOnly) {
         SCOPED_TRACE(c.device);
         ASSERT_TRUE(Connect(c.device)) << testing::PrintToString(Boxes());
         QPointer<gdx::Frm_DeviceProperties> sheet =
-            qobject_cast<gdx::Frm_DeviceProperties*>(Opened("Mnu_DeviceProperties"));
+            qobject_cast<gdx::Frm_DeviceProperties*>(OpenedBy("Mnu_DeviceProperties"));
         ASSERT_TRUE(sheet);
         EXPECT_EQ(Wait([&] { return sheet->lst_DeviceHwConfig->count() > 0; }),
                   hv::forms::WaitResult::Done);
@@ -146,7 +130,7 @@ TEST_F(RoadProps, TheDeviceDisplaysCaptionsAgreeAndItsVolumeShowsItsSign) {
         SCOPED_TRACE(device);
         ASSERT_TRUE(Connect(device)) << testing::PrintToString(Boxes());
         QPointer<gdx::pages::frm_TankDisp> display =
-            qobject_cast<gdx::pages::frm_TankDisp*>(Opened("Mnu_TankDisplay"));
+            qobject_cast<gdx::pages::frm_TankDisp*>(OpenedBy("Mnu_TankDisplay"));
         ASSERT_TRUE(display);
         QTabWidget* tabs = display->tab_DeviceDisplay;
         QStringList faults;

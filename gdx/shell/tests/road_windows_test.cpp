@@ -441,9 +441,7 @@ TEST_F(RoadWindows, ThePanesFollowTheMenusAndADisabledCommandSaysWhy) {
 // Diagnostics on the PRN, once each category is read and shows its tick or triangle: every
 // category's name stands whole in the tree ("Analog Output 1 Stat..." was cut by its icon).
 TEST_F(RoadWindows, DiagnosticsNamesEachCategoryWholeBesideItsIcon) {
-    StartGdx();
-    window->resize(1280, 800);
-    Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    StartAtPageSize();
     ASSERT_TRUE(Connect("Tank5")) << testing::PrintToString(Boxes());
     Menu("Mnu_Diagnostics");
     QTreeWidget* tree = nullptr;
@@ -458,8 +456,7 @@ TEST_F(RoadWindows, DiagnosticsNamesEachCategoryWholeBesideItsIcon) {
               }),
               hv::forms::WaitResult::Done);
     QCoreApplication::processEvents();
-    if (const char* shots = std::getenv("ROAD_SHOTS"))
-        tree->window()->grab().save(QString("%1/Tank5-diagnostics.png").arg(shots));
+    Shot(tree, "Tank5-diagnostics");
     // What each row needs as its delegate draws it, from where it starts under its root.
     for (int i = 0; i < tree->topLevelItem(0)->childCount(); ++i) {
         QTreeWidgetItem* item = tree->topLevelItem(0)->child(i);
@@ -781,11 +778,7 @@ TEST_F(RoadWindows, AGaugesConfigurationReportReadsAsWords) {
 class RoadThreeFamilies : public RoadWindows {
 protected:
     std::vector<std::string> HartSimulator(const road_fs::path& shared) override {
-        return {
-            "--device",   "type=ysl,address=0,id=662316,ini=" + (shared / "ysl2A0.ini").string(),
-            "--device",   "type=vrn,address=1,id=662317,ini=" + (shared / "vrn2L0.ini").string(),
-            "--device",   "type=klt,address=2,id=662318,ini=" + (shared / "klt2D0.ini").string(),
-            "--no-hartip"};
+        return HartLine(shared, kThreeFamilies);
     }
 };
 
@@ -902,8 +895,7 @@ TEST_F(RoadWindows, TheEchoPeakTableShowsEveryValueWhole) {
     QCoreApplication::processEvents();
     EXPECT_GE(echo->splitter_CVMode->SplitPercent(), 50);
     EXPECT_LT(echo->splitter_CVMode->SplitPercent(), 96);
-    if (const char* shots = std::getenv("ROAD_SHOTS"))
-        window->grab().save(QString(shots) + "/Tank6-peaktable.png");
+    Shot(window, "Tank6-peaktable");
     ExpectWhole(echo->grd_CVPeakInfo);
 }
 
@@ -1159,8 +1151,7 @@ TEST_F(RoadKeltEcho, TheKeltsEchoWindowOpensWholeWithItsPeakTableReadable) {
         out << "in " << table->viewport()->width() << " of " << table->width();
         return out.str();
     };
-    if (const char* shots = std::getenv("ROAD_SHOTS"))
-        window->grab().save(QString(shots) + "/Tank4-peaktable.png");
+    Shot(window, "Tank4-peaktable");
     EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0) << columns();
     EXPECT_LE(table->horizontalHeader()->length(), table->viewport()->width()) << columns();
     // The plot keeps a sound share of the view beside or above the table.
@@ -1213,8 +1204,7 @@ TEST_F(RoadLearn, MeasureAndLearnSaysWholeWhatTheFamilyLearns) {
                 return;
             seen = true;
             QCoreApplication::processEvents();
-            if (const char* shots = std::getenv("ROAD_SHOTS"))
-                d->grab().save(QString("%1/%2-learn.png").arg(shots, c.device));
+            Shot(d, QString(c.device) + "-learn");
             faults << hv::testing::CutOffTexts(d) << hv::testing::ClippedControls(d)
                    << hv::testing::SqueezedControls(d);
             const int below = std::max(d->pic_DistToSurface->geometry().bottom(),
@@ -1243,12 +1233,6 @@ TEST_F(RoadLearn, MeasureAndLearnSaysWholeWhatTheFamilyLearns) {
 
 class RoadPageLines : public RoadThreeFamilies {
 protected:
-    // gdx at a size that shows a page whole, without the guided set-up after a connect.
-    void StartAtPageSize() {
-        StartGdx();
-        window->resize(1280, 800);
-        gdx::Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
-    }
     // Where a control stands within a tab.
     static QRect In(QWidget* w, QWidget* tab) { return {w->mapTo(tab, QPoint()), w->size()}; }
     // A caption's text, a plain label or a bound one.
@@ -1280,8 +1264,7 @@ TEST_F(RoadPageLines, TheOutputPagesStartUpTextStandsUnderTheControlItExplains) 
         page->tab_Form->setCurrentIndex(0);
         UntilIdle("reading the Output page");
         QCoreApplication::processEvents();
-        if (const char* shots = std::getenv("ROAD_SHOTS"))
-            page->window()->grab().save(QString("%1/%2-output.png").arg(shots, c.device));
+        Shot(page, QString(c.device) + "-output");
         QWidget* tab = page->tab_Form->widget(0);
         auto* info = page->findChild<QLabel*>("lbl_StartupOperationModeInfo");
         auto* control = page->findChild<QWidget*>(c.explained);
@@ -1323,8 +1306,7 @@ TEST_F(RoadPageLines, TheVornsAlertAndReflectorRowsLineUpWithTheirNeighbours) {
     }
     page->tab_Form->setCurrentIndex(6);
     QCoreApplication::processEvents();
-    if (const char* shots = std::getenv("ROAD_SHOTS"))
-        page->window()->grab().save(QString("%1/Tank3-reflector.png").arg(shots));
+    Shot(page, "Tank3-reflector");
     QWidget* tab = page->tab_Form->widget(6);
     auto* distance = page->ctx_txtRefEchoDist;
     const QRect entry = In(distance->findChild<QLineEdit*>("txt_TextBox"), tab);
@@ -1402,12 +1384,7 @@ TEST_F(RoadPageLines, TheCaptionsOfATabAgreeOnAColonAndNameItsOutput) {
 // The Vorns of both software lines beside the Kelt.
 class RoadTwoVorns : public RoadPageLines {
 protected:
-    struct Transmitter {
-        const char *name, *type, *address, *unit, *version, *file;
-    };
-    static constexpr Transmitter kLine[] = {{"Tank3", "vrn", "1", "662317", "2L0", "vrn2L0.ini"},
-                                            {"Tank4", "klt", "2", "662318", "2D0", "klt2D0.ini"},
-                                            {"Tank6", "vrn", "3", "662319", "2A0", "vrn2A0.ini"}};
+    static constexpr const auto& kLine = kTwoVorns;
     std::vector<std::string> HartSimulator(const road_fs::path& shared) override {
         return HartLine(shared, kLine);
     }
@@ -1423,9 +1400,7 @@ protected:
 // chart beside the probe end projection's product DC stood as a wide bar with three dots), and no
 // check box by a bit's name in capitals beside its neighbours' phrases.
 TEST_F(RoadTwoVorns, EveryButtonAndCheckBoxOfTheAdvancedPagesSaysWhatItDoes) {
-    StartGdx();
-    window->resize(1280, 800);
-    gdx::Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    StartAtPageSize();
     QStringList faults;
     for (const char* device : {"Tank3", "Tank6", "Tank4", "Tank2"}) {
         SCOPED_TRACE(device);
@@ -1498,8 +1473,7 @@ TEST_F(RoadPageLines, TheDeviceDisplayShowsAnOutputsBarOnlyWithItsPercentage) {
         EXPECT_EQ(Wait([&] { return bar2->isVisibleTo(tab) == c.secondBar; }),
                   hv::forms::WaitResult::Done);
         QCoreApplication::processEvents();
-        if (const char* shots = std::getenv("ROAD_SHOTS"))
-            display->window()->grab().save(QString("%1/%2-outputs.png").arg(shots, c.device));
+        Shot(display, QString(c.device) + "-outputs");
         EXPECT_TRUE(bar1->isVisibleTo(tab));
         display->close();
         ASSERT_EQ(Wait([&] { return !display; }), hv::forms::WaitResult::Done);
@@ -1579,8 +1553,7 @@ TEST_F(RoadPageLines, TheKeltsAlarmSuppressionIsARowOfTheFormAsTheDampingIs) {
     page->tab_Form->setCurrentIndex(0);
     UntilIdle("reading the Output page");
     QCoreApplication::processEvents();
-    if (const char* shots = std::getenv("ROAD_SHOTS"))
-        page->window()->grab().save(QString("%1/Tank4-suppression.png").arg(shots));
+    Shot(page, "Tank4-suppression");
     QWidget* tab = page->tab_Form->widget(0);
     QLabel* caption = page->lbl_SuppressLabel;
     QWidget* box = page->ctx_chkSuppressAlarm;
@@ -1708,8 +1681,7 @@ TEST_F(RoadPageLines, TheEnvironmentTabsPictureIsWholeAndItsButtonInItsFrame) {
     page->tab_Form->setCurrentIndex(2);
     UntilIdle("reading the Tank page");
     QCoreApplication::processEvents();
-    if (const char* shots = std::getenv("ROAD_SHOTS"))
-        page->window()->grab().save(QString("%1/Tank3-environment-mode.png").arg(shots));
+    Shot(page, "Tank3-environment-mode");
     QWidget* tab = page->tab_Form->widget(2);
     auto* frame = page->findChild<QWidget*>("fm_MeasModeSelected0");
     auto* picture = page->findChild<QLabel*>("img_MeasModeLiquid");
