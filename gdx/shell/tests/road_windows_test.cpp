@@ -1235,6 +1235,25 @@ class RoadPageLines : public RoadThreeFamilies {
 protected:
     // Where a control stands within a tab.
     static QRect In(QWidget* w, QWidget* tab) { return {w->mapTo(tab, QPoint()), w->size()}; }
+    // The page that `menu` opens on the connected `device`, at its tab `tab` once it is read,
+    // its picture kept as `shot`; null, with a failure, where it does not open.
+    template <class Page>
+    Page* OpenAtTab(const char* device, const char* menu, int tab, const QString& shot) {
+        if (!Connect(device)) {
+            ADD_FAILURE() << device << " " << testing::PrintToString(Boxes());
+            return nullptr;
+        }
+        auto* page = qobject_cast<Page*>(OpenedBy(menu));
+        if (!page) {
+            ADD_FAILURE() << menu << " opened no page of its kind";
+            return nullptr;
+        }
+        page->tab_Form->setCurrentIndex(tab);
+        UntilIdle(menu);
+        QCoreApplication::processEvents();
+        Shot(page, shot);
+        return page;
+    }
     // A caption's text, a plain label or a bound one.
     static QString Caption(QWidget* w) {
         if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
@@ -1256,15 +1275,9 @@ TEST_F(RoadPageLines, TheOutputPagesStartUpTextStandsUnderTheControlItExplains) 
     for (const Case c :
          {Case{"Tank3", "ctx_cboStartupOperationMode"}, Case{"Tank4", "ctx_chkSuppressAlarm"}}) {
         SCOPED_TRACE(c.device);
-        ASSERT_TRUE(Connect(c.device)) << testing::PrintToString(Boxes());
-        Menu("Mnu_Output");
-        QPointer<gdx::pages::frm_Output> page =
-            qobject_cast<gdx::pages::frm_Output*>(window->OutputPage());
+        QPointer<gdx::pages::frm_Output> page = OpenAtTab<gdx::pages::frm_Output>(
+            c.device, "Mnu_Output", 0, QString(c.device) + "-output");
         ASSERT_TRUE(page);
-        page->tab_Form->setCurrentIndex(0);
-        UntilIdle("reading the Output page");
-        QCoreApplication::processEvents();
-        Shot(page, QString(c.device) + "-output");
         QWidget* tab = page->tab_Form->widget(0);
         auto* info = page->findChild<QLabel*>("lbl_StartupOperationModeInfo");
         auto* control = page->findChild<QWidget*>(c.explained);
@@ -1546,14 +1559,8 @@ TEST_F(RoadPageLines, EveryEntryOfTheVornsExpertSetupHasItsCaption) {
 TEST_F(RoadPageLines, TheKeltsAlarmSuppressionIsARowOfTheFormAsTheDampingIs) {
     Cfg("Tank4", "HART", "2", "klt", "662318", "2D0");
     StartAtPageSize();
-    ASSERT_TRUE(Connect("Tank4")) << testing::PrintToString(Boxes());
-    Menu("Mnu_Output");
-    auto* page = qobject_cast<gdx::pages::frm_Output*>(window->OutputPage());
+    auto* page = OpenAtTab<gdx::pages::frm_Output>("Tank4", "Mnu_Output", 0, "Tank4-suppression");
     ASSERT_TRUE(page);
-    page->tab_Form->setCurrentIndex(0);
-    UntilIdle("reading the Output page");
-    QCoreApplication::processEvents();
-    Shot(page, "Tank4-suppression");
     QWidget* tab = page->tab_Form->widget(0);
     QLabel* caption = page->lbl_SuppressLabel;
     QWidget* box = page->ctx_chkSuppressAlarm;
@@ -1576,13 +1583,9 @@ TEST_F(RoadPageLines, TheFactoryAlarmCurrentsStandWithTheirUnit) {
     StartAtPageSize();
     for (const char* device : {"Tank3", "Tank4"}) {
         SCOPED_TRACE(device);
-        ASSERT_TRUE(Connect(device)) << testing::PrintToString(Boxes());
-        Menu("Mnu_Output");
-        QPointer<gdx::pages::frm_Output> page =
-            qobject_cast<gdx::pages::frm_Output*>(window->OutputPage());
+        QPointer<gdx::pages::frm_Output> page = OpenAtTab<gdx::pages::frm_Output>(
+            device, "Mnu_Output", 1, QString(device) + "-alarm-currents");
         ASSERT_TRUE(page);
-        page->tab_Form->setCurrentIndex(1);
-        UntilIdle("reading the Output page");
         const auto& o = page->AO[0];
         ASSERT_TRUE(o.lblHighSatLimit->isVisibleTo(page));
         // They show once the output's group has delivered them.
@@ -1604,13 +1607,9 @@ TEST_F(RoadPageLines, TheFactoryAlarmCurrentsStandWithTheirUnit) {
 TEST_F(RoadPageLines, TheVornsSupervisionUnitsStandBesideValuesThatHaveThem) {
     Cfg("Tank3", "HART", "1", "vrn", "662317", "2L0");
     StartAtPageSize();
-    ASSERT_TRUE(Connect("Tank3")) << testing::PrintToString(Boxes());
-    Menu("Mnu_Advanced");
-    auto* page = qobject_cast<gdx::pages::Frm_AdvancedGuided*>(window->AdvancedGuidedPage());
+    auto* page = OpenAtTab<gdx::pages::Frm_AdvancedGuided>("Tank3", "Mnu_Advanced", 6,
+                                                           "Tank3-supervision-units");
     ASSERT_TRUE(page);
-    page->tab_Form->setCurrentIndex(6);
-    UntilIdle("reading the Advanced page");
-    QCoreApplication::processEvents();
     QWidget* tab = page->tab_Form->widget(6);
     const QRect entry = In(page->ctx_txtTestModeTimeout->findChild<QLineEdit*>("txt_TextBox"), tab);
     auto* minutes = page->fm_LSOptions->findChild<QLabel*>("min");
@@ -1674,14 +1673,9 @@ TEST_F(RoadPageLines, TheVornsInformationTextsAreNotFramedAsEntries) {
 TEST_F(RoadPageLines, TheEnvironmentTabsPictureIsWholeAndItsButtonInItsFrame) {
     Cfg("Tank3", "HART", "1", "vrn", "662317", "2L0");
     StartAtPageSize();
-    ASSERT_TRUE(Connect("Tank3")) << testing::PrintToString(Boxes());
-    Menu("Mnu_Tank");
-    auto* page = qobject_cast<gdx::pages::frm_TankGuided*>(window->TankGuided());
+    auto* page =
+        OpenAtTab<gdx::pages::frm_TankGuided>("Tank3", "Mnu_Tank", 2, "Tank3-environment-mode");
     ASSERT_TRUE(page);
-    page->tab_Form->setCurrentIndex(2);
-    UntilIdle("reading the Tank page");
-    QCoreApplication::processEvents();
-    Shot(page, "Tank3-environment-mode");
     QWidget* tab = page->tab_Form->widget(2);
     auto* frame = page->findChild<QWidget*>("fm_MeasModeSelected0");
     auto* picture = page->findChild<QLabel*>("img_MeasModeLiquid");
