@@ -1397,7 +1397,10 @@ TEST_F(RoadPageLines, TheCaptionsOfATabAgreeOnAColonAndNameItsOutput) {
 // The Vorns of both software lines beside the Kelt.
 class RoadTwoVorns : public RoadPageLines {
 protected:
-    static constexpr const auto& kLine = kTwoVorns;
+    static constexpr Transmitter kLine[] = {{"Tank1", "ysl", "0", "662316", "2A0", "ysl2A0.ini"},
+                                            {"Tank3", "vrn", "1", "662317", "2L0", "vrn2L0.ini"},
+                                            {"Tank4", "klt", "2", "662318", "2D0", "klt2D0.ini"},
+                                            {"Tank6", "vrn", "3", "662319", "2A0", "vrn2A0.ini"}};
     std::vector<std::string> HartSimulator(const road_fs::path& shared) override {
         return HartLine(shared, kLine);
     }
@@ -1408,14 +1411,16 @@ protected:
     }
 };
 
-// Every button and check box on every tab of the Advanced pages, on the Vorns, the Kelt and the
-// Brask, says in words what it does: no button is captioned "..." (the older Vorn's dielectric
-// chart beside the probe end projection's product DC stood as a wide bar with three dots), and no
-// check box by a bit's name in capitals beside its neighbours' phrases.
+// Every button and check box on every tab of the Advanced pages, on the Vorns, the Kelt, the
+// Ysolde and the Brask, says in words what it does: no button is captioned "..." (the older
+// Vorn's dielectric chart beside the probe end projection's product DC stood as a wide bar with
+// three dots), and no check box by a bit's name in capitals beside its neighbours' phrases
+// ("Use Adaptive filter" beside "Use jump filter", "Slow Search").
 TEST_F(RoadTwoVorns, EveryButtonAndCheckBoxOfTheAdvancedPagesSaysWhatItDoes) {
+    Cfg("Tank7", "Modbus", "5", "bsk", "1005", "2B8");  // the demonstration's Brask
     StartAtPageSize();
     QStringList faults;
-    for (const char* device : {"Tank3", "Tank6", "Tank4", "Tank2"}) {
+    for (const char* device : {"Tank3", "Tank6", "Tank4", "Tank1", "Tank2", "Tank7"}) {
         SCOPED_TRACE(device);
         ASSERT_TRUE(Connect(device)) << testing::PrintToString(Boxes());
         Menu("Mnu_Advanced");
@@ -1435,8 +1440,9 @@ TEST_F(RoadTwoVorns, EveryButtonAndCheckBoxOfTheAdvancedPagesSaysWhatItDoes) {
                     faults << QString("%1 %2: %3 \"%4\"")
                                   .arg(device, page->tab_Form->tabText(t), b->objectName(),
                                        b->text());
-            // A check box's caption is a phrase in sentence case, as its neighbours'.
-            static const QRegularExpression titled("^[A-Z][a-z]+( [A-Z][a-z]+){2,}$");
+            // A check box's caption is a phrase in sentence case, as its neighbours': no word
+            // after the first capitalised but an abbreviation.
+            static const QRegularExpression titled("\\s[A-Z][a-z]+\\b");
             for (QCheckBox* b : tab->findChildren<QCheckBox*>())
                 if (b->isVisibleTo(tab) && titled.match(b->text()).hasMatch())
                     faults << QString("%1 %2: %3 \"%4\"")
