@@ -2,6 +2,8 @@
 #include "gdx/pages/guidedadv/advancedguided.h"
 
 #include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
 
 #include "controls/widgetpack/checkbox.h"
 #include "controls/widgetpack/combobox.h"
@@ -15,6 +17,8 @@
 
 #include <QTabBar>
 #include <QTest>
+
+#include <tuple>
 
 // fontconfig, which Qt's offscreen widgets load, keeps allocations of its own to the end.
 extern "C" const char* __lsan_default_suppressions() {
@@ -163,6 +167,34 @@ TEST_F(GuidedPage, TheLatestVornSeesEveryTabCaptionWhole) {
     delete expert;
 }
 
+// The full tank offset is a threshold setting as those above it: its label and its entry stand
+// in the same columns as theirs.
+TEST_F(GuidedPage, TheFullTankOffsetStandsInTheThresholdsColumns) {
+    ASSERT_NO_FATAL_FAILURE(StartVorn(false));
+    auto* p = Open<Frm_AdvancedGuided>();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(p));
+    QWidget* tab = p->tab_Form->widget(0);
+    const auto rect = [&](const char* name) {
+        auto* w = p->findChild<QWidget*>(name);
+        return QRect(w->mapTo(tab, QPoint()), w->size());
+    };
+    const auto shown = [&](const char* holding, const char* input) {
+        return p->findChild<QWidget*>(holding)->isHidden() ? rect(input) : rect(holding);
+    };
+    const QRect offsetLabel = rect("ctx_lblFullTankThreshOffset");
+    const QRect offset = rect("ctx_txtFullTankThreshOffset");
+    for (const auto& [label, holding, input] :
+         {std::tuple{"ctx_lblInterfaceThresh", "ctx_txtInterfaceThreshHREG",
+                     "ctx_txtInterfaceThreshIREG"},
+          std::tuple{"ctx_lblProbeEndThresh", "ctx_txtProbeEndThreshHREG",
+                     "ctx_txtProbeEndThreshIREG"}}) {
+        SCOPED_TRACE(label);
+        EXPECT_EQ(offsetLabel.left(), rect(label).left());
+        EXPECT_EQ(offset.left(), shown(holding, input).left());
+        EXPECT_EQ(offset.right(), shown(holding, input).right());
+    }
+}
+
 TEST_F(GuidedPage, CheckBoxesEnableTheirDependentControls) {
     ASSERT_NO_FATAL_FAILURE(StartVorn(false));
     auto* p = Open<Frm_AdvancedGuided>();
@@ -250,9 +282,8 @@ TEST_F(GuidedPage, TheLevelSupervisionsAlarmIsChosenFromTheDevicesList) {
     EXPECT_EQ(alarm->findChild<QComboBox*>()->count(), 3);
     alarm->setProperty("ModifiedValue", 2);
     p->cmd_Store_Click();
-    EXPECT_TRUE(Until([&] {
-        return Value("hreg", "SipAux-HLS_AlarmCtrl") == 2;
-    })) << Value("hreg", "SipAux-HLS_AlarmCtrl");
+    EXPECT_TRUE(Until([&] { return Value("hreg", "SipAux-HLS_AlarmCtrl") == 2; }))
+        << Value("hreg", "SipAux-HLS_AlarmCtrl");
 }
 
 TEST_F(GuidedPage, TheDcEstimationShowsPerCentAndStoresTheFraction) {
