@@ -718,6 +718,7 @@ void Frm_AdvancedGuided::BuildSupervisionTab() {
     Add(t6, {fm_LSOptions, fm_ReflectorMeasDetails, StatusLine(t6, img_info[5], lbl_LSDone),
              StatusLine(t6, img_Warning, lbl_TestModeActive),
              StatusLine(t6, img_info[6], lbl_InfoTestDisabled)});
+    l6->addStretch();
 }
 
 void Frm_AdvancedGuided::BuildSupervisionOptions() {

@@ -195,6 +195,34 @@ TEST_F(GuidedPage, TheFullTankOffsetStandsInTheThresholdsColumns) {
     }
 }
 
+// The level supervision's tab shows what the device's software has: on a Vorn whose software
+// predates it (though its option is set), the note that says so and nothing of the settings,
+// commands or reflector values it lacks; from the version that has it, those and no note.
+TEST_F(GuidedPage, TheSupervisionTabShowsOnlyWhatTheSoftwareHas) {
+    ASSERT_NO_FATAL_FAILURE(StartVorn(false));
+    for (const auto& [v, has] : {std::pair{"2A0", false}, std::pair{"2E0", true}}) {
+        SCOPED_TRACE(v);
+        d->SetDeviceVersion(v);
+        auto* p = Open<Frm_AdvancedGuided>();
+        ASSERT_TRUE(p->TabShown(6));
+        p->tab_Form->setCurrentIndex(6);
+        QWidget* tab = p->tab_Form->widget(6);
+        EXPECT_EQ(p->lbl_HLSNotInSoftware->isVisibleTo(tab), !has);
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{p->cmd_CalibrateLevelSupervision, p->cmd_TestMode,
+                                             p->fm_LSOptions, p->fm_ReflectorMeasDetails})
+            EXPECT_EQ(w->isVisibleTo(tab), has) << w->objectName().toStdString();
+        // Nothing a user works or reads a value from stands under the note.
+        if (!has)
+            for (QWidget* w : tab->findChildren<QWidget*>())
+                if (w->isVisibleTo(tab) &&
+                    (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                     qobject_cast<QGroupBox*>(w)))
+                    ADD_FAILURE() << "shown: " << w->objectName().toStdString();
+        delete p;
+    }
+}
+
 TEST_F(GuidedPage, CheckBoxesEnableTheirDependentControls) {
     ASSERT_NO_FATAL_FAILURE(StartVorn(false));
     auto* p = Open<Frm_AdvancedGuided>();
