@@ -205,7 +205,8 @@ TEST_F(RoadRevisions, TheOlderVornsVapourTabSaysItsSoftwareLacksTheCalibration) 
 
 // The older Vorn has the level supervision's option, but its software has none of the tab's
 // settings nor its two commands: the tab says so naming the versions, instead of a blank tab of
-// greyed buttons, and the commands carry that reason as their tip.
+// greyed buttons, and neither command nor the reflector's frame stands under that note, also
+// after a Read.
 TEST_F(RoadRevisions, TheOlderVornsSupervisionTabSaysItsSoftwareLacksIt) {
     QPointer<gdx::pages::Frm_AdvancedGuided> page;
     ASSERT_NO_FATAL_FAILURE(OpenVapourTab("Tank6", page, 6));
@@ -214,10 +215,10 @@ TEST_F(RoadRevisions, TheOlderVornsSupervisionTabSaysItsSoftwareLacksIt) {
     EXPECT_TRUE(page->lbl_HLSNotInSoftware->isVisibleTo(page));
     EXPECT_EQ(page->lbl_HLSNotInSoftware->text(), why);
     page->findChild<QPushButton*>("cmd_Read")->click();
-    for (QPushButton* command : {page->cmd_CalibrateLevelSupervision, page->cmd_TestMode}) {
-        EXPECT_FALSE(command->isEnabled()) << command->objectName().toStdString();
-        EXPECT_EQ(command->toolTip(), why) << command->objectName().toStdString();
-    }
+    for (QWidget* lacking :
+         std::initializer_list<QWidget*>{page->cmd_CalibrateLevelSupervision, page->cmd_TestMode,
+                                         page->fm_ReflectorMeasDetails})
+        EXPECT_FALSE(lacking->isVisibleTo(page)) << lacking->objectName().toStdString();
     Shot(page, "Tank6-supervision");
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
 }
