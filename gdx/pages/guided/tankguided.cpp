@@ -225,14 +225,8 @@ void frm_TankGuided::DCButtons(QWidget* parent, w::ctx_GDXTextBox* box, int inde
     const auto& names = kNames[index + 1];
     QPushButton *get = nullptr, *calc = nullptr;
     BuildRows(parent, nullptr,
-              {{.name = names[0],
-                .kind = Ctl::Button,
-                .key = "APPID_FRMTANKGUIDED_CMDDCCHART",
-                .into = get},
-               {.name = names[1],
-                .kind = Ctl::Button,
-                .key = "APPID_FRMTANKGUIDED_CMDDCCALC",
-                .into = calc}});
+              {{.name = names[0], .kind = Ctl::Button, .key = "APPID_CMDDCCHART", .into = get},
+               {.name = names[1], .kind = Ctl::Button, .key = "APPID_CMDDCCALC", .into = calc}});
     // Each says what it opens, in words short enough to stand beside the box, the tip in full;
     // no taller than a row, so clear of the row below.
     get->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
