@@ -122,7 +122,8 @@ TEST_F(RoadProps, DevicePropertiesCaptionEveryValueAndLookReadOnly) {
                 captionOpen = false;
             }
             order << (caption.isEmpty() ? "[value]" : caption);
-            if (auto* plain = qobject_cast<QLineEdit*>(shown)) edge(plain, plain->objectName());
+            if (auto* plain = qobject_cast<QLineEdit*>(shown ? shown : wgt))
+                edge(plain, plain->objectName());
             if (auto* bound = qobject_cast<w::ctx_GDXTextBox*>(wgt);
                 bound && bound->EntryType() == w::ctx_GDXTextBox::Text)
                 edge(bound->findChild<QLineEdit*>("txt_TextBox"), bound->objectName());
