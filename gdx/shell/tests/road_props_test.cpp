@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 
+#include <map>
+
 #include "controls/widgetpack/label.h"
 #include "controls/widgetpack/textbox.h"
 #include "gdx/pages/guided/tankdisp.h"
@@ -48,7 +50,9 @@ protected:
 // "Device" over "Device status", option names standing as captions without values were
 // faults); every box of the sheet is read-only and looks it, in one face; the configuration
 // lists and the options name what they hold in words, no internal abbreviation ("MM Lvl And
-// Interface").
+// Interface"); the captions and the lists' options read in sentence case as the register names
+// do ("Device Protocol" beside "Serial number", "Primary Analog Output"), and the text boxes
+// end at one edge (the plain protocol and address boxes ran past the bound ones' fields).
 TEST_F(RoadProps, DevicePropertiesCaptionEveryValueAndLookReadOnly) {
     struct Case {
         const char* device;
@@ -68,27 +72,54 @@ TEST_F(RoadProps, DevicePropertiesCaptionEveryValueAndLookReadOnly) {
         // as one value.
         QLayout* column = frame->layout()->itemAt(0)->layout();
         ASSERT_TRUE(column);
-        QStringList order, faults;
+        QStringList order, faults, capitals;
+        // The right edges of the column's text boxes: a bound box's own field, or a plain box.
+        std::map<int, QStringList> edges;
+        const auto edge = [&](QLineEdit* box, const QString& name) {
+            edges[box->mapTo(frame, QPoint(box->width(), 0)).x()] << name;
+        };
+        // A word after the first in capitals, an abbreviation ("ID", "HART") left aside.
+        const QRegularExpression titleCase("\\s[A-Z][a-z]");
         bool captionOpen = false;
         QString last;
         for (int i = 0; i < column->count(); ++i) {
             QLayoutItem* item = column->itemAt(i);
             QWidget* wgt = item->widget();
-            const bool value = item->layout() != nullptr && item->layout()->count() > 1;
+            // A row of its own (pictures, a plain box) is a value while a widget of it shows.
+            QWidget* shown = nullptr;
+            for (int k = 0; item->layout() && k < item->layout()->count(); ++k)
+                if (QWidget* part = item->layout()->itemAt(k)->widget();
+                    part && part->isVisibleTo(sheet))
+                    shown = part;
+            const bool value = shown != nullptr;
             if (!value && (!wgt || !wgt->isVisibleTo(sheet))) continue;
             const QString caption = wgt ? Caption(wgt) : QString();
             if (!value && !caption.isEmpty()) {
                 if (captionOpen) faults << last + " (then " + caption + ")";
                 captionOpen = true;
                 last = caption;
+                // A row the device rules out shows nothing.
+                const bool ruledOut = wgt->property("DeviceTypeNotSupported").toBool() ||
+                                      wgt->property("DeviceVerNotSupported").toBool();
+                if (!ruledOut && caption.contains(titleCase)) capitals << caption;
             } else {
                 captionOpen = false;
             }
             order << (caption.isEmpty() ? "[value]" : caption);
+            if (auto* plain = qobject_cast<QLineEdit*>(shown ? shown : wgt))
+                edge(plain, plain->objectName());
+            if (auto* bound = qobject_cast<w::ctx_GDXTextBox*>(wgt);
+                bound && bound->EntryType() == w::ctx_GDXTextBox::Text)
+                edge(bound->findChild<QLineEdit*>("txt_TextBox"), bound->objectName());
         }
         if (captionOpen) faults << last + " (at the end)";
         EXPECT_TRUE(faults.isEmpty()) << faults.join(", ").toStdString() << "\n"
                                       << order.join(" / ").toStdString();
+        EXPECT_TRUE(capitals.isEmpty()) << capitals.join(", ").toStdString();
+        std::string ends;
+        for (const auto& [x, names] : edges)
+            ends += " " + names.join(",").toStdString() + " at " + std::to_string(x);
+        EXPECT_EQ(edges.size(), 1u) << "the text boxes end at" << ends;
         int options = 0;
         for (const QLabel* o : sheet->Options) options += o->isVisibleTo(sheet);
         EXPECT_EQ(options, c.options);
@@ -112,9 +143,12 @@ TEST_F(RoadProps, DevicePropertiesCaptionEveryValueAndLookReadOnly) {
 
         const QRegularExpression abbreviation("\\bMM\\b|\\bLvl\\b");
         for (const QListWidget* list : {sheet->lst_DeviceHwConfig, sheet->lst_DeviceSwConfig2})
-            for (int i = 0; i < list->count(); ++i)
+            for (int i = 0; i < list->count(); ++i) {
                 EXPECT_FALSE(list->item(i)->text().contains(abbreviation))
                     << list->item(i)->text().toStdString();
+                EXPECT_FALSE(list->item(i)->text().contains(titleCase))
+                    << list->item(i)->text().toStdString();
+            }
         sheet->cmd_Close->click();
         ASSERT_EQ(Wait([&] { return !sheet; }), hv::forms::WaitResult::Done);
     }
