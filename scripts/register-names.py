@@ -31,7 +31,7 @@ WORDS = {
     "cfg": "configuration", "config": "configuration", "ctrl": "control",
     "info": "information", "sw": "software", "hw": "hardware", "ver": "version",
     "num": "number", "no": "number", "addr": "address", "calc": "calculation", "dc": "DC",
-    "atc": "ATC", "atp": "threshold curve", "pep": "probe-end projection",
+    "atc": "ATC", "atp": "threshold curve", "pep": "probe end projection",
     "hls": "high-level supervision", "tcl": "tank connection length", "ee": "extra echo",
     "ls": "least-squares", "hart": "HART", "lcd": "LCD",
     "aout": "analog output", "ao": "analog output", "pv": "primary variable",

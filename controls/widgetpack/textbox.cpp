@@ -150,6 +150,7 @@ HV_MSG_SETTER(MsgInvalidEntry)
 HV_MSG_SETTER(MsgInvalidEntryForText)
 HV_MSG_SETTER(MsgInvalidEntryNAN)
 HV_MSG_SETTER(MsgInvalidEntryDecimal)
+HV_MSG_SETTER(MsgInvalidEntryNANRange)
 #undef HV_MSG_SETTER
 
 void ctx_GDXTextBox::setTextFontBold(bool v) {
@@ -419,27 +420,50 @@ QString ctx_GDXTextBox::LimitText(double v, bool lower) const {
     return gfv_FormatValueByUnit(rounded / scale, m_OutputUnit, m_NumberOfDigits).toString();
 }
 
-QString ctx_GDXTextBox::RangeText() const {
+namespace {
+
+// Each "%s" of the text in turn takes the next value; a value's own "%s" stays as it is.
+QString Substituted(QString text, std::initializer_list<QString> values) {
+    qsizetype from = 0;
+    for (const QString& value : values) {
+        const qsizetype at = text.indexOf(QLatin1String("%s"), from);
+        if (at < 0) break;
+        text.replace(at, 2, value);
+        from = at + value.size();
+    }
+    return text;
+}
+
+}  // namespace
+
+QString ctx_GDXTextBox::LimitWithUnit(double v, bool lower) const {
     const QString unit = gfc_GetUnitAbbreviation(m_OutputUnit);
-    const QString tail = unit.isEmpty() ? QString() : ' ' + unit;
-    return m_MsgInvalidEntry.trimmed() + ' ' + LimitText(m_MinParamValue, true) + tail + ' ' +
-           m_MsgInvalidEntryTo.trimmed() + ' ' + LimitText(m_MaxParamValue, false) + tail;
+    return LimitText(v, lower) + (unit.isEmpty() ? QString() : ' ' + unit);
+}
+
+QString ctx_GDXTextBox::RangeText() const {
+    return m_MsgInvalidEntry.trimmed() + ' ' + LimitWithUnit(m_MinParamValue, true) + ' ' +
+           m_MsgInvalidEntryTo.trimmed() + ' ' + LimitWithUnit(m_MaxParamValue, false);
+}
+
+// Text that is no number: what was typed, and what the box takes, its limits where it has any.
+QString ctx_GDXTextBox::NotANumberText(const QString& entry) const {
+    if (!m_InvalidEntryEnable) return Substituted(m_MsgInvalidEntryNAN, {entry});
+    return Substituted(m_MsgInvalidEntryNANRange, {entry, LimitWithUnit(m_MinParamValue, true),
+                                                   LimitWithUnit(m_MaxParamValue, false)});
 }
 
 QString ctx_GDXTextBox::RefusalText() const {
     const QString entry = txt_TextBox->text().trimmed();
-    if (IsNumeric(entry)) return m_InvalidEntryEnable ? RangeText() : m_MsgInvalidEntryNAN;
+    // A number is refused only for its limits.
+    if (IsNumeric(entry)) return m_InvalidEntryEnable ? RangeText() : QString();
     const QChar own = QLatin1Char(UserNumberFormat().decimal);
     const QChar other = own == QLatin1Char(',') ? QLatin1Char('.') : QLatin1Char(',');
-    if (entry.count(other) != 1 || entry.contains(own)) return m_MsgInvalidEntryNAN;
+    if (entry.count(other) != 1 || entry.contains(own)) return NotANumberText(entry);
     QString corrected = entry;
     corrected.replace(other, own);
-    if (!IsNumeric(corrected)) return m_MsgInvalidEntryNAN;
-    QString text = m_MsgInvalidEntryDecimal;
-    for (const QString& value : {QString(own), corrected})
-        if (const qsizetype at = text.indexOf(QLatin1String("%s")); at >= 0)
-            text.replace(at, 2, value);
-    return text;
+    if (!IsNumeric(corrected)) return NotANumberText(entry);
+    return Substituted(m_MsgInvalidEntryDecimal, {QString(own), corrected});
 }
 
 std::optional<ctx_BoundFrame::IconState> ctx_GDXTextBox::EditIconState() const {

@@ -57,6 +57,9 @@ class ctx_GDXTextBox : public NumericUnits<ctx_BoundFrame> {
     Q_PROPERTY(QString MsgInvalidEntryTo READ MsgInvalidEntryTo WRITE setMsgInvalidEntryTo)
     Q_PROPERTY(
         QString MsgInvalidEntryDecimal READ MsgInvalidEntryDecimal WRITE setMsgInvalidEntryDecimal)
+    // A text that is no number typed into a box with limits: the text, then the two limits.
+    Q_PROPERTY(QString MsgInvalidEntryNANRange READ MsgInvalidEntryNANRange WRITE
+                   setMsgInvalidEntryNANRange)
     Q_PROPERTY(bool TextFontBold READ TextFontBold WRITE setTextFontBold)
     Q_PROPERTY(bool UnitsFontBold READ UnitsFontBold WRITE setUnitsFontBold)
     Q_PROPERTY(short WidthDifference READ WidthDifference WRITE setWidthDifference)
@@ -130,6 +133,8 @@ public:
     // "%s" is the user's decimal sign, the second "%s" the entry written with it.
     QString MsgInvalidEntryDecimal() const { return m_MsgInvalidEntryDecimal; }
     void setMsgInvalidEntryDecimal(const QString& v);
+    QString MsgInvalidEntryNANRange() const { return m_MsgInvalidEntryNANRange; }
+    void setMsgInvalidEntryNANRange(const QString& v);
     bool TextFontBold() const { return m_TextFontBold; }
     void setTextFontBold(bool v);
     bool UnitsFontBold() const { return lbl_Units->font().bold(); }
@@ -184,7 +189,9 @@ private:
     void SetOutputValue(const QVariant& v);
     void SetInvalid();
     QString LimitText(double v, bool lower) const;
+    QString LimitWithUnit(double v, bool lower) const;
     QString RangeText() const;
+    QString NotANumberText(const QString& entry) const;
     // Why a numeric entry is refused: not a number (with the decimal sign at fault when the
     // other sign makes it one), or outside the limits.
     QString RefusalText() const;
@@ -231,6 +238,8 @@ private:
     QString m_MsgInvalidEntryTo;
     QString m_MsgInvalidEntryDecimal =
         QStringLiteral("Invalid entry: the decimal sign of this computer is \"%s\"; enter %s.");
+    QString m_MsgInvalidEntryNANRange =
+        QStringLiteral("Invalid entry: \"%s\" is not a number; enter a number between %s and %s.");
 
     QVariant m_ShownValue;
     bool m_EntryEdited = false, m_FocusSelect = false;

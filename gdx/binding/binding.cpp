@@ -109,7 +109,7 @@ void LoadControl(QObject* c, const QString& kind, cls_VIDevice& d) {
         }
         SetMessages(c, {"MsgCfail", "MsgDataChanged", "MsgDataNotAvailable", "MsgDeviceTagNotFound",
                         "MsgInvalidEntry", "MsgInvalidEntryForText", "MsgInvalidEntryTo",
-                        "MsgInvalidEntryNAN", "MsgInvalidEntryDecimal"});
+                        "MsgInvalidEntryNAN", "MsgInvalidEntryDecimal", "MsgInvalidEntryNANRange"});
         // A text register keeps only the characters of its set: an entry with another is
         // refused in the box, which says which ones it keeps, before anything is stored.
         if (Get(c, "EntryType").toInt() == 0) {

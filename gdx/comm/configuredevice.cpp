@@ -58,15 +58,15 @@ Dlg_ConfigureDevice::Dlg_ConfigureDevice(QWidget* owner)
     auto* info = label("lbl_Info", "APPID_DLGCONFIGUREDEV_LBLINFO",
                        "The changes are stored in the device list only.");
     auto* form = new QFormLayout;
-    form->addRow(label("lbl_DeviceType", "APPID_COMMON_DEVICE_TYPE", "Device Type"),
+    form->addRow(label("lbl_DeviceType", "APPID_COMMON_DEVICE_TYPE", "Device type"),
                  txt_DeviceType);
     form->addRow(label("Lbl_LogicalName", "APPID_COMMON_LOGICALNAME", "Name"),
                  Txt_DeviceLogicalName);
-    form->addRow(label("lbl_DeviceVersion", "APPID_COMMON_DEVICEVERISION", "Device Version"),
+    form->addRow(label("lbl_DeviceVersion", "APPID_COMMON_DEVICEVERISION", "Device version"),
                  cbo_DeviceVersion);
-    form->addRow(label("lbl_DeviceAddress", "APPID_COMMON_DEVICEADDRESS", "Device Address"),
+    form->addRow(label("lbl_DeviceAddress", "APPID_COMMON_DEVICEADDRESS", "Device address"),
                  txt_DeviceAddress);
-    form->addRow(label("lbl_DeviceProtocol", "APPID_PROTOCOL", "Device Protocol"),
+    form->addRow(label("lbl_DeviceProtocol", "APPID_PROTOCOL", "Device protocol"),
                  cbo_DeviceProtocol);
     auto* help = Control<QPushButton>("cmd_Help", "APPID_COMMON_HELP");
     help->setText("Help");

@@ -37,6 +37,7 @@ const MessageText kTexts[] = {
     GDX_MSG(MsgStatusNotOK, "MSG_STATUSNOTOK"),
     GDX_MSG(MsgInvalidEntryNAN, "APPID_COMMON_PLSENTERNUMERICVALUES"),
     GDX_MSG(MsgInvalidEntryDecimal, "MSG_INVALIDENTRYDECIMAL"),
+    GDX_MSG(MsgInvalidEntryNANRange, "MSG_INVALIDENTRYNANRANGE"),
     GDX_MSG(MsgGDXImageStatusText, "APPID_COMMON_STATUS"),
     GDX_MSG(MsgGDXImageStatusOK, "MSG_GDXIMAGE_STATUS_OK"),
     GDX_MSG(MsgGdxImageDefaultHeader, "MSG_GDXIMAGE_DEFAULTHEADER"),

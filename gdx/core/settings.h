@@ -129,6 +129,7 @@ public:
     GDX_PROPERTY(std::string, MsgInvalidEntryForText)
     GDX_PROPERTY(std::string, MsgInvalidEntryNAN)
     GDX_PROPERTY(std::string, MsgInvalidEntryDecimal)
+    GDX_PROPERTY(std::string, MsgInvalidEntryNANRange)
     GDX_PROPERTY(std::string, MsgInvalidEntryTo)
     GDX_PROPERTY(std::string, MsgInvalidValue)
     GDX_PROPERTY(std::string, MsgStatusNotOK)

@@ -1076,10 +1076,15 @@ void Frm_General::TabChange(int t) {
             if (!connected) return;
             if (Groups[kGnrl30].Created) {
                 SwitchOn(kGnrl30);
-                if (Groups[kGnrl31].Created)
+                if (Groups[kGnrl31].Created) {
                     SwitchOn(kGnrl31);
-                else
+                    // Shown again, the list and the toggle time follow the check box and the
+                    // parameters chosen, as when the mode was read: a single parameter keeps
+                    // the toggle time locked.
+                    if (m_displayModeRead) ctx_chkCustomizeDisplayParameters_Change();
+                } else {
                     DisplayModeRule(true, nullptr);
+                }
             } else {
                 Create(kGnrl30, GroupLists(kGnrl30));
             }

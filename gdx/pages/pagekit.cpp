@@ -216,8 +216,11 @@ void HideFramesWithoutSupportedControls(QWidget* form) {
             if (qobject_cast<hv::widgetpack::ctx_BoundFrame*>(w)) {
                 bound = true;
                 kept = kept || Supported(w);
-            } else if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
-                       qobject_cast<QAbstractItemView*>(w) || qobject_cast<QComboBox*>(w)) {
+            } else if (const auto* line = qobject_cast<QLineEdit*>(w)) {
+                // A read-only box only shows what the bound controls give it.
+                kept = !line->isReadOnly();
+            } else if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QAbstractItemView*>(w) ||
+                       qobject_cast<QComboBox*>(w)) {
                 kept = true;
             }
             if (kept) break;

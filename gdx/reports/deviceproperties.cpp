@@ -457,7 +457,20 @@ void Frm_DeviceProperties::BuildControls() {
 
 QLayout* Frm_DeviceProperties::BuildIdentityColumn() {
     auto* left = new QVBoxLayout;
-    for (const SheetRow& r : kIdentityRows) left->addWidget(BuildRow(*this, fm_DevProp, r));
+    for (const SheetRow& r : kIdentityRows) {
+        QWidget* c = BuildRow(*this, fm_DevProp, r);
+        if (!qobject_cast<QLineEdit*>(c)) {
+            left->addWidget(c);
+            continue;
+        }
+        // A plain box leaves the room at its right that a bound one keeps for its state
+        // picture: the column's boxes end at one edge.
+        auto* row = new QHBoxLayout;
+        row->setSpacing(0);
+        row->addWidget(c);
+        row->addSpacing(w::Px(kTextWidthDifference));
+        left->addLayout(row);
+    }
     // The option names alone read as captions without values: a heading says what they are,
     // and they stand in a list's face, as the configuration lists beside them.
     lbl_Options = new QLabel(fm_DevProp);

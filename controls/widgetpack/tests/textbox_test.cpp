@@ -355,6 +355,38 @@ private slots:
         QVERIFY(!c.InvalidEntry());
     }
 
+    // Text that is no number is refused as typed, with what the box takes: a number, and its
+    // limits where it has any. A "%s" the user typed stays as typed.
+    void aTextThatIsNoNumberIsRefusedAsTyped() {
+        const struct {
+            bool limits;
+            const char* typed;
+            const char* tip;
+        } cases[] = {
+            {true, "abc",
+             "Invalid entry: \"abc\" is not a number; enter a number between "
+             "-164.041 ft and 164.041 ft."},
+            {true, "1%s",
+             "Invalid entry: \"1%s\" is not a number; enter a number between "
+             "-164.041 ft and 164.041 ft."},
+            {false, "abc", "Invalid entry: \"abc\" is not a number; enter a number."},
+        };
+        for (const auto& k : cases) {
+            ctx_GDXTextBox c;
+            MakeLevelBox(c);
+            Set(c, "MsgInvalidEntryNAN", "Invalid entry: \"%s\" is not a number; enter a number.");
+            Set(c, "InvalidEntryEnable", k.limits);
+            Set(c, "MinValue", -50.0);
+            Set(c, "MaxValue", 50.0);
+            Set(c, "OutputUnit", 6);
+            c.show();
+            Type(c, k.typed);
+            c.s_ForceOutputValueUpdate();
+            QVERIFY(c.InvalidEntry());
+            QCOMPARE(Entry(c)->toolTip(), QString(k.tip));
+        }
+    }
+
     void stateIconsByPriority() {
         // C CFail, T DeviceTagNotFound, N DataNotAvailable, D DataChanged, I InvalidEntry
         const struct {

@@ -237,6 +237,13 @@ frm_TankDisp::frm_TankDisp(QWidget* parent) : QWidget(parent) {
           .families = "VRN",
           .flags = kRowHidden,
           .into = mode},
+         // Whether the device calculates a volume at all.
+         {.name = "ctx_txtVolCalcMethod",
+          .kind = Ctl::Number,
+          .tag = "Vol-TankGeometry",
+          .families = kFourFamilies,
+          .versions = kLevelVersions,
+          .flags = kRowHidden},
          {.name = "cmd_Close", .kind = Ctl::Button, .key = "APPID_CMDCLOSE", .into = close},
          {.name = "cmd_Help", .kind = Ctl::Button, .key = "APPID_COMMON_HELP", .into = help}});
     binding::Set(mode, "UnitEnable", false);
@@ -586,6 +593,7 @@ void ShowInSeconds(w::ctx_GDXTextBox* box) {
 void frm_TankDisp::Form_Load() {
     Hourglass hourglass;
     m_lastMeasMode = -1;
+    m_noVolume = false;
     o_User().s_DeviceDisplayOpen();
     o_ActiveDevice = o_User().fo_GetDeviceFromList(o_User().ActiveDevice());
     if (!o_ActiveDevice) throw GdxError(91, "Object variable or With block variable not set");
@@ -687,6 +695,7 @@ void frm_TankDisp::Form_Load() {
               "ctx_txtURVAO" + s, "ctx_txtLRVAO" + s})
             m_controls.push_back(Child(c.c_str()));
     }
+    m_controls.push_back(Child("ctx_txtVolCalcMethod"));
     m_sqmInUse = TagRecord(d, "SysInfo-UsedTankPresentation", 1, {Child("ctx_chkSQMSupported")});
     m_tankPresentation = TagRecord(d, "Sip-TankPresentation", 0,
                                    {Child("ctx_chkSQMUse"), Child("ctx_chkTankPresentation")});
@@ -805,6 +814,7 @@ void frm_TankDisp::s_UpdateValues() {
             s_RenderLevelTab();
         }
     }
+    s_ShowVolumes();
     QWidget* invalid = Child("ctx_imgLevelInvalid");
     binding::Set(
         invalid, "DeviceValue",
@@ -1029,6 +1039,8 @@ void frm_TankDisp::s_RenderLevelTab() {
             MoveTwips(Child("ctx_lblVolumeUpper"), 120, 1800);
             MoveTwips(Child("ctx_txtVolumeUpper"), 120, 2040);
         }
+        if (m_noVolume)
+            for (const char* s : {"Volume", "VolumeUpper", "VolumeLower"}) field(s, false);
         m_leaderLayer->update();
         s_LoadTankPicture();
         // Interface fields shown by a new mode widen the window; it grows to keep them.
@@ -1039,6 +1051,25 @@ void frm_TankDisp::s_RenderLevelTab() {
     } catch (const std::exception& e) {
         ReportTrapped(e, "s_RenderLevelTab");
     }
+}
+
+// A device whose volume calculation is None still gives a volume register, which holds no
+// volume of the tank: the volumes and their status are not shown then.
+void frm_TankDisp::s_ShowVolumes() {
+    auto* method = Box("ctx_txtVolCalcMethod");
+    const auto& r = binding::Reg(method);
+    bool number = false;
+    const double value = r.DeviceValue().toDouble(&number);
+    const bool none = Supported(method) && !binding::Get(method, "DeviceTagNotFound").toBool() &&
+                      !r.Failed() && !r.DataNotAvailable() && number && value == 0;
+    if (none == m_noVolume) return;
+    m_noVolume = none;
+    Child("ctx_imgVolStatus")->setVisible(!none);
+    // The Vorn's layout by its measurement mode decides which volumes stand; it leaves them out
+    // when there are none.
+    if (hv::forms::LCase(o_ActiveDevice->DeviceType()) == "vrn") return s_RenderLevelTab();
+    Child("ctx_txtVolume")->setVisible(!none);
+    Child("ctx_lblVolume")->setVisible(!none);
 }
 
 void frm_TankDisp::s_ShowSQMNotice() {

@@ -90,6 +90,7 @@ private:
     void s_UpdateTankPicture();
     void s_RenderLevelTab();
     void s_ShowSQMNotice();
+    void s_ShowVolumes();
     void Form_Resize();
     int ContentWidthTwips() const;
     void Unload();
@@ -103,6 +104,8 @@ private:
     std::array<SourceEntries, 2> m_sourceEntries;
     binding::MultiControlTag m_sqmInUse, m_tankPresentation, m_vaporStatus;
     std::int32_t m_lastMeasMode = -1;
+    // The device calculates no volume: its volume calculation is None.
+    bool m_noVolume = false;
     static constexpr int kDesignWidthTwips = 10695;
     int m_widthTwips = kDesignWidthTwips;  // the least width: what the shown tabs need
     std::map<std::string, TwipLine> m_leaders;

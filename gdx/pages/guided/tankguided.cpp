@@ -225,16 +225,18 @@ void frm_TankGuided::DCButtons(QWidget* parent, w::ctx_GDXTextBox* box, int inde
     const auto& names = kNames[index + 1];
     QPushButton *get = nullptr, *calc = nullptr;
     BuildRows(parent, nullptr,
-              {{.name = names[0], .kind = Ctl::Button, .key = "", .into = get},
-               {.name = names[1], .kind = Ctl::Button, .key = "", .into = calc}});
-    get->setText("...");
+              {{.name = names[0], .kind = Ctl::Button, .key = "APPID_CMDDCCHART", .into = get},
+               {.name = names[1], .kind = Ctl::Button, .key = "APPID_CMDDCCALC", .into = calc}});
+    // Each says what it opens, in words short enough to stand beside the box, the tip in full;
+    // no taller than a row, so clear of the row below.
+    get->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
     get->setToolTip(AppQ("TOOLTIP_COMMON_DCCHART"));
-    calc->setText("=");
     calc->setToolTip(
         AppQ(index < 0 ? "TOOLTIP_COMMON_VAPORDCCALC" : "TOOLTIP_COMMON_UPPERPRODDCCALC"));
-    for (QPushButton* b : {get, calc}) b->setFixedWidth(300 / kTwipsPerPixel);
+    for (QPushButton* b : {get, calc})
+        b->resize(b->sizeHint().width(), std::min(b->sizeHint().height(), 360 / kTwipsPerPixel));
     MoveTwips(get, 3800, top);
-    MoveTwips(calc, 4150, top);
+    calc->move(get->x() + get->width() + 4, get->y());
     connect(get, &QPushButton::clicked, this, [this, box] {
         try {
             calib::GetDCFromChart(this, box);
@@ -434,7 +436,29 @@ void frm_TankGuided::AfterBinding() {
     // The captions are the device's and the language's: the rows make room for them, and the
     // window for the rows.
     for (int i = 0; i < tab_Form->count(); ++i) FitPlacedTexts(TabPage(i));
+    s_EvenEnvironmentFrames();
     FitToTabs();
+}
+
+void frm_TankGuided::s_EvenEnvironmentFrames() {
+    static const char* const frames[] = {"fm_MeasMode",           "fm_ProcessCond",
+                                         "fm_MeasModeSelected0",  "fm_MeasModeSelected1",
+                                         "fm_MeasModeSelected2",  "fm_MeasModeSelected3",
+                                         "fm_EnvironmentAdvanced"};
+    // Each frame grew with its own texts: the widest gives the edge.
+    const int left = C(frames[0])->x();
+    int right = 0;
+    for (const char* name : frames) right = std::max(right, C(name)->geometry().right());
+    for (const char* name : frames) {
+        QWidget* f = C(name);
+        f->setGeometry(left, f->y(), right - left + 1, f->height());
+    }
+    // Each mode's picture stays at its frame's right.
+    for (const auto& p : kModePictures) {
+        QWidget* picture = C(p.name);
+        const int x = picture->parentWidget()->width() - 120 / kTwipsPerPixel - picture->width();
+        picture->move(std::max(picture->x(), x), picture->y());
+    }
 }
 
 void frm_TankGuided::s_PlaceProbeMarks() {

@@ -88,6 +88,8 @@ private:
     // The probe picture's marks where their distances lie on the drawn probe.
     void s_PlaceProbeMarks();
     void s_ShiftEnvironmentControls(int offset);
+    // The environment tab's frames, one under the other, share their left and right edges.
+    void s_EvenEnvironmentFrames();
     void SaveSections();
     // The pair of one register's widgets (stem + 0 and 1) takes the sender's value; `whole`
     // compares and writes it as a whole number.

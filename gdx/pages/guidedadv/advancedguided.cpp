@@ -144,14 +144,14 @@ void Frm_AdvancedGuided::AfterBinding() {
         !d.HighLevelSupervisionAvailable() || AtLeast(d.DeviceVersion(), kSupervisionVersion);
     img_HLSNotInSoftware->setVisible(!hlsInSoftware);
     lbl_HLSNotInSoftware->setVisible(!hlsInSoftware);
-    if (!hlsInSoftware) {
-        const QString why = Q(cls_Language::fc_SubstituteValuesInString(
+    // Commands the software lacks do not stand under the note that says so, as its settings
+    // do not.
+    for (QPushButton* command : {cmd_CalibrateLevelSupervision, cmd_TestMode})
+        command->setVisible(hlsInSoftware);
+    if (!hlsInSoftware)
+        lbl_HLSNotInSoftware->setText(Q(cls_Language::fc_SubstituteValuesInString(
             AppText("APPID_FRMADVGUIDED_HLSNOTINSOFTWARE"),
-            {d.DeviceVersion(), kSupervisionVersion}));
-        lbl_HLSNotInSoftware->setText(why);
-        for (QPushButton* command : {cmd_CalibrateLevelSupervision, cmd_TestMode})
-            command->setToolTip(why);
-    }
+            {d.DeviceVersion(), kSupervisionVersion})));
 
     // The alert frame of the signal-quality tab.
     if (ToUpper(d.Protocol()) != "HART") {

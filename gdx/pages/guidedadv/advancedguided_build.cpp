@@ -132,13 +132,21 @@ void Frm_AdvancedGuided::BuildThresholdTab() {
                     ctx_chkUseAutoProbeEndThresh, ctx_txtProbeEndThreshHREG,
                     ctx_txtProbeEndThreshIREG)})
         BuildTab(0, nullptr, rows);
+    // The offset stands in a frame of its own, so that its label and entry line up with the
+    // thresholds' in theirs.
+    QGroupBox* offsetFrame = nullptr;
     BuildTab(
         0, nullptr,
-        {{.name = "ctx_txtFullTankThreshOffset",
+        {{.name = "fm_ThreshFullTankOffset",
+          .kind = Ctl::Frame,
+          .flags = kOwn,
+          .into = offsetFrame},
+         {.name = "ctx_txtFullTankThreshOffset",
           .kind = Ctl::Number,
           .tag = "Sip-FullTankThreshOffset",
           .families = kVrn,
           .label = "ctx_lblFullTankThreshOffset",
+          .in = "fm_ThreshFullTankOffset",
           .unitType = mV,
           .unitCaption = "mV",
           .into = ctx_txtFullTankThreshOffset},
@@ -167,10 +175,9 @@ void Frm_AdvancedGuided::BuildThresholdTab() {
         Pair(g, 1, Child<w::ctx_GDXLabel>(f, label), h, in);
         l0->addWidget(f);
     }
-    auto* row = new QHBoxLayout;
-    row->addWidget(Child<w::ctx_GDXLabel>(t0, "ctx_lblFullTankThreshOffset"));
-    row->addWidget(ctx_txtFullTankThreshOffset);
-    l0->addLayout(row);
+    Pair(Grid(offsetFrame), 0, Child<w::ctx_GDXLabel>(offsetFrame, "ctx_lblFullTankThreshOffset"),
+         ctx_txtFullTankThreshOffset, nullptr);
+    l0->addWidget(offsetFrame);
     l0->addWidget(pic_ThreshExplanation);
     l0->addWidget(lbl_ThreshInfoText);
 }
@@ -711,6 +718,7 @@ void Frm_AdvancedGuided::BuildSupervisionTab() {
     Add(t6, {fm_LSOptions, fm_ReflectorMeasDetails, StatusLine(t6, img_info[5], lbl_LSDone),
              StatusLine(t6, img_Warning, lbl_TestModeActive),
              StatusLine(t6, img_info[6], lbl_InfoTestDisabled)});
+    l6->addStretch();
 }
 
 void Frm_AdvancedGuided::BuildSupervisionOptions() {

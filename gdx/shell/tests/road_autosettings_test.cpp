@@ -23,9 +23,6 @@ using gdx::Ctx;
 // The demonstration's Ysolde, latest Vorn and Kelt on one HART line, as demo-setup.sh has them.
 class RoadAutoSettings : public Road {
 protected:
-    struct Transmitter {
-        const char *name, *type, *address, *unit, *version, *file;
-    };
     static constexpr Transmitter kLine[] = {{"Tank1", "ysl", "0", "662316", "2B8", "ysl2B8.ini"},
                                             {"Tank3", "vrn", "1", "662317", "2L0", "vrn2L0.ini"},
                                             {"Tank4", "klt", "2", "662318", "2D0", "klt2D0.ini"}};

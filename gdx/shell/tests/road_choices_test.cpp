@@ -16,13 +16,7 @@ namespace {
 using namespace gdx_test;
 using gdx::Ctx;
 
-struct Transmitter {
-    const char *name, *type, *address, *unit, *version, *file;
-};
-// The simulator's devices in this order ("dev 0" is Tank3).
-constexpr Transmitter kLine[] = {{"Tank3", "vrn", "1", "662317", "2L0", "vrn2L0.ini"},
-                                 {"Tank4", "klt", "2", "662318", "2D0", "klt2D0.ini"},
-                                 {"Tank6", "vrn", "3", "662319", "2A0", "vrn2A0.ini"}};
+constexpr const auto& kLine = kTwoVorns;
 
 // A user's pace: a moment between a store and the next pick, and longer from a pick to
 // Store, in which a read group's report of the store arrives.

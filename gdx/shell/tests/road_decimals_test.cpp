@@ -302,9 +302,7 @@ TEST_P(RoadDecimals, TheRegisterLogFileNamesItsRegistersAndWritesValuesInTheirUn
 TEST_P(RoadDecimals, TheSignalQualityShowsWithTheDecimalOfItsLimits) {
     Cfg("Tank4", "HART", "2", "klt", "662318", "2D0");
     Cfg("Tank3", "HART", "1", "vrn", "662317", "2L0");
-    StartGdx();
-    window->resize(1280, 800);
-    gdx::Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    StartAtPageSize();
     const QRegularExpression oneDecimal(
         QString("^-?\\d+%1\\d$").arg(QRegularExpression::escape(GetParam().qt.decimalPoint())));
     for (const char* device : {"Tank3", "Tank4"}) {
@@ -369,9 +367,7 @@ TEST_P(RoadShownValues, EachValueShowsInItsUnitWithTheDecimalsItHas) {
          1, "\u00B0C"},
     };
     Cfg("Tank1", "HART", "0", "ysl", "662316", "2B8");
-    StartGdx();
-    window->resize(1280, 800);
-    gdx::Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    StartAtPageSize();
     ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
     for (const Row& r : rows)
         ASSERT_EQ(hart->Command(std::string("setvalue ") + r.kind + " " + r.tag + " " + r.held),

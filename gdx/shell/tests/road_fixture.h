@@ -7,6 +7,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -51,6 +53,20 @@ inline std::string RoadRead(const road_fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
+
+// A transmitter of a simulated HART line, by its tag, its simulator row and its description.
+struct Transmitter {
+    const char *name, *type, *address, *unit, *version, *file;
+};
+// The Ysolde, the Vorn and the Kelt on one line.
+inline constexpr Transmitter kThreeFamilies[] = {
+    {"Tank1", "ysl", "0", "662316", "2A0", "ysl2A0.ini"},
+    {"Tank3", "vrn", "1", "662317", "2L0", "vrn2L0.ini"},
+    {"Tank4", "klt", "2", "662318", "2D0", "klt2D0.ini"}};
+// The Vorns of both software lines beside the Kelt ("dev 0" is Tank3).
+inline constexpr Transmitter kTwoVorns[] = {{"Tank3", "vrn", "1", "662317", "2L0", "vrn2L0.ini"},
+                                            {"Tank4", "klt", "2", "662318", "2D0", "klt2D0.ini"},
+                                            {"Tank6", "vrn", "3", "662319", "2A0", "vrn2A0.ini"}};
 
 class Road : public ::testing::Test {
 protected:
@@ -224,6 +240,25 @@ protected:
         ASSERT_TRUE(a->isEnabled()) << name;
         ASSERT_NO_FATAL_FAILURE(UntilIdle(name));
         a->trigger();
+    }
+    // gdx at a size that shows a page whole, without the guided set-up after a connect.
+    void StartAtPageSize() {
+        StartGdx();
+        window->resize(1280, 800);
+        gdx::Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    }
+    // The window a menu command opens in the main window's area, once gdx is idle again.
+    QWidget* OpenedBy(const char* menu) {
+        Menu(menu);
+        UntilIdle(menu);
+        QMdiSubWindow* sub = window->MdiArea()->activeSubWindow();
+        return sub ? sub->widget() : nullptr;
+    }
+    // A picture of the window that holds `w`, for a person to judge, where ROAD_SHOTS names a
+    // folder.
+    static void Shot(QWidget* w, const QString& name) {
+        if (const char* shots = std::getenv("ROAD_SHOTS"))
+            w->window()->grab().save(QString("%1/%2.png").arg(shots, name));
     }
     // As the user waits for the hourglass to go before a command: a command started while the
     // program is busy does not start (its box says so).

@@ -1,6 +1,7 @@
 // The General page on the user's road: opened from the main window's menu for the
 // demonstration's transmitter on the staged root, in the C and the German locale.
 #include <clocale>
+#include <ostream>
 
 #include <QAction>
 #include <QCheckBox>
@@ -252,6 +253,55 @@ TEST_F(RoadBrask, ASingleParameterStoredShowsAsThatParameter) {
     ASSERT_EQ(modbus->Command("dev 0 setvalue hreg RDU-SingleValItem 4"), "ok\n");
     EXPECT_EQ(Wait([&] { return ticked() == "Volume"; }), hv::forms::WaitResult::Done) << ticked();
     EXPECT_TRUE(page->ctx_chkCustomizeDisplayParameters->property("CheckBoxValue").toBool());
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+}
+
+// A display mode the device holds, and the entries of the Remote Display tab that then take
+// input: the toggle time only while the display shows two or more parameters in turn.
+struct DisplayMode {
+    const char* name;
+    int mode;  // RDU-DefaultWin
+    const char* takesInput;
+};
+void PrintTo(const DisplayMode& m, std::ostream* os) {
+    *os << m.name;
+}
+const DisplayMode kDisplayModes[] = {
+    {"OneParameter", 0, "list"},
+    {"ParametersInTurn", 3, "list,toggle time"},
+};
+
+class RoadBraskModes : public RoadBrask, public ::testing::WithParamInterface<DisplayMode> {};
+
+INSTANTIATE_TEST_SUITE_P(Modes, RoadBraskModes, ::testing::ValuesIn(kDisplayModes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The tab shown again after another takes input where it did once the mode was read: showing
+// it does not unlock the toggle time of a single parameter, which a store would then take
+// without the user being able to type into it again.
+TEST_P(RoadBraskModes, TheDisplayTabShownAgainTakesInputWhereTheModeHasIt) {
+    ASSERT_EQ(
+        modbus->Command("dev 0 setvalue hreg RDU-DefaultWin " + std::to_string(GetParam().mode)),
+        "ok\n");
+    ASSERT_NO_FATAL_FAILURE(ChooseDisplayTab());
+    const QLineEdit* entry = page->ctx_txtToggleTime->findChild<QLineEdit*>("txt_TextBox");
+    const auto takesInput = [&] {
+        QStringList on;
+        if (Usable(page->ctx_lstChooseParameters)) on << "list";
+        if (Usable(page->ctx_txtToggleTime) && entry->isEnabled()) on << "toggle time";
+        return on.join(",").toStdString();
+    };
+    ASSERT_EQ(Wait([&] {
+                  return page->Group(gdx::pages::kGnrl31).DataReceived &&
+                         takesInput() == GetParam().takesInput;
+              }),
+              hv::forms::WaitResult::Done)
+        << takesInput();
+    page->tab_Form->setCurrentIndex(2);
+    ASSERT_EQ(Wait([&] { return page->Group(gdx::pages::kGnrl20).DataReceived; }),
+              hv::forms::WaitResult::Done);
+    page->tab_Form->setCurrentIndex(3);
+    EXPECT_EQ(takesInput(), GetParam().takesInput);
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
 }
 

@@ -184,9 +184,9 @@ TEST_F(Road, DevicePropertiesListTheOptionsAndNameUnitCodesAndHours) {
               hv::forms::WaitResult::Done);
     Picture(sheet->parentWidget(), "properties.png");
     EXPECT_EQ(items(sheet->lst_DeviceHwConfig),
-              "Primary Analog Output, Secondary Analog Output, Display, Temperature, Prior Use "
-              "Safety Device");
-    EXPECT_EQ(items(sheet->lst_DeviceSwConfig2), "Volume Calculation, Strapping Table, Echo Fixer");
+              "Primary analog output, Secondary analog output, Display, Temperature, Prior use "
+              "safety device");
+    EXPECT_EQ(items(sheet->lst_DeviceSwConfig2), "Volume calculation, Strapping table, Echo fixer");
     std::vector<std::string> codes;
     for (const auto* l : sheet->ctx_lblUnitCode) codes.push_back(l->LabelCaption().toStdString());
     EXPECT_EQ(codes, (std::vector<std::string>{"Unit code 1", "Unit code 2", "Unit code 3",

@@ -34,12 +34,7 @@ protected:
     std::vector<std::string> HartSimulator(const road_fs::path& shared) override {
         return HartLine(shared, kLine);
     }
-    struct Transmitter {
-        const char *name, *type, *address, *unit, *version, *file;
-    };
-    static constexpr Transmitter kLine[] = {{"Tank3", "vrn", "1", "662317", "2L0", "vrn2L0.ini"},
-                                            {"Tank4", "klt", "2", "662318", "2D0", "klt2D0.ini"},
-                                            {"Tank6", "vrn", "3", "662319", "2A0", "vrn2A0.ini"}};
+    static constexpr const auto& kLine = kTwoVorns;
 };
 
 // A text a user does not read as words: a register's name ("Aout-AlarmModeMeas_CH0").
@@ -177,9 +172,7 @@ TEST_F(RoadOutput, TheOutputWithAdvancedOpenStaysWithinTheChildArea) {
     if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "judged on a screen of X";
     const Transmitter& t = kLine[0];
     Cfg(t.name, "HART", t.address, t.type, t.unit, t.version);
-    StartGdx();
-    window->resize(1280, 800);
-    Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    StartAtPageSize();
     ASSERT_TRUE(Connect(t.name)) << testing::PrintToString(Boxes());
     Menu("Mnu_Output");
     auto* page = qobject_cast<gdx::pages::DevicePage*>(window->OutputPage());

@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 
+#include <map>
+
 #include "controls/widgetpack/label.h"
 #include "controls/widgetpack/textbox.h"
 #include "gdx/pages/guided/tankdisp.h"
@@ -32,31 +34,15 @@ protected:
         ASSERT_NO_FATAL_FAILURE(StartModbusGauges({"type=bsk,address=1,unitid=1001"}, {"1.bsk"}));
         Cfg("Tank3", "HART", "1", "vrn", "662317", "2L0");
         Cfg("Tank4", "HART", "2", "klt", "662318", "2D0");
-        StartGdx();
-        window->resize(1280, 800);
-        gdx::Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+        StartAtPageSize();
     }
     std::vector<std::string> HartSimulator(const road_fs::path& shared) override {
-        return {
-            "--device",   "type=ysl,address=0,id=662316,ini=" + (shared / "ysl2A0.ini").string(),
-            "--device",   "type=vrn,address=1,id=662317,ini=" + (shared / "vrn2L0.ini").string(),
-            "--device",   "type=klt,address=2,id=662318,ini=" + (shared / "klt2D0.ini").string(),
-            "--no-hartip"};
-    }
-    QWidget* Opened(const char* menu) {
-        Menu(menu);
-        UntilIdle(menu);
-        QMdiSubWindow* sub = window->MdiArea()->activeSubWindow();
-        return sub ? sub->widget() : nullptr;
+        return HartLine(shared, kThreeFamilies);
     }
     static QString Caption(const QWidget* c) {
         if (auto* l = qobject_cast<const QLabel*>(c)) return l->text().trimmed();
         if (auto* l = qobject_cast<const w::ctx_GDXLabel*>(c)) return l->LabelCaption().trimmed();
         return {};
-    }
-    static void Shot(QWidget* w, const QString& name) {
-        if (const char* shots = std::getenv("ROAD_SHOTS"))
-            w->window()->grab().save(QString("%1/%2.png").arg(shots, name));
     }
 };
 
@@ -64,7 +50,9 @@ protected:
 // "Device" over "Device status", option names standing as captions without values were
 // faults); every box of the sheet is read-only and looks it, in one face; the configuration
 // lists and the options name what they hold in words, no internal abbreviation ("MM Lvl And
-// Interface").
+// Interface"); the captions and the lists' options read in sentence case as the register names
+// do ("Device Protocol" beside "Serial number", "Primary Analog Output"), and the text boxes
+// end at one edge (the plain protocol and address boxes ran past the bound ones' fields).
 TEST_F(RoadProps, DevicePropertiesCaptionEveryValueAndLookReadOnly) {
     struct Case {
         const char* device;
@@ -74,7 +62,7 @@ TEST_F(RoadProps, DevicePropertiesCaptionEveryValueAndLookReadOnly) {
         SCOPED_TRACE(c.device);
         ASSERT_TRUE(Connect(c.device)) << testing::PrintToString(Boxes());
         QPointer<gdx::Frm_DeviceProperties> sheet =
-            qobject_cast<gdx::Frm_DeviceProperties*>(Opened("Mnu_DeviceProperties"));
+            qobject_cast<gdx::Frm_DeviceProperties*>(OpenedBy("Mnu_DeviceProperties"));
         ASSERT_TRUE(sheet);
         EXPECT_EQ(Wait([&] { return sheet->lst_DeviceHwConfig->count() > 0; }),
                   hv::forms::WaitResult::Done);
@@ -84,27 +72,54 @@ TEST_F(RoadProps, DevicePropertiesCaptionEveryValueAndLookReadOnly) {
         // as one value.
         QLayout* column = frame->layout()->itemAt(0)->layout();
         ASSERT_TRUE(column);
-        QStringList order, faults;
+        QStringList order, faults, capitals;
+        // The right edges of the column's text boxes: a bound box's own field, or a plain box.
+        std::map<int, QStringList> edges;
+        const auto edge = [&](QLineEdit* box, const QString& name) {
+            edges[box->mapTo(frame, QPoint(box->width(), 0)).x()] << name;
+        };
+        // A word after the first in capitals, an abbreviation ("ID", "HART") left aside.
+        const QRegularExpression titleCase("\\s[A-Z][a-z]");
         bool captionOpen = false;
         QString last;
         for (int i = 0; i < column->count(); ++i) {
             QLayoutItem* item = column->itemAt(i);
             QWidget* wgt = item->widget();
-            const bool value = item->layout() != nullptr && item->layout()->count() > 1;
+            // A row of its own (pictures, a plain box) is a value while a widget of it shows.
+            QWidget* shown = nullptr;
+            for (int k = 0; item->layout() && k < item->layout()->count(); ++k)
+                if (QWidget* part = item->layout()->itemAt(k)->widget();
+                    part && part->isVisibleTo(sheet))
+                    shown = part;
+            const bool value = shown != nullptr;
             if (!value && (!wgt || !wgt->isVisibleTo(sheet))) continue;
             const QString caption = wgt ? Caption(wgt) : QString();
             if (!value && !caption.isEmpty()) {
                 if (captionOpen) faults << last + " (then " + caption + ")";
                 captionOpen = true;
                 last = caption;
+                // A row the device rules out shows nothing.
+                const bool ruledOut = wgt->property("DeviceTypeNotSupported").toBool() ||
+                                      wgt->property("DeviceVerNotSupported").toBool();
+                if (!ruledOut && caption.contains(titleCase)) capitals << caption;
             } else {
                 captionOpen = false;
             }
             order << (caption.isEmpty() ? "[value]" : caption);
+            if (auto* plain = qobject_cast<QLineEdit*>(shown ? shown : wgt))
+                edge(plain, plain->objectName());
+            if (auto* bound = qobject_cast<w::ctx_GDXTextBox*>(wgt);
+                bound && bound->EntryType() == w::ctx_GDXTextBox::Text)
+                edge(bound->findChild<QLineEdit*>("txt_TextBox"), bound->objectName());
         }
         if (captionOpen) faults << last + " (at the end)";
         EXPECT_TRUE(faults.isEmpty()) << faults.join(", ").toStdString() << "\n"
                                       << order.join(" / ").toStdString();
+        EXPECT_TRUE(capitals.isEmpty()) << capitals.join(", ").toStdString();
+        std::string ends;
+        for (const auto& [x, names] : edges)
+            ends += " " + names.join(",").toStdString() + " at " + std::to_string(x);
+        EXPECT_EQ(edges.size(), 1u) << "the text boxes end at" << ends;
         int options = 0;
         for (const QLabel* o : sheet->Options) options += o->isVisibleTo(sheet);
         EXPECT_EQ(options, c.options);
@@ -128,9 +143,12 @@ TEST_F(RoadProps, DevicePropertiesCaptionEveryValueAndLookReadOnly) {
 
         const QRegularExpression abbreviation("\\bMM\\b|\\bLvl\\b");
         for (const QListWidget* list : {sheet->lst_DeviceHwConfig, sheet->lst_DeviceSwConfig2})
-            for (int i = 0; i < list->count(); ++i)
+            for (int i = 0; i < list->count(); ++i) {
                 EXPECT_FALSE(list->item(i)->text().contains(abbreviation))
                     << list->item(i)->text().toStdString();
+                EXPECT_FALSE(list->item(i)->text().contains(titleCase))
+                    << list->item(i)->text().toStdString();
+            }
         sheet->cmd_Close->click();
         ASSERT_EQ(Wait([&] { return !sheet; }), hv::forms::WaitResult::Done);
     }
@@ -146,7 +164,7 @@ TEST_F(RoadProps, TheDeviceDisplaysCaptionsAgreeAndItsVolumeShowsItsSign) {
         SCOPED_TRACE(device);
         ASSERT_TRUE(Connect(device)) << testing::PrintToString(Boxes());
         QPointer<gdx::pages::frm_TankDisp> display =
-            qobject_cast<gdx::pages::frm_TankDisp*>(Opened("Mnu_TankDisplay"));
+            qobject_cast<gdx::pages::frm_TankDisp*>(OpenedBy("Mnu_TankDisplay"));
         ASSERT_TRUE(display);
         QTabWidget* tabs = display->tab_DeviceDisplay;
         QStringList faults;

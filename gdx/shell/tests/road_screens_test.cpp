@@ -140,13 +140,18 @@ TEST_F(RoadTank, ARefusedEntrySaysWhyAndStoreNamesIt) {
         Type(c.box, c.typed);
         ASSERT_TRUE(c.box->property("InvalidEntry").toBool());
         const QString why = c.box->findChild<QLineEdit*>("txt_TextBox")->toolTip();
-        // Text that is no number is told so: its limits are not what is wrong with it.
+        // Text that is no number is told so, as typed, with the numbers the box takes.
         if (c.number) {
             EXPECT_TRUE(why.startsWith("Invalid entry; the value must be between "))
                 << why.toStdString();
             EXPECT_TRUE(why.contains(QRegularExpression(" m and [0-9.]+ m$"))) << why.toStdString();
         } else {
-            EXPECT_EQ(why.toStdString(), gdx::AppText("APPID_COMMON_PLSENTERNUMERICVALUES"));
+            EXPECT_TRUE(why.startsWith(QString("Invalid entry: \"%1\" is not a number; enter a "
+                                               "number between ")
+                                           .arg(c.typed)))
+                << why.toStdString();
+            EXPECT_TRUE(why.contains(QRegularExpression(" m and [0-9.]+ m\\.$")))
+                << why.toStdString();
         }
         tank->cmd_Store_Click();
         const std::vector<std::string> boxes = Boxes();

@@ -51,9 +51,7 @@ protected:
                        int tab = 4) {
         for (const Transmitter& t : kLine)
             Cfg(t.name, "HART", t.address, t.type, t.unit, t.version);
-        StartGdx();
-        window->resize(1280, 800);
-        Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+        StartAtPageSize();
         ASSERT_TRUE(Connect(device)) << testing::PrintToString(Boxes());
         Menu("Mnu_Advanced");
         page = qobject_cast<gdx::pages::Frm_AdvancedGuided*>(window->AdvancedGuidedPage());
@@ -120,9 +118,7 @@ TEST_F(RoadRevisions, TheLatestVornNamesItsOwnRevisionWhileTheLineSpeaksTheOlder
 // revision's list stands: right under the caption "Burst command 1", not above it.
 TEST_F(RoadRevisions, TheHart7BurstListStandsUnderItsCaption) {
     for (const Transmitter& t : kLine) Cfg(t.name, "HART", t.address, t.type, t.unit, t.version);
-    StartGdx();
-    window->resize(1280, 800);
-    Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    StartAtPageSize();
     ASSERT_TRUE(Connect("Tank3")) << testing::PrintToString(Boxes());
     Menu("Mnu_General");
     auto* page = qobject_cast<gdx::pages::Frm_General*>(window->GeneralPage());
@@ -137,17 +133,14 @@ TEST_F(RoadRevisions, TheHart7BurstListStandsUnderItsCaption) {
     EXPECT_GE(l.top(), c.bottom()) << "list at " << l.top() << ", caption ends at " << c.bottom();
     EXPECT_LT(l.top() - c.bottom(), 2 * c.height());
     EXPECT_EQ(l.left(), c.left());
-    if (const char* shots = std::getenv("ROAD_SHOTS"))
-        page->window()->grab().save(QString(shots) + "/Tank3-general.png");
+    Shot(page, "Tank3-general");
 }
 
 // The latest Vorn tells no thin-layer detection: the tank page's Environment tab, its advanced
 // section open, shows the notice that says so whole within the window, as every text there.
 TEST_F(RoadRevisions, TheTankPagesThinLayerNoticeStandsWholeOnTheLatestVorn) {
     for (const Transmitter& t : kLine) Cfg(t.name, "HART", t.address, t.type, t.unit, t.version);
-    StartGdx();
-    window->resize(1280, 800);
-    Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    StartAtPageSize();
     ASSERT_TRUE(Connect("Tank3")) << testing::PrintToString(Boxes());
     Menu("Mnu_Tank");
     QPointer<gdx::pages::frm_TankGuided> page =
@@ -161,8 +154,7 @@ TEST_F(RoadRevisions, TheTankPagesThinLayerNoticeStandsWholeOnTheLatestVorn) {
               hv::forms::WaitResult::Done);
     EXPECT_EQ(notice->text().toStdString(), gdx::AppText("APPID_FRMTANKGUIDED_TLD_NOTSUPPORTED"));
     QCoreApplication::processEvents();
-    if (const char* shots = std::getenv("ROAD_SHOTS"))
-        page->window()->grab().save(QString(shots) + "/Tank3-environment.png");
+    Shot(page, "Tank3-environment");
     const QStringList faults =
         hv::testing::CutOffTexts(page->tab_Form) + hv::testing::ClippedControls(page->tab_Form);
     EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
@@ -181,8 +173,7 @@ TEST_F(RoadRevisions, TheVapourCompensationTabOffersTheCalibrationOnTheLatestVor
     EXPECT_TRUE(page->lbl_VCNotSupported->isHidden());
     EXPECT_TRUE(page->lbl_HLSNotInSoftware->isHidden());
     EXPECT_TRUE(page->cmd_CalibrateVC->isEnabled());
-    if (const char* shots = std::getenv("ROAD_SHOTS"))
-        page->window()->grab().save(QString(shots) + "/Tank3-vapour.png");
+    Shot(page, "Tank3-vapour");
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
 }
 
@@ -208,14 +199,14 @@ TEST_F(RoadRevisions, TheOlderVornsVapourTabSaysItsSoftwareLacksTheCalibration) 
             EXPECT_EQ(command->toolTip(), why) << command->objectName().toStdString();
         }
     }
-    if (const char* shots = std::getenv("ROAD_SHOTS"))
-        page->window()->grab().save(QString(shots) + "/Tank6-vapour.png");
+    Shot(page, "Tank6-vapour");
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
 }
 
 // The older Vorn has the level supervision's option, but its software has none of the tab's
 // settings nor its two commands: the tab says so naming the versions, instead of a blank tab of
-// greyed buttons, and the commands carry that reason as their tip.
+// greyed buttons, and neither command nor the reflector's frame stands under that note, also
+// after a Read.
 TEST_F(RoadRevisions, TheOlderVornsSupervisionTabSaysItsSoftwareLacksIt) {
     QPointer<gdx::pages::Frm_AdvancedGuided> page;
     ASSERT_NO_FATAL_FAILURE(OpenVapourTab("Tank6", page, 6));
@@ -224,12 +215,11 @@ TEST_F(RoadRevisions, TheOlderVornsSupervisionTabSaysItsSoftwareLacksIt) {
     EXPECT_TRUE(page->lbl_HLSNotInSoftware->isVisibleTo(page));
     EXPECT_EQ(page->lbl_HLSNotInSoftware->text(), why);
     page->findChild<QPushButton*>("cmd_Read")->click();
-    for (QPushButton* command : {page->cmd_CalibrateLevelSupervision, page->cmd_TestMode}) {
-        EXPECT_FALSE(command->isEnabled()) << command->objectName().toStdString();
-        EXPECT_EQ(command->toolTip(), why) << command->objectName().toStdString();
-    }
-    if (const char* shots = std::getenv("ROAD_SHOTS"))
-        page->window()->grab().save(QString(shots) + "/Tank6-supervision.png");
+    for (QWidget* lacking :
+         std::initializer_list<QWidget*>{page->cmd_CalibrateLevelSupervision, page->cmd_TestMode,
+                                         page->fm_ReflectorMeasDetails})
+        EXPECT_FALSE(lacking->isVisibleTo(page)) << lacking->objectName().toStdString();
+    Shot(page, "Tank6-supervision");
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
 }
 

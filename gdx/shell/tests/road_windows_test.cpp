@@ -441,9 +441,7 @@ TEST_F(RoadWindows, ThePanesFollowTheMenusAndADisabledCommandSaysWhy) {
 // Diagnostics on the PRN, once each category is read and shows its tick or triangle: every
 // category's name stands whole in the tree ("Analog Output 1 Stat..." was cut by its icon).
 TEST_F(RoadWindows, DiagnosticsNamesEachCategoryWholeBesideItsIcon) {
-    StartGdx();
-    window->resize(1280, 800);
-    Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    StartAtPageSize();
     ASSERT_TRUE(Connect("Tank5")) << testing::PrintToString(Boxes());
     Menu("Mnu_Diagnostics");
     QTreeWidget* tree = nullptr;
@@ -458,8 +456,7 @@ TEST_F(RoadWindows, DiagnosticsNamesEachCategoryWholeBesideItsIcon) {
               }),
               hv::forms::WaitResult::Done);
     QCoreApplication::processEvents();
-    if (const char* shots = std::getenv("ROAD_SHOTS"))
-        tree->window()->grab().save(QString("%1/Tank5-diagnostics.png").arg(shots));
+    Shot(tree, "Tank5-diagnostics");
     // What each row needs as its delegate draws it, from where it starts under its root.
     for (int i = 0; i < tree->topLevelItem(0)->childCount(); ++i) {
         QTreeWidgetItem* item = tree->topLevelItem(0)->child(i);
@@ -781,11 +778,7 @@ TEST_F(RoadWindows, AGaugesConfigurationReportReadsAsWords) {
 class RoadThreeFamilies : public RoadWindows {
 protected:
     std::vector<std::string> HartSimulator(const road_fs::path& shared) override {
-        return {
-            "--device",   "type=ysl,address=0,id=662316,ini=" + (shared / "ysl2A0.ini").string(),
-            "--device",   "type=vrn,address=1,id=662317,ini=" + (shared / "vrn2L0.ini").string(),
-            "--device",   "type=klt,address=2,id=662318,ini=" + (shared / "klt2D0.ini").string(),
-            "--no-hartip"};
+        return HartLine(shared, kThreeFamilies);
     }
 };
 
@@ -902,8 +895,7 @@ TEST_F(RoadWindows, TheEchoPeakTableShowsEveryValueWhole) {
     QCoreApplication::processEvents();
     EXPECT_GE(echo->splitter_CVMode->SplitPercent(), 50);
     EXPECT_LT(echo->splitter_CVMode->SplitPercent(), 96);
-    if (const char* shots = std::getenv("ROAD_SHOTS"))
-        window->grab().save(QString(shots) + "/Tank6-peaktable.png");
+    Shot(window, "Tank6-peaktable");
     ExpectWhole(echo->grd_CVPeakInfo);
 }
 
@@ -1159,8 +1151,7 @@ TEST_F(RoadKeltEcho, TheKeltsEchoWindowOpensWholeWithItsPeakTableReadable) {
         out << "in " << table->viewport()->width() << " of " << table->width();
         return out.str();
     };
-    if (const char* shots = std::getenv("ROAD_SHOTS"))
-        window->grab().save(QString(shots) + "/Tank4-peaktable.png");
+    Shot(window, "Tank4-peaktable");
     EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0) << columns();
     EXPECT_LE(table->horizontalHeader()->length(), table->viewport()->width()) << columns();
     // The plot keeps a sound share of the view beside or above the table.
@@ -1213,8 +1204,7 @@ TEST_F(RoadLearn, MeasureAndLearnSaysWholeWhatTheFamilyLearns) {
                 return;
             seen = true;
             QCoreApplication::processEvents();
-            if (const char* shots = std::getenv("ROAD_SHOTS"))
-                d->grab().save(QString("%1/%2-learn.png").arg(shots, c.device));
+            Shot(d, QString(c.device) + "-learn");
             faults << hv::testing::CutOffTexts(d) << hv::testing::ClippedControls(d)
                    << hv::testing::SqueezedControls(d);
             const int below = std::max(d->pic_DistToSurface->geometry().bottom(),
@@ -1243,14 +1233,27 @@ TEST_F(RoadLearn, MeasureAndLearnSaysWholeWhatTheFamilyLearns) {
 
 class RoadPageLines : public RoadThreeFamilies {
 protected:
-    // gdx at a size that shows a page whole, without the guided set-up after a connect.
-    void StartAtPageSize() {
-        StartGdx();
-        window->resize(1280, 800);
-        gdx::Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
-    }
     // Where a control stands within a tab.
     static QRect In(QWidget* w, QWidget* tab) { return {w->mapTo(tab, QPoint()), w->size()}; }
+    // The page that `menu` opens on the connected `device`, at its tab `tab` once it is read,
+    // its picture kept as `shot`; null, with a failure, where it does not open.
+    template <class Page>
+    Page* OpenAtTab(const char* device, const char* menu, int tab, const QString& shot) {
+        if (!Connect(device)) {
+            ADD_FAILURE() << device << " " << testing::PrintToString(Boxes());
+            return nullptr;
+        }
+        auto* page = qobject_cast<Page*>(OpenedBy(menu));
+        if (!page) {
+            ADD_FAILURE() << menu << " opened no page of its kind";
+            return nullptr;
+        }
+        page->tab_Form->setCurrentIndex(tab);
+        UntilIdle(menu);
+        QCoreApplication::processEvents();
+        Shot(page, shot);
+        return page;
+    }
     // A caption's text, a plain label or a bound one.
     static QString Caption(QWidget* w) {
         if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
@@ -1272,16 +1275,9 @@ TEST_F(RoadPageLines, TheOutputPagesStartUpTextStandsUnderTheControlItExplains) 
     for (const Case c :
          {Case{"Tank3", "ctx_cboStartupOperationMode"}, Case{"Tank4", "ctx_chkSuppressAlarm"}}) {
         SCOPED_TRACE(c.device);
-        ASSERT_TRUE(Connect(c.device)) << testing::PrintToString(Boxes());
-        Menu("Mnu_Output");
-        QPointer<gdx::pages::frm_Output> page =
-            qobject_cast<gdx::pages::frm_Output*>(window->OutputPage());
+        QPointer<gdx::pages::frm_Output> page = OpenAtTab<gdx::pages::frm_Output>(
+            c.device, "Mnu_Output", 0, QString(c.device) + "-output");
         ASSERT_TRUE(page);
-        page->tab_Form->setCurrentIndex(0);
-        UntilIdle("reading the Output page");
-        QCoreApplication::processEvents();
-        if (const char* shots = std::getenv("ROAD_SHOTS"))
-            page->window()->grab().save(QString("%1/%2-output.png").arg(shots, c.device));
         QWidget* tab = page->tab_Form->widget(0);
         auto* info = page->findChild<QLabel*>("lbl_StartupOperationModeInfo");
         auto* control = page->findChild<QWidget*>(c.explained);
@@ -1323,8 +1319,7 @@ TEST_F(RoadPageLines, TheVornsAlertAndReflectorRowsLineUpWithTheirNeighbours) {
     }
     page->tab_Form->setCurrentIndex(6);
     QCoreApplication::processEvents();
-    if (const char* shots = std::getenv("ROAD_SHOTS"))
-        page->window()->grab().save(QString("%1/Tank3-reflector.png").arg(shots));
+    Shot(page, "Tank3-reflector");
     QWidget* tab = page->tab_Form->widget(6);
     auto* distance = page->ctx_txtRefEchoDist;
     const QRect entry = In(distance->findChild<QLineEdit*>("txt_TextBox"), tab);
@@ -1402,10 +1397,8 @@ TEST_F(RoadPageLines, TheCaptionsOfATabAgreeOnAColonAndNameItsOutput) {
 // The Vorns of both software lines beside the Kelt.
 class RoadTwoVorns : public RoadPageLines {
 protected:
-    struct Transmitter {
-        const char *name, *type, *address, *unit, *version, *file;
-    };
-    static constexpr Transmitter kLine[] = {{"Tank3", "vrn", "1", "662317", "2L0", "vrn2L0.ini"},
+    static constexpr Transmitter kLine[] = {{"Tank1", "ysl", "0", "662316", "2A0", "ysl2A0.ini"},
+                                            {"Tank3", "vrn", "1", "662317", "2L0", "vrn2L0.ini"},
                                             {"Tank4", "klt", "2", "662318", "2D0", "klt2D0.ini"},
                                             {"Tank6", "vrn", "3", "662319", "2A0", "vrn2A0.ini"}};
     std::vector<std::string> HartSimulator(const road_fs::path& shared) override {
@@ -1418,16 +1411,16 @@ protected:
     }
 };
 
-// Every button and check box on every tab of the Advanced pages, on the Vorns, the Kelt and the
-// Brask, says in words what it does: no button is captioned "..." (the older Vorn's dielectric
-// chart beside the probe end projection's product DC stood as a wide bar with three dots), and no
-// check box by a bit's name in capitals beside its neighbours' phrases.
+// Every button and check box on every tab of the Advanced pages, on the Vorns, the Kelt, the
+// Ysolde and the Brask, says in words what it does: no button is captioned "..." (the older
+// Vorn's dielectric chart beside the probe end projection's product DC stood as a wide bar with
+// three dots), and no check box by a bit's name in capitals beside its neighbours' phrases
+// ("Use Adaptive filter" beside "Use jump filter", "Slow Search").
 TEST_F(RoadTwoVorns, EveryButtonAndCheckBoxOfTheAdvancedPagesSaysWhatItDoes) {
-    StartGdx();
-    window->resize(1280, 800);
-    gdx::Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    Cfg("Tank7", "Modbus", "5", "bsk", "1005", "2B8");  // the demonstration's Brask
+    StartAtPageSize();
     QStringList faults;
-    for (const char* device : {"Tank3", "Tank6", "Tank4", "Tank2"}) {
+    for (const char* device : {"Tank3", "Tank6", "Tank4", "Tank1", "Tank2", "Tank7"}) {
         SCOPED_TRACE(device);
         ASSERT_TRUE(Connect(device)) << testing::PrintToString(Boxes());
         Menu("Mnu_Advanced");
@@ -1447,8 +1440,9 @@ TEST_F(RoadTwoVorns, EveryButtonAndCheckBoxOfTheAdvancedPagesSaysWhatItDoes) {
                     faults << QString("%1 %2: %3 \"%4\"")
                                   .arg(device, page->tab_Form->tabText(t), b->objectName(),
                                        b->text());
-            // A check box's caption is a phrase in sentence case, as its neighbours'.
-            static const QRegularExpression titled("^[A-Z][a-z]+( [A-Z][a-z]+){2,}$");
+            // A check box's caption is a phrase in sentence case, as its neighbours': no word
+            // after the first capitalised but an abbreviation.
+            static const QRegularExpression titled("\\s[A-Z][a-z]+\\b");
             for (QCheckBox* b : tab->findChildren<QCheckBox*>())
                 if (b->isVisibleTo(tab) && titled.match(b->text()).hasMatch())
                     faults << QString("%1 %2: %3 \"%4\"")
@@ -1498,8 +1492,7 @@ TEST_F(RoadPageLines, TheDeviceDisplayShowsAnOutputsBarOnlyWithItsPercentage) {
         EXPECT_EQ(Wait([&] { return bar2->isVisibleTo(tab) == c.secondBar; }),
                   hv::forms::WaitResult::Done);
         QCoreApplication::processEvents();
-        if (const char* shots = std::getenv("ROAD_SHOTS"))
-            display->window()->grab().save(QString("%1/%2-outputs.png").arg(shots, c.device));
+        Shot(display, QString(c.device) + "-outputs");
         EXPECT_TRUE(bar1->isVisibleTo(tab));
         display->close();
         ASSERT_EQ(Wait([&] { return !display; }), hv::forms::WaitResult::Done);
@@ -1572,15 +1565,8 @@ TEST_F(RoadPageLines, EveryEntryOfTheVornsExpertSetupHasItsCaption) {
 TEST_F(RoadPageLines, TheKeltsAlarmSuppressionIsARowOfTheFormAsTheDampingIs) {
     Cfg("Tank4", "HART", "2", "klt", "662318", "2D0");
     StartAtPageSize();
-    ASSERT_TRUE(Connect("Tank4")) << testing::PrintToString(Boxes());
-    Menu("Mnu_Output");
-    auto* page = qobject_cast<gdx::pages::frm_Output*>(window->OutputPage());
+    auto* page = OpenAtTab<gdx::pages::frm_Output>("Tank4", "Mnu_Output", 0, "Tank4-suppression");
     ASSERT_TRUE(page);
-    page->tab_Form->setCurrentIndex(0);
-    UntilIdle("reading the Output page");
-    QCoreApplication::processEvents();
-    if (const char* shots = std::getenv("ROAD_SHOTS"))
-        page->window()->grab().save(QString("%1/Tank4-suppression.png").arg(shots));
     QWidget* tab = page->tab_Form->widget(0);
     QLabel* caption = page->lbl_SuppressLabel;
     QWidget* box = page->ctx_chkSuppressAlarm;
@@ -1603,13 +1589,9 @@ TEST_F(RoadPageLines, TheFactoryAlarmCurrentsStandWithTheirUnit) {
     StartAtPageSize();
     for (const char* device : {"Tank3", "Tank4"}) {
         SCOPED_TRACE(device);
-        ASSERT_TRUE(Connect(device)) << testing::PrintToString(Boxes());
-        Menu("Mnu_Output");
-        QPointer<gdx::pages::frm_Output> page =
-            qobject_cast<gdx::pages::frm_Output*>(window->OutputPage());
+        QPointer<gdx::pages::frm_Output> page = OpenAtTab<gdx::pages::frm_Output>(
+            device, "Mnu_Output", 1, QString(device) + "-alarm-currents");
         ASSERT_TRUE(page);
-        page->tab_Form->setCurrentIndex(1);
-        UntilIdle("reading the Output page");
         const auto& o = page->AO[0];
         ASSERT_TRUE(o.lblHighSatLimit->isVisibleTo(page));
         // They show once the output's group has delivered them.
@@ -1631,13 +1613,9 @@ TEST_F(RoadPageLines, TheFactoryAlarmCurrentsStandWithTheirUnit) {
 TEST_F(RoadPageLines, TheVornsSupervisionUnitsStandBesideValuesThatHaveThem) {
     Cfg("Tank3", "HART", "1", "vrn", "662317", "2L0");
     StartAtPageSize();
-    ASSERT_TRUE(Connect("Tank3")) << testing::PrintToString(Boxes());
-    Menu("Mnu_Advanced");
-    auto* page = qobject_cast<gdx::pages::Frm_AdvancedGuided*>(window->AdvancedGuidedPage());
+    auto* page = OpenAtTab<gdx::pages::Frm_AdvancedGuided>("Tank3", "Mnu_Advanced", 6,
+                                                           "Tank3-supervision-units");
     ASSERT_TRUE(page);
-    page->tab_Form->setCurrentIndex(6);
-    UntilIdle("reading the Advanced page");
-    QCoreApplication::processEvents();
     QWidget* tab = page->tab_Form->widget(6);
     const QRect entry = In(page->ctx_txtTestModeTimeout->findChild<QLineEdit*>("txt_TextBox"), tab);
     auto* minutes = page->fm_LSOptions->findChild<QLabel*>("min");
@@ -1701,15 +1679,9 @@ TEST_F(RoadPageLines, TheVornsInformationTextsAreNotFramedAsEntries) {
 TEST_F(RoadPageLines, TheEnvironmentTabsPictureIsWholeAndItsButtonInItsFrame) {
     Cfg("Tank3", "HART", "1", "vrn", "662317", "2L0");
     StartAtPageSize();
-    ASSERT_TRUE(Connect("Tank3")) << testing::PrintToString(Boxes());
-    Menu("Mnu_Tank");
-    auto* page = qobject_cast<gdx::pages::frm_TankGuided*>(window->TankGuided());
+    auto* page =
+        OpenAtTab<gdx::pages::frm_TankGuided>("Tank3", "Mnu_Tank", 2, "Tank3-environment-mode");
     ASSERT_TRUE(page);
-    page->tab_Form->setCurrentIndex(2);
-    UntilIdle("reading the Tank page");
-    QCoreApplication::processEvents();
-    if (const char* shots = std::getenv("ROAD_SHOTS"))
-        page->window()->grab().save(QString("%1/Tank3-environment-mode.png").arg(shots));
     QWidget* tab = page->tab_Form->widget(2);
     auto* frame = page->findChild<QWidget*>("fm_MeasModeSelected0");
     auto* picture = page->findChild<QLabel*>("img_MeasModeLiquid");

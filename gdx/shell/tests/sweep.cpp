@@ -2159,6 +2159,13 @@ private:
                                 .arg(*before));
             else
                 Print(QString("store: %1 %2 reached the simulator").arg(tag).arg(*stored));
+            // An entry its store locked takes no more typing: that is the fault to tell, not
+            // the values typed after it that do not arrive.
+            if (!alive) return;
+            if (!entry->isEnabled() || entry->isReadOnly()) {
+                Fault(step, QString("%1 takes no input after its store").arg(row.control));
+                continue;
+            }
             // Wrong input: letters, then a value far outside the box's limits.
             for (const QString& wrong :
                  {QString("abc"), Typed(box->MaxParamValue() * 10 + 100, box)}) {

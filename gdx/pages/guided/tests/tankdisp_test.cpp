@@ -127,9 +127,9 @@ TEST_F(TankDisplay, TabsAndListsFollowTheDeviceOptions) {
         std::size_t controls, records;
         const char* firstRecord;
     } cases[] = {
-        {false, false, false, 38, 3, "SysInfo-UsedTankPresentation"},
-        {false, true, true, 43, 4, "HART-SV"},
-        {true, true, true, 48, 5, "HART-PV"},
+        {false, false, false, 39, 3, "SysInfo-UsedTankPresentation"},
+        {false, true, true, 44, 4, "HART-SV"},
+        {true, true, true, 49, 5, "HART-PV"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.controls);
@@ -239,6 +239,47 @@ INSTANTIATE_TEST_SUITE_P(Shipped, TankDisplayTabs,
                          ::testing::Values(FamilyTabs{"ysl", "2B8", true},
                                            FamilyTabs{"klt", "2D0", false},
                                            FamilyTabs{"vrn", "2L0", false}),
+                         [](const auto& info) { return std::string(info.param.family); });
+
+// A device whose volume calculation is None gives a volume register all the same: the level
+// tab shows no volume then, nor its status, in either measurement mode of the Vorn; with a tank
+// shape chosen, the volumes stand as before.
+class TankDisplayVolume : public TankDisplay, public ::testing::WithParamInterface<FamilyTabs> {};
+
+TEST_P(TankDisplayVolume, ShowsNoVolumeWhereTheDeviceCalculatesNone) {
+    family = GetParam().family;
+    version = GetParam().version;
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    const bool vorn = std::string(family) == "vrn";
+    struct Case {
+        int geometry, mode;
+    };
+    std::vector<Case> cases = {{0, 0}, {3, 0}};
+    if (vorn) cases.insert(cases.end(), {{0, 1}, {3, 1}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "geometry " << c.geometry << ", mode " << c.mode);
+        if (disp) delete disp.data();
+        SetValue("hreg", "Vol-TankGeometry", c.geometry);
+        if (vorn) SetValue("hreg", "Sip-MeasMode", c.mode);
+        Open();
+        const bool none = c.geometry == 0;
+        ASSERT_TRUE(Until([&] {
+            return Shown("ctx_txtVolCalcMethod") == c.geometry && Hidden("ctx_txtVolume") == none &&
+                   (!vorn || disp->LastMeasurementMode() == c.mode);
+        }));
+        std::vector<const char*> volumes = {"ctx_txtVolume", "ctx_lblVolume", "ctx_imgVolStatus"};
+        if (c.mode == 1)
+            volumes.insert(volumes.end(), {"ctx_txtVolumeUpper", "ctx_lblVolumeUpper",
+                                           "ctx_txtVolumeLower", "ctx_lblVolumeLower"});
+        for (const char* v : volumes) EXPECT_EQ(Hidden(v), none) << v;
+        EXPECT_FALSE(Hidden("ctx_txtLevel"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, TankDisplayVolume,
+                         ::testing::Values(FamilyTabs{"ysl", "2B8", true},
+                                           FamilyTabs{"klt", "2D0", false},
+                                           FamilyTabs{"vrn", "2A0", false}),
                          [](const auto& info) { return std::string(info.param.family); });
 
 // Each measured value shows its own category's unit, not the length unit.

@@ -2,6 +2,8 @@
 #include "gdx/pages/guidedadv/advancedguided.h"
 
 #include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
 
 #include "controls/widgetpack/checkbox.h"
 #include "controls/widgetpack/combobox.h"
@@ -15,6 +17,8 @@
 
 #include <QTabBar>
 #include <QTest>
+
+#include <tuple>
 
 // fontconfig, which Qt's offscreen widgets load, keeps allocations of its own to the end.
 extern "C" const char* __lsan_default_suppressions() {
@@ -163,6 +167,62 @@ TEST_F(GuidedPage, TheLatestVornSeesEveryTabCaptionWhole) {
     delete expert;
 }
 
+// The full tank offset is a threshold setting as those above it: its label and its entry stand
+// in the same columns as theirs.
+TEST_F(GuidedPage, TheFullTankOffsetStandsInTheThresholdsColumns) {
+    ASSERT_NO_FATAL_FAILURE(StartVorn(false));
+    auto* p = Open<Frm_AdvancedGuided>();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(p));
+    QWidget* tab = p->tab_Form->widget(0);
+    const auto rect = [&](const char* name) {
+        auto* w = p->findChild<QWidget*>(name);
+        return QRect(w->mapTo(tab, QPoint()), w->size());
+    };
+    const auto shown = [&](const char* holding, const char* input) {
+        return p->findChild<QWidget*>(holding)->isHidden() ? rect(input) : rect(holding);
+    };
+    const QRect offsetLabel = rect("ctx_lblFullTankThreshOffset");
+    const QRect offset = rect("ctx_txtFullTankThreshOffset");
+    for (const auto& [label, holding, input] :
+         {std::tuple{"ctx_lblInterfaceThresh", "ctx_txtInterfaceThreshHREG",
+                     "ctx_txtInterfaceThreshIREG"},
+          std::tuple{"ctx_lblProbeEndThresh", "ctx_txtProbeEndThreshHREG",
+                     "ctx_txtProbeEndThreshIREG"}}) {
+        SCOPED_TRACE(label);
+        EXPECT_EQ(offsetLabel.left(), rect(label).left());
+        EXPECT_EQ(offset.left(), shown(holding, input).left());
+        EXPECT_EQ(offset.right(), shown(holding, input).right());
+    }
+}
+
+// The level supervision's tab shows what the device's software has: on a Vorn whose software
+// predates it (though its option is set), the note that says so and nothing of the settings,
+// commands or reflector values it lacks; from the version that has it, those and no note.
+TEST_F(GuidedPage, TheSupervisionTabShowsOnlyWhatTheSoftwareHas) {
+    ASSERT_NO_FATAL_FAILURE(StartVorn(false));
+    for (const auto& [v, has] : {std::pair{"2A0", false}, std::pair{"2E0", true}}) {
+        SCOPED_TRACE(v);
+        d->SetDeviceVersion(v);
+        auto* p = Open<Frm_AdvancedGuided>();
+        ASSERT_TRUE(p->TabShown(6));
+        p->tab_Form->setCurrentIndex(6);
+        QWidget* tab = p->tab_Form->widget(6);
+        EXPECT_EQ(p->lbl_HLSNotInSoftware->isVisibleTo(tab), !has);
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{p->cmd_CalibrateLevelSupervision, p->cmd_TestMode,
+                                             p->fm_LSOptions, p->fm_ReflectorMeasDetails})
+            EXPECT_EQ(w->isVisibleTo(tab), has) << w->objectName().toStdString();
+        // Nothing a user works or reads a value from stands under the note.
+        if (!has)
+            for (QWidget* w : tab->findChildren<QWidget*>())
+                if (w->isVisibleTo(tab) &&
+                    (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                     qobject_cast<QGroupBox*>(w)))
+                    ADD_FAILURE() << "shown: " << w->objectName().toStdString();
+        delete p;
+    }
+}
+
 TEST_F(GuidedPage, CheckBoxesEnableTheirDependentControls) {
     ASSERT_NO_FATAL_FAILURE(StartVorn(false));
     auto* p = Open<Frm_AdvancedGuided>();
@@ -250,9 +310,8 @@ TEST_F(GuidedPage, TheLevelSupervisionsAlarmIsChosenFromTheDevicesList) {
     EXPECT_EQ(alarm->findChild<QComboBox*>()->count(), 3);
     alarm->setProperty("ModifiedValue", 2);
     p->cmd_Store_Click();
-    EXPECT_TRUE(Until([&] {
-        return Value("hreg", "SipAux-HLS_AlarmCtrl") == 2;
-    })) << Value("hreg", "SipAux-HLS_AlarmCtrl");
+    EXPECT_TRUE(Until([&] { return Value("hreg", "SipAux-HLS_AlarmCtrl") == 2; }))
+        << Value("hreg", "SipAux-HLS_AlarmCtrl");
 }
 
 TEST_F(GuidedPage, TheDcEstimationShowsPerCentAndStoresTheFraction) {
