@@ -36,9 +36,7 @@ protected:
         Cfg("Tank3", "HART", "1", "vrn", "662317", "2L0");
         Cfg("Tank4", "HART", "2", "klt", "662318", "2D0");
         Cfg("Tank6", "HART", "3", "vrn", "662319", "2A0");
-        StartGdx();
-        window->resize(1280, 800);
-        gdx::Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+        StartAtPageSize();
     }
     std::vector<std::string> HartSimulator(const road_fs::path& shared) override {
         struct Row {

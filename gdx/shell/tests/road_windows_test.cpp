@@ -1235,6 +1235,19 @@ class RoadPageLines : public RoadThreeFamilies {
 protected:
     // Where a control stands within a tab.
     static QRect In(QWidget* w, QWidget* tab) { return {w->mapTo(tab, QPoint()), w->size()}; }
+    // gdx at a page's size in service mode, entered from its menu with the password's default.
+    void StartInServiceMode() {
+        StartGdx([](QWidget* w) {
+            if (w->objectName() != "Frm_ServicePass") return;
+            w->findChild<QLineEdit*>("Txt_Password")
+                ->setText(QString::fromStdString(gdx::DefaultServicePassword()));
+            Click(w, "Cmd_Submit");
+        });
+        window->resize(1280, 800);
+        gdx::Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+        Menu("Mnu_ExitServiceMode");
+        ASSERT_EQ(Wait([] { return gdx::Ctx().gb_ServiceMode; }), hv::forms::WaitResult::Done);
+    }
     // The page that `menu` opens on the connected `device`, at its tab `tab` once it is read,
     // its picture kept as `shot`; null, with a failure, where it does not open.
     template <class Page>
@@ -1504,16 +1517,7 @@ TEST_F(RoadPageLines, TheDeviceDisplayShowsAnOutputsBarOnlyWithItsPercentage) {
 // of probes with no word of what it sets).
 TEST_F(RoadPageLines, EveryEntryOfTheVornsExpertSetupHasItsCaption) {
     Cfg("Tank3", "HART", "1", "vrn", "662317", "2L0");
-    StartGdx([](QWidget* w) {
-        if (w->objectName() != "Frm_ServicePass") return;
-        w->findChild<QLineEdit*>("Txt_Password")
-            ->setText(QString::fromStdString(gdx::DefaultServicePassword()));
-        Click(w, "Cmd_Submit");
-    });
-    window->resize(1280, 800);
-    gdx::Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
-    Menu("Mnu_ExitServiceMode");
-    ASSERT_EQ(Wait([] { return gdx::Ctx().gb_ServiceMode; }), hv::forms::WaitResult::Done);
+    ASSERT_NO_FATAL_FAILURE(StartInServiceMode());
     ASSERT_TRUE(Connect("Tank3")) << testing::PrintToString(Boxes());
     Menu("Mnu_ExpertSetup");
     UntilIdle("reading Expert Setup");
@@ -1635,16 +1639,7 @@ TEST_F(RoadPageLines, TheVornsSupervisionUnitsStandBesideValuesThatHaveThem) {
 // page: a border would make it look like an entry box.
 TEST_F(RoadPageLines, TheVornsInformationTextsAreNotFramedAsEntries) {
     Cfg("Tank3", "HART", "1", "vrn", "662317", "2L0");
-    StartGdx([](QWidget* w) {
-        if (w->objectName() != "Frm_ServicePass") return;
-        w->findChild<QLineEdit*>("Txt_Password")
-            ->setText(QString::fromStdString(gdx::DefaultServicePassword()));
-        Click(w, "Cmd_Submit");
-    });
-    window->resize(1280, 800);
-    gdx::Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
-    Menu("Mnu_ExitServiceMode");
-    ASSERT_EQ(Wait([] { return gdx::Ctx().gb_ServiceMode; }), hv::forms::WaitResult::Done);
+    ASSERT_NO_FATAL_FAILURE(StartInServiceMode());
     ASSERT_TRUE(Connect("Tank3")) << testing::PrintToString(Boxes());
     QStringList framed;
     int texts = 0;
