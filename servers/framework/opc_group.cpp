@@ -1230,12 +1230,13 @@ HRESULT OPCGroupBase::UpdateClients(bool firstReportOnly, bool& reported) {
     std::unique_ptr<PassBuffers> own;
     PassBuffers* arrays = nullptr;
     // A pass that sets out nothing gives them back before it lets go of the lock, and settles
-    // what was asked of an earlier holder; what that frees goes after the lock.
-    std::vector<COPCItemPtr> settled;
+    // what was asked of an earlier holder; what that frees goes after the lock, as what a
+    // delivery's end frees does (one pair of lists for both: every pass needs them).
+    std::vector<COPCItemPtr> retired;
     std::vector<ComPtr<IUnknown>> settledSinks;
     auto giveBackLocked = [&] {
         arrays->Release();
-        if (!own) GiveBackKeptLocked(settled, settledSinks);
+        if (!own) GiveBackKeptLocked(retired, settledSinks);
     };
     size_t n = 0;
     bool da1 = false, sinkless = false;
@@ -1364,8 +1365,8 @@ HRESULT OPCGroupBase::UpdateClients(bool firstReportOnly, bool& reported) {
         LogCallbackError(failure);
     }
     HRESULT result = S_OK;
-    std::vector<COPCItem*> items;
-    if (da1)
+    if (da1) {
+        std::vector<COPCItem*> items;
         for (const UINT format : {OpcStreamFormatData(), OpcStreamFormatDataTime()}) {
             if (!AdviseSinkFor(format)) continue;
             if (items.empty())
@@ -1380,7 +1381,7 @@ HRESULT OPCGroupBase::UpdateClients(bool firstReportOnly, bool& reported) {
             SendStream(format, stream);
             delivered = true;
         }
-    std::vector<COPCItemPtr> retired;
+    }
     if (delivered) {
         arrays->Release();
         if (own)
@@ -1388,7 +1389,6 @@ HRESULT OPCGroupBase::UpdateClients(bool firstReportOnly, bool& reported) {
         else
             GiveBackKept(retired);
     } else {
-        std::vector<ComPtr<IUnknown>> dropped;  // released after the lock
         std::lock_guard guard(m_lock);
         RestoreUndeliveredLocked({arrays->sent(), n});
         arrays->Release();
@@ -1396,7 +1396,7 @@ HRESULT OPCGroupBase::UpdateClients(bool firstReportOnly, bool& reported) {
             EndDeliveryLocked({}, retired);
         } else {
             ClearDeliveredLocked({});
-            GiveBackKeptLocked(retired, dropped);
+            GiveBackKeptLocked(retired, settledSinks);
         }
     }
     if (m_bRunning && !m_bDetached && m_pServer) m_pServer->NoteUpdate(CoarseTimeNow());
