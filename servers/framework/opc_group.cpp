@@ -1362,7 +1362,8 @@ HRESULT OPCGroupBase::UpdateClients(bool firstReportOnly, bool& reported) {
                 delivered = true;
             }
         }
-        LogCallbackError(failure);
+        // Most passes end as the last one did: nothing to log, no call.
+        if (failure != m_hrLastCallback.load(std::memory_order_relaxed)) LogCallbackError(failure);
     }
     HRESULT result = S_OK;
     if (da1) {
