@@ -1223,6 +1223,38 @@ void OPCGroupBase::DropKeptSinks(void* group) {
     self->m_kept->sinksOf = PassBuffers::kNoSinks;
 }
 
+HRESULT OPCGroupBase::SendStreams(std::span<const Delivered> sent, bool& delivered) {
+    std::vector<COPCItem*> items;
+    for (const UINT format : {OpcStreamFormatData(), OpcStreamFormatDataTime()}) {
+        if (!AdviseSinkFor(format)) continue;
+        if (items.empty())
+            for (const Delivered& d : sent) items.push_back(d.item);
+        HGLOBAL stream = nullptr;
+        if (HRESULT hr = BuildStream(format, 0, items, &stream); FAILED(hr)) {
+            // Nothing counts as delivered: the next pass sends it all again.
+            delivered = false;
+            return hr;
+        }
+        SendStream(format, stream);
+        delivered = true;
+    }
+    return S_OK;
+}
+
+void OPCGroupBase::EndUndelivered(std::span<const Delivered> sent, PassBuffers& arrays, bool own,
+                                  std::vector<COPCItemPtr>& retired,
+                                  std::vector<ComPtr<IUnknown>>& dropped) {
+    std::lock_guard guard(m_lock);
+    RestoreUndeliveredLocked(sent);
+    arrays.Release();
+    if (own) {
+        EndDeliveryLocked({}, retired);
+    } else {
+        ClearDeliveredLocked({});
+        GiveBackKeptLocked(retired, dropped);
+    }
+}
+
 HRESULT OPCGroupBase::UpdateClients(bool firstReportOnly, bool& reported) {
     reported = false;
     // The kept buffers (taken under the group lock), or buffers of this pass's own when a
@@ -1366,23 +1398,7 @@ HRESULT OPCGroupBase::UpdateClients(bool firstReportOnly, bool& reported) {
         if (failure != m_hrLastCallback.load(std::memory_order_relaxed)) LogCallbackError(failure);
     }
     HRESULT result = S_OK;
-    if (da1) {
-        std::vector<COPCItem*> items;
-        for (const UINT format : {OpcStreamFormatData(), OpcStreamFormatDataTime()}) {
-            if (!AdviseSinkFor(format)) continue;
-            if (items.empty())
-                for (size_t i = 0; i < n; ++i) items.push_back(arrays->sent()[i].item);
-            HGLOBAL stream = nullptr;
-            if (HRESULT hr = BuildStream(format, 0, items, &stream); FAILED(hr)) {
-                // Nothing counts as delivered: the next pass sends it all again.
-                result = hr;
-                delivered = false;
-                break;
-            }
-            SendStream(format, stream);
-            delivered = true;
-        }
-    }
+    if (da1) result = SendStreams({arrays->sent(), n}, delivered);
     if (delivered) {
         arrays->Release();
         if (own)
@@ -1390,15 +1406,7 @@ HRESULT OPCGroupBase::UpdateClients(bool firstReportOnly, bool& reported) {
         else
             GiveBackKept(retired);
     } else {
-        std::lock_guard guard(m_lock);
-        RestoreUndeliveredLocked({arrays->sent(), n});
-        arrays->Release();
-        if (own) {
-            EndDeliveryLocked({}, retired);
-        } else {
-            ClearDeliveredLocked({});
-            GiveBackKeptLocked(retired, settledSinks);
-        }
+        EndUndelivered({arrays->sent(), n}, *arrays, own != nullptr, retired, settledSinks);
     }
     if (m_bRunning && !m_bDetached && m_pServer) m_pServer->NoteUpdate(CoarseTimeNow());
     return result;

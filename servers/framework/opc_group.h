@@ -208,6 +208,15 @@ protected:
     // group lock for the collecting and the gathering; reported tells whether there were
     // changes to report. The error of a stream that could not be built, else S_OK.
     HRESULT UpdateClients(bool firstReportOnly, bool& reported);
+    struct PassBuffers;
+    // UpdateClients' rare ends, out of its way: the first version's streams of the items sent
+    // (delivered tells whether a sink took one; the error of a stream that could not be
+    // built), and the end of a pass that no sink took.
+    __attribute__((noinline)) HRESULT SendStreams(std::span<const Delivered> sent, bool& delivered);
+    __attribute__((noinline)) void EndUndelivered(std::span<const Delivered> sent,
+                                                  PassBuffers& arrays, bool own,
+                                                  std::vector<COPCItemPtr>& retired,
+                                                  std::vector<hv::ComPtr<IUnknown>>& dropped);
     virtual HRESULT ReadItems(DWORD source, std::vector<COPCItemPtr>& items,
                               std::vector<HRESULT>& errors, OPCITEMSTATE* states);
     virtual HRESULT DoWrite(DWORD count, std::vector<COPCItemPtr>& items, VARIANT* values,
@@ -345,7 +354,6 @@ protected:
     // the giver sees it settles under the lock, or, when a pass took the buffers meanwhile,
     // that pass does at its end. While they are taken they count as a delivery under way
     // (items taken out meanwhile are kept).
-    struct PassBuffers;
     PassBuffers* const m_kept;
     static constexpr std::uint32_t kKeptDropSinks = 2, kKeptRetired = 4;
     std::atomic<bool> m_keptBusy{false};
