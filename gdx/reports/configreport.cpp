@@ -238,7 +238,10 @@ void Frm_ConfigReport::s_PrepareCfgReport(const std::string& c_BackupFilePath, b
         if (lower == "sensorbusconnection") continue;
         if (lower == "time_stamp") value = ShownDate(value, "yyyy-MM-dd HH:mm:ss");
         s_EnsureRoom(r);
-        s_SetRow(r, AppText("APPID_COMMON_" + hv::forms::UCase(names[i])), value, "", false);
+        // The shared texts are also form labels ("Protocol:"); a row's name stands without.
+        std::string name = AppText("APPID_COMMON_" + hv::forms::UCase(names[i]));
+        while (!name.empty() && (name.back() == ':' || name.back() == ' ')) name.pop_back();
+        s_SetRow(r, name, value, "", false);
         ++r;
     }
     --r;

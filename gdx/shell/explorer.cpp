@@ -423,6 +423,15 @@ int Frm_DeviceExplorer::SortedPlace(const QTreeWidgetItem* parent, const QString
     return at;
 }
 
+void Frm_DeviceExplorer::PlaceInOrder(QTreeWidgetItem* node) {
+    QTreeWidgetItem* parent = node ? node->parent() : nullptr;
+    if (!parent) return;
+    const bool current = Tre_DeviceList->currentItem() == node;
+    parent->takeChild(parent->indexOfChild(node));
+    parent->insertChild(SortedPlace(parent, node->text(0), IsFolder(Image(node))), node);
+    if (current) Tre_DeviceList->setCurrentItem(node);
+}
+
 QTreeWidgetItem* Frm_DeviceExplorer::AddNode(QTreeWidgetItem* parent, const QString& key,
                                              const QString& text, const QString& image) {
     if (NodeByKey(key)) throw GdxError(kErrKeyNotUnique, "Key is not unique in collection");
@@ -560,6 +569,8 @@ void Frm_DeviceExplorer::gs_RefreshDeviceTree(std::int32_t action, const std::st
                 if (!dev) break;
                 n->setText(0, Q(DeviceNodeText(std::int16_t(index))));
                 n->setData(0, kNodeKey, Q(dev->LogicalDeviceName()));
+                // A device renamed through the Device menu takes its new name's place too.
+                PlaceInOrder(n);
                 SetBold(n, true);
             }
             break;
@@ -710,13 +721,7 @@ void Frm_DeviceExplorer::DeviceRenameEnded(QString& newString) {
         node->setText(0, label(name));
         // The new name takes its place in the order, once the label editor has let go.
         QTimer::singleShot(0, this, [this, key = node->data(0, kNodeKey).toString()] {
-            QTreeWidgetItem* moved = NodeByKey(key);
-            QTreeWidgetItem* parent = moved ? moved->parent() : nullptr;
-            if (!parent) return;
-            const bool current = Tre_DeviceList->currentItem() == moved;
-            parent->takeChild(parent->indexOfChild(moved));
-            parent->insertChild(SortedPlace(parent, moved->text(0), false), moved);
-            if (current) Tre_DeviceList->setCurrentItem(moved);
+            PlaceInOrder(NodeByKey(key));
         });
     } catch (const std::exception& e) {
         gs_ReportException(e, kForm, "Tre_DeviceList_AfterLabelEdit", true);

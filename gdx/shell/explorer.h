@@ -105,6 +105,8 @@ private:
     void AddFolderNodes(const std::string& path, QTreeWidgetItem* node);
     // Where among parent's children a node of `text` stands.
     static int SortedPlace(const QTreeWidgetItem* parent, const QString& text, bool folder);
+    // Moves the node to its name's place among its siblings; a current node stays current.
+    void PlaceInOrder(QTreeWidgetItem* node);
     QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, const QString& key, const QString& text,
                              const QString& image);
     void SetImage(QTreeWidgetItem* node, const QString& image);

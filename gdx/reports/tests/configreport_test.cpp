@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "gdx/core/formutils.h"
+#include "gdx/core/language.h"
 #include "gdx/core/ui/tests/support.h"
 #include "gdx/reports/configreport.h"
 #include "gdx/reports/tests/reports_fixture.h"
@@ -155,6 +156,25 @@ TEST_F(ConfigReport, BackupListsTheChangedRegisterWithItsTextsAndPrints) {
     answer.stop();
     EXPECT_EQ(dialogs, 1);
     EXPECT_NE(PdfText(chosen).find("APPID_COMMON_CONFIGREPORT - [Tank1]"), std::string::npos);
+}
+
+// With the shipped texts the device information rows read as names, without the colon some
+// of the shared texts carry as form labels ("Protocol:", "Backup time:").
+TEST_F(ConfigReport, DeviceInformationRowsReadWithoutAColon) {
+    ASSERT_NO_FATAL_FAILURE(StartActive());
+    const fs::path bak = Backup();
+    Ctx().o_Language =
+        std::make_unique<gdx::cls_Language>((hv::testing::BuildDir() / "shared").string(), "");
+    Frm_ConfigReport w(bak.string());
+    const std::vector<Row> rows = Rows(w);
+    Ctx().o_Language.reset();
+    ASSERT_GE(rows.size(), 3u);
+    std::vector<std::string> names;
+    for (size_t i = 1; i < rows.size() && !rows[i].bold; ++i) names.push_back(rows[i].c0);
+    ASSERT_GE(names.size(), 5u);
+    EXPECT_NE(std::find(names.begin(), names.end(), "Protocol"), names.end())
+        << testing::PrintToString(names);
+    for (const std::string& n : names) EXPECT_FALSE(n.ends_with(':')) << n;
 }
 
 // The backup's time and the transmitter's HART date read as dates of the user's locale, in

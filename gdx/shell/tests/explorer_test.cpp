@@ -313,6 +313,48 @@ TEST_F(Explorer, ARenamedDeviceTakesItsPlaceInTheOrder) {
     })) << testing::PrintToString(devices());
 }
 
+// A device renamed through the Device menu's box, below the device list as the demonstration
+// lists them, takes its place in the order too and stays the selected one.
+TEST_F(Explorer, ADeviceRenamedThroughTheDeviceMenuTakesItsPlaceInTheOrder) {
+    for (const char* name : {"Tank5", "Tank6", "Tank7"}) Device(name, "0", cfg);
+    Load({});
+    window->resize(900, 700);
+    window->show();
+    window->Pane("FDPane_DevList")->show();
+    ex = window->DeviceExplorer();
+    ASSERT_TRUE(ex);
+    tree = ex->Tree();
+    QTreeWidgetItem* list = Node("Tank6")->parent();
+    ASSERT_TRUE(list);
+    const auto devices = [&] {
+        std::vector<std::string> n;
+        for (int i = 0; i < list->childCount(); ++i)
+            if (Frm_DeviceExplorer::IsDeviceNode(list->child(i))) {
+                const std::string text = S(list->child(i)->text(0));
+                n.push_back(text.substr(0, text.find(' ')));
+            }
+        return n;
+    };
+    ASSERT_EQ(devices(), (std::vector<std::string>{"Tank5", "Tank6", "Tank7"}));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                      tree->visualItemRect(Node("Tank5")).center());
+    ASSERT_EQ(gdx::o_ActiveDevice(), Listed("Tank5"));
+    gdx::test::ModalAnswerer answerer([&](QWidget* w) {
+        if (auto* in = qobject_cast<QInputDialog*>(w)) {
+            in->setTextValue("TANK9");
+            in->accept();
+        } else {
+            Answer(QMessageBox::Yes)(w);
+        }
+    });
+    window->MenuCommand("Mnu_RenameDevice");
+    ASSERT_TRUE(Eventually([&] {
+        return devices() == std::vector<std::string>{"Tank6", "Tank7", "TANK9"};
+    })) << testing::PrintToString(devices());
+    EXPECT_EQ(tree->currentItem(), Node("TANK9"));
+    EXPECT_EQ(gdx::o_ActiveDevice(), Listed("TANK9"));
+}
+
 TEST_F(Explorer, ARefusedOrUnchangedDeviceNameChangesNoFileAndKeepsTheLabel) {
     LoadPlant();
     for (const char* typed : {"tank2", "a b", "x.y", "bad!", "", "Tank1"}) {

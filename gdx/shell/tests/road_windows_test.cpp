@@ -730,8 +730,9 @@ TEST_F(RoadWindows, AGaugesConfigurationReportReadsAsWords) {
         if (g->item(r, 0))
             rows[g->item(r, 0)->text().toStdString()] =
                 g->item(r, 1) ? g->item(r, 1)->text().toStdString() : "";
-    ASSERT_TRUE(rows.count(gdx::AppText("APPID_COMMON_TIME_STAMP"))) << rows.size();
-    EXPECT_FALSE(rows[gdx::AppText("APPID_COMMON_TIME_STAMP")].empty());
+    // The row's name as a name, without the colon its shared label text has.
+    ASSERT_TRUE(rows.count("Backup time")) << testing::PrintToString(rows);
+    EXPECT_FALSE(rows["Backup time"].empty());
     EXPECT_FALSE(rows.count("Date"));
     for (const auto& [name, value] : rows) {
         EXPECT_EQ(name.find("APPID_"), std::string::npos) << name;
