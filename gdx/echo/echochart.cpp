@@ -194,11 +194,12 @@ void frm_SpectraCurves::s_InitSpectrumPlot(CVesselViewCtrl* o_Plot) {
     o_Plot->HorizLine(2)->Color = Rgb(0, 192, 0);
     o_Plot->VertLine(0)->Color = Rgb(255, 0, 0);
 
-    // The sixteen peak types.
+    // The sixteen peak types. A peak's label already names its class ("P2 Registered false
+    // echo"): a word after it would double the class's own "echo".
     const std::string crlf = "\r\n";
-    const std::string peakTip =
-        "%lbl% " + Text("APPID_COMMON_ECHO") + crlf + Text("APPID_COMMON_LEVEL") + ": %lvl%, " +
-        Text("APPID_COMMON_DISTANCE") + ": %dist%, " + Text("APPID_COMMON_AMPLITUDE") + ": %ampl%";
+    const std::string peakTip = "%lbl%" + crlf + Text("APPID_COMMON_LEVEL") + ": %lvl%, " +
+                                Text("APPID_COMMON_DISTANCE") + ": %dist%, " +
+                                Text("APPID_COMMON_AMPLITUDE") + ": %ampl%";
     for (short t = 0; t < 16; ++t) {
         auto* r = peaks->TypeAt(t);
         const PeakType& p = kPeakTypes[t];

@@ -395,6 +395,7 @@ simcore::LiveState SimDevice::LiveStateLocked() const {
     live.falseEchoAreas = simcore::ReadFalseEchoAreas(
         [this](const std::string& id) { return HoldingMetresLocked(id); });
     live.probeLength = HoldingMetresLocked("DefaultProtected-ProbeLength").value_or(0);
+    ThresholdInUseLocked(live);
     return live;
 }
 

@@ -354,6 +354,8 @@ private:
     void SetCurveRegistersLocked(const std::vector<float>& curve);
     // The echo curve's amplitude at a distance, from the spectrum registers.
     std::optional<float> SpectrumAtLocked(double distance) const;
+    // The threshold curve in use, where the device keeps one, into the state.
+    void ThresholdInUseLocked(simcore::LiveState& live) const;
     // The spectrum registers (header and amplitudes) hold the echo curve of now, in the form
     // of the device's family.
     void TakeSpectrumLocked() const;

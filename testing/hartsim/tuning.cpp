@@ -265,6 +265,12 @@ std::optional<float> SimDevice::SpectrumAtLocked(double distance) const {
     return (raw + sh.offset) * sh.scale;
 }
 
+void SimDevice::ThresholdInUseLocked(simcore::LiveState& live) const {
+    if (activeCurve_.empty() || Dword(image_, RegKind::Input, kCurveHeader) == 0) return;
+    live.threshold = activeCurve_;
+    live.thresholdStep = BitsFloat(Dword(image_, RegKind::Input, kCurveHeader + 6));
+}
+
 void SimDevice::FinishSearchLocked() const {
     if (!search_ || searchOutcome_ == SearchOutcome::Running ||
         std::chrono::steady_clock::now() < search_->due)

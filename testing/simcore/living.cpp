@@ -48,6 +48,12 @@ double SurfaceAmplitude(const LiveState& s) {
     return 1500.0 + 100.0 * std::sin(2 * std::numbers::pi * s.seconds / 45.0);
 }
 
+bool AboveThreshold(const LiveState& s, double distance) {
+    if (s.threshold.empty() || !(s.thresholdStep > 0) || distance < 0) return true;
+    const auto i = std::size_t(std::lround(distance / s.thresholdStep));
+    return i >= s.threshold.size() || EchoAmplitude(s, distance) > s.threshold[i];
+}
+
 // Where the last echo lies (m): a guided-wave device's probe end, else the tank bottom.
 double EndDistance(const LiveState& s, double tankHeight) {
     return s.probeLength > 0 ? std::min(s.probeLength, tankHeight) : tankHeight;
@@ -162,7 +168,13 @@ std::optional<double> LiveValue(const std::string& identifier, const std::string
         const double a = k < 3 ? EchoAmplitude(s, echoes[k]) : 0.0;
         return dB && a > 0 ? 20 * std::log10(a) : a;
     }
-    if (IndexedName(p, "echoclass_", &k)) return k < 3 ? classes[k] : 0;
+    if (IndexedName(p, "echoclass_", &k)) {
+        if (k >= 3) return 0;
+        // An echo the threshold curve in use stands over is the surface no longer: the device
+        // has lost it and lists it as irrelevant.
+        if (k == 1 && !AboveThreshold(s, echoes[k])) return kClassIrrelevant;
+        return classes[k];
+    }
     if (IndexedName(p, "echolevelrate_", &k)) return k == 1 ? s.levelRate : 0.0;
     if (IndexedName(p, "echoupdaterel_", &k)) return k < 3 ? 0.9 : 0.0;
     return std::nullopt;

@@ -35,6 +35,10 @@ struct LiveState {
     // of a guided-wave device's probe (m), 0 for a device without one.
     std::vector<FalseEchoArea> falseEchoAreas = {};
     double probeLength = 0;
+    // The threshold curve the device uses (mV), a point every thresholdStep metres from the
+    // antenna on; empty for a device that keeps none. An echo must exceed it to be the surface.
+    std::vector<float> threshold = {};
+    double thresholdStep = 0;
 };
 
 // The pace of a tank's level that pumps fill and empty (m/s): 3.6 m an hour.

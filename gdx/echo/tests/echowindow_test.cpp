@@ -150,6 +150,52 @@ TEST_F(LiveView, OpensOnTheTransmitterAndShowsItsCurvePeaksAndThresholds) {
             EXPECT_EQ(t->item(r, col + 1)->text().toStdString(), rows[r][col]) << r << "," << col;
 }
 
+// Hovering a peak names it once, as its label does, with its values in the user's locale:
+// a class whose own text ends in "echo" is not followed by another "Echo".
+TEST_F(LiveView, APeaksTooltipNamesItsClassOnceWithItsValuesInTheLocale) {
+    Ctx().o_Language =
+        std::make_unique<gdx::cls_Language>((hv::testing::BuildDir() / "shared").string(), "");
+    ASSERT_NO_FATAL_FAILURE(Tank());
+    struct Case {
+        const char* locale;
+        QLocale qt;
+        const char* tips[3];
+    };
+    const Case cases[] = {
+        {"C",
+         QLocale::c(),
+         {"P1 Surface\r\nLevel: 12.000 m, Distance: 6.000 m, Amplitude: 3000 mV",
+          "P2 Registered false echo\r\nLevel: 15.000 m, Distance: 3.000 m, Amplitude: 1200 mV",
+          "P3 Other\r\nLevel: 9.000 m, Distance: 9.000 m, Amplitude: 800 mV"}},
+        {"de_DE.UTF-8",
+         QLocale(QLocale::German, QLocale::Germany),
+         {"P1 Surface\r\nLevel: 12,000 m, Distance: 6,000 m, Amplitude: 3000 mV",
+          "P2 Registered false echo\r\nLevel: 15,000 m, Distance: 3,000 m, Amplitude: 1200 mV",
+          "P3 Other\r\nLevel: 9,000 m, Distance: 9,000 m, Amplitude: 800 mV"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        ASSERT_TRUE(std::setlocale(LC_ALL, c.locale)) << "run scripts/setup.sh (de_DE.UTF-8)";
+        QLocale::setDefault(c.qt);
+        Open();
+        ASSERT_TRUE(Until([&] { return window->m_bLoadComplete && window->m_bPeaksRead; }));
+        auto* chart = window->ctxKvr_ConfigViewSpectra;
+        auto* peaks = chart->EchoPeaks();
+        ASSERT_EQ(peaks->GetNumberPeaks(), 3);
+        for (short p = 0; p < 3; ++p) {
+            const auto* pk = peaks->PeakAt(p);
+            QString tip;
+            EXPECT_TRUE(peaks->GetTooltipText(
+                QPoint(chart->DistToX(pk->PeakDist), chart->AmplToY(pk->PeakAmpl)), tip));
+            EXPECT_EQ(tip.toStdString(), c.tips[p]);
+        }
+        window->close();
+        ASSERT_TRUE(Until([&] { return window.isNull(); }, 30));
+    }
+    QLocale::setDefault(QLocale::c());
+    std::setlocale(LC_ALL, "C");
+    Ctx().o_Language.reset();
+}
+
 TEST_F(LiveView, ARefusedCurveIsReportedAndTheWindowStaysUsable) {
     ASSERT_NO_FATAL_FAILURE(Tank());
     // A header without a bin length describes no curve: the transmitter refuses the read.

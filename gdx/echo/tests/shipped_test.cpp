@@ -460,6 +460,50 @@ TEST_F(ShippedTuning, TheMinimumThresholdRaisesTheCurveInUse) {
     EXPECT_EQ(boxes, std::vector<std::string>{});
 }
 
+// The surface the transmitter reports stands above the threshold curve the chart draws: a
+// minimum threshold below the surface echo keeps it, a higher one then loses it (the echo is
+// listed, as irrelevant, while the measured surface stays).
+TEST_F(ShippedTuning, TheSurfacePeakStandsAboveTheThresholdCurveDrawn) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    // The surface echo reads 1400 to 1700 mV as its strength varies.
+    const struct {
+        float threshold;
+        bool surface;
+    } steps[] = {{1100, true}, {1800, false}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.threshold);
+        WhenShown<gdx::echo::Dlg_MinAmplThresh>([&](gdx::echo::Dlg_MinAmplThresh& d) {
+            d.ctx_txtMinAmplitudeThreshold->setModifiedValue(step.threshold);
+            d.cmd_OK->click();
+        });
+        window->cmd_MinThresh->click();
+        ASSERT_TRUE(Until([&] { return Idle(); }, 90));
+        // The peaks of now, read with the configuration as a read of the user's reads them.
+        window->m_bPeaksRead = false;
+        window->s_THAddTask(7);
+        ASSERT_TRUE(Until([&] { return Idle() && window->m_bPeaksRead; }, 90));
+        auto* chart = window->ctxKvr_ConfigViewSpectra;
+        const auto* atc = chart->ThreshCurve();
+        ASSERT_GT(atc->GetNumberPoints(), 0);
+        auto* peaks = chart->EchoPeaks();
+        bool surface = false, echoThere = false;
+        for (short p = 0; p < peaks->GetNumberPeaks(); ++p) {
+            const auto* pk = peaks->PeakAt(p);
+            if (!pk->PeakDistValid) continue;
+            echoThere = echoThere || std::abs(pk->PeakDist - 13.75) < 0.1;
+            if (pk->PeakType != 2) continue;
+            surface = true;
+            const auto i = short(std::lround((pk->PeakDist - atc->DistFirstPoint) / atc->DistStep));
+            ASSERT_LT(i, atc->GetNumberPoints());
+            EXPECT_GT(pk->PeakAmpl, atc->GetAmpl(i)) << pk->PeakDist;
+        }
+        EXPECT_EQ(surface, step.surface);
+        EXPECT_TRUE(echoThere);
+        EXPECT_NEAR(SimValue("ireg", "Standard-Ullage"), 13.75, 1e-3);
+    }
+    EXPECT_EQ(boxes, std::vector<std::string>{});
+}
+
 TEST_F(ShippedTuning, TankEmptySetAsSurfaceAndSurfaceSearchMoveTheMeasuredSurface) {
     ASSERT_NO_FATAL_FAILURE(Open());
     const auto ullage = [&] { return SimValue("ireg", "Standard-Ullage"); };
