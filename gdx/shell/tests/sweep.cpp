@@ -2508,8 +2508,9 @@ private:
         NoteEchoStore(*device);  // the learn stores the areas it suggests
         if (press("cmd_Learn", "Measure and Learn") && shows && curve() == was)
             Fault(m_step, "the threshold curve in use is as before the learn");
-        // The minimum threshold: every point of the curve in use at least that high.
-        constexpr double kMinThreshold = 1500;  // mV
+        // The minimum threshold: every point of the curve in use at least that high, below the
+        // simulated surface's echo (1400-1700 mV), which a curve above it would lose.
+        constexpr double kMinThreshold = 1000;  // mV
         m_answer = [&](QWidget* w) -> Answer {
             auto* d = qobject_cast<gdx::echo::Dlg_MinAmplThresh*>(w);
             if (!d) return {};
