@@ -184,6 +184,10 @@ void ctl_Tank::paintEvent(QPaintEvent*) {
         p.drawPixmap(all, m_background, QRectF(m_background.rect()));
     else
         p.fillRect(all, Qt::white);
+    // The picture's frame closed on all four sides: the pictures draw only its top and left
+    // edges, which read as a picture cut at its bottom.
+    p.setPen(QPen(Qt::black, 1));
+    p.drawRect(QRectF(0.5, 0.5, Px(kBackgroundWidth) - 1, Px(kBackgroundHeight) - 1));
     const auto product = [&p](const TwipRect& r, const QColor& light, const QColor& dark) {
         if (!r.Visible || r.Height <= 0) return;
         const QRectF box(Px(r.Left), Px(r.Top), Px(r.Width), Px(r.Height));

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QStyle>
+#include <QTabBar>
 
 #include <algorithm>
 #include <array>
@@ -720,7 +721,7 @@ void frm_TankDisp::Form_Load() {
     }
     for (const char* b : {"cmd_ResetSQM", "cmd_Close", "cmd_Help"}) SetTabStop(Child(b), true);
     m_widthTwips = ContentWidthTwips();
-    resize(m_widthTwips / kTwipsPerPixel + 20, 6975 / kTwipsPerPixel + 40);
+    resize(m_widthTwips / kTwipsPerPixel + 20, ContentHeightTwips() / kTwipsPerPixel + 40);
     fl_LoadWindowState(this);
     for (int i = 1; i <= 6; ++i)
         binding::Set(Child(("ctx_lblTempSensor" + std::to_string(i)).c_str()), "DeviceValue",
@@ -856,8 +857,11 @@ void frm_TankDisp::s_UpdateValues() {
     const bool vapor = Box("ctx_txtVolumeLower")->isHidden() &&
                        binding::Get(Child("ctx_chkTankPresentation"), "CheckBoxValue").toBool() &&
                        binding::Get(Child("ctx_chkVapor"), "CheckBoxValue").toBool();
-    Child("ctx_txtVaporDC")->setVisible(vapor);
-    Child("ctx_lblVaporDC")->setVisible(vapor);
+    if (Child("ctx_txtVaporDC")->isHidden() == vapor) {
+        Child("ctx_txtVaporDC")->setVisible(vapor);
+        Child("ctx_lblVaporDC")->setVisible(vapor);
+        s_StackRows();
+    }
 }
 
 void frm_TankDisp::s_RefreshOutputSource(int n, std::size_t position) {
@@ -1003,7 +1007,7 @@ void frm_TankDisp::s_UpdateTankPicture() {
 
 void frm_TankDisp::s_RenderLevelTab() {
     try {
-        if (hv::forms::LCase(o_ActiveDevice->DeviceType()) != "vrn") return;
+        if (hv::forms::LCase(o_ActiveDevice->DeviceType()) != "vrn") return s_StackRows();
         const auto field = [this](const std::string& stem, bool shown) {
             Child(("ctx_txt" + stem).c_str())->setVisible(shown);
             Child(("ctx_lbl" + stem).c_str())->setVisible(shown);
@@ -1041,7 +1045,7 @@ void frm_TankDisp::s_RenderLevelTab() {
         }
         if (m_noVolume)
             for (const char* s : {"Volume", "VolumeUpper", "VolumeLower"}) field(s, false);
-        m_leaderLayer->update();
+        s_StackRows();
         s_LoadTankPicture();
         // Interface fields shown by a new mode widen the window; it grows to keep them.
         if (const int wanted = ContentWidthTwips(); wanted != m_widthTwips) {
@@ -1070,6 +1074,52 @@ void frm_TankDisp::s_ShowVolumes() {
     if (hv::forms::LCase(o_ActiveDevice->DeviceType()) == "vrn") return s_RenderLevelTab();
     Child("ctx_txtVolume")->setVisible(!none);
     Child("ctx_lblVolume")->setVisible(!none);
+    s_StackRows();
+}
+
+void frm_TankDisp::s_StackRows() {
+    constexpr int kFirstTop = 480, kStep = 720, kLeaderBelowTop = 120;
+    // A status picture stands beside its value.
+    const std::pair<const char*, const char*> beside[] = {{"ctx_txtVolume", "ctx_imgVolStatus"},
+                                                          {"ctx_txtLevel", "ctx_imgLevelInvalid"}};
+    for (const int column : {120, 8160}) {
+        int top = kFirstTop;
+        // In the design's order: a column's rows keep it when the Vorn's immersed layout moves
+        // the interface values to the left.
+        std::vector<const Placed*> rows;
+        for (const Placed& f : kLevelFields) {
+            QWidget* box = Child(f.row.name);
+            // A bound control the device lacks draws nothing.
+            const bool lacking = box->property("DeviceTypeNotSupported").toBool() ||
+                                 box->property("DeviceVerNotSupported").toBool();
+            if (!box->isHidden() && !lacking && LeftTwips(box) == column) rows.push_back(&f);
+        }
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const Placed* a, const Placed* b) { return a->top < b->top; });
+        for (const Placed* f : rows) {
+            MoveTwips(Child(f->row.name), column, top);
+            MoveTwips(Child(f->row.label), column, top - 240);
+            for (const auto& [box, image] : beside)
+                if (std::string(box) == f->row.name) MoveTwips(Child(image), 1920, top);
+            top += kStep;
+        }
+    }
+    const auto start = [this](const char* box, const char* first, const char* dot,
+                              const char* second, bool lower) {
+        const double y = TopTwips(Child(box)) + kLeaderBelowTop;
+        TwipLine& a = m_leaders.at(first);
+        a.Y1 = a.Y2 = y;
+        TwipLine& d = m_leaders.at(dot);
+        d.Y1 = d.Y2 = y;
+        TwipLine& s = m_leaders.at(second);
+        (lower ? s.Y2 : s.Y1) = y;
+    };
+    start("ctx_txtUllage", "lin_Ullage1", "shp_dot1", "lin_Ullage2", false);
+    start("ctx_txtLevel", "lin_Level1", "shp_dot2", "lin_Level2", true);
+    start("ctx_txtUpperProdThick", "lin_Thick1", "shp_dotThick", "lin_Thick2", false);
+    start("ctx_txtInterfaceLevel", "lin_InterfaceLevel1", "shp_dotInterfaceLevel",
+          "lin_InterfaceLevel2", true);
+    m_leaderLayer->update();
 }
 
 void frm_TankDisp::s_ShowSQMNotice() {
@@ -1160,9 +1210,18 @@ int frm_TankDisp::ContentWidthTwips() const {
     return std::clamp(std::max(right * kTwipsPerPixel + 360, buttons), 1, kDesignWidthTwips);
 }
 
+int frm_TankDisp::ContentHeightTwips() const {
+    // The tab bar's height is the style's and the font's: a fixed height cut the tank's bottom
+    // where the bar is taller than the design's.
+    constexpr int kButtonRow = 840, kMargin = 120, kPageFrame = 4;
+    const int bar = tab_DeviceDisplay->tabBar()->sizeHint().height() + kPageFrame;
+    const int tank = TopTwips(ctl_Tank1) + ctl_Tank1->height() * kTwipsPerPixel + kMargin;
+    return std::max(6975, tank + bar * kTwipsPerPixel + kButtonRow);
+}
+
 void frm_TankDisp::Form_Resize() {
     std::int32_t w = 0, h = 0;
-    if (!gfb_CheckMinimumFormSize(this, m_widthTwips, 6975, w, h)) return;
+    if (!gfb_CheckMinimumFormSize(this, m_widthTwips, ContentHeightTwips(), w, h)) return;
     const auto px = [](double twips) { return int(std::lround(twips / kTwipsPerPixel)); };
     tab_DeviceDisplay->setGeometry(0, 0, px(w - 25), px(h - 840));
     QWidget* close = findChild<QWidget*>("cmd_Close");

@@ -91,8 +91,13 @@ private:
     void s_RenderLevelTab();
     void s_ShowSQMNotice();
     void s_ShowVolumes();
+    // The values shown stand one below the other in their column, without a gap where a value
+    // is left out; the leaders follow the rows they start at.
+    void s_StackRows();
     void Form_Resize();
     int ContentWidthTwips() const;
+    // The height that shows the whole tank picture below the tabs and above the buttons.
+    int ContentHeightTwips() const;
     void Unload();
     void ReportTrapped(const std::exception& e, const char* procedure);
 

@@ -753,9 +753,14 @@ void frm_Wizard::BuildMeasModeFrame() {
     const auto selected = [](const char* name, QGroupBox*& into) {
         return PageRow{.name = name, .kind = Ctl::Frame, .flags = kLater, .into = into};
     };
-    const auto button = [](const char* name, const char* in, QPushButton*& into) {
-        return PageRow{
-            .name = name, .kind = Ctl::Button, .in = in, .flags = kRowBeside, .into = into};
+    // Each button says what it opens, as the Tank page's do.
+    const auto button = [](const char* name, const char* key, const char* in, QPushButton*& into) {
+        return PageRow{.name = name,
+                       .kind = Ctl::Button,
+                       .key = key,
+                       .in = in,
+                       .flags = kRowBeside,
+                       .into = into};
     };
     const auto upperDC = [&](const char* name, const char* label, const char* in,
                              wp::ctx_GDXTextBox*& into) {
@@ -766,7 +771,6 @@ void frm_Wizard::BuildMeasModeFrame() {
                        .label = label,
                        .in = in,
                        .unit = kUnitNoneCode,
-                       .digits = 10,
                        .into = into};
     };
     BuildRows(
@@ -808,8 +812,10 @@ void frm_Wizard::BuildMeasModeFrame() {
             selected("fm_MeasModeSelected_2", fm_MeasModeSelected[2]),
             upperDC("ctx_txtUpperDC_0", "ctx_lblUpperDCImmersed", "fm_MeasModeSelected_2",
                     ctx_txtUpperDC[0]),
-            button("cmd_GetUpperDC_0", "fm_MeasModeSelected_2", cmd_GetUpperDC[0]),
-            button("cmd_CalcUpperDC_0", "fm_MeasModeSelected_2", cmd_CalcUpperDC[0]),
+            button("cmd_GetUpperDC_0", "APPID_CMDDCCHART", "fm_MeasModeSelected_2",
+                   cmd_GetUpperDC[0]),
+            button("cmd_CalcUpperDC_0", "APPID_CMDDCCALC", "fm_MeasModeSelected_2",
+                   cmd_CalcUpperDC[0]),
             {.name = "img_MeasModeSubmerged",
              .kind = Ctl::Picture,
              .in = "fm_MeasModeSelected_2",
@@ -817,8 +823,10 @@ void frm_Wizard::BuildMeasModeFrame() {
             selected("fm_MeasModeSelected_3", fm_MeasModeSelected[3]),
             upperDC("ctx_txtUpperDC_1", "ctx_lblUpperDCLvlInterface", "fm_MeasModeSelected_3",
                     ctx_txtUpperDC[1]),
-            button("cmd_GetUpperDC_1", "fm_MeasModeSelected_3", cmd_GetUpperDC[1]),
-            button("cmd_CalcUpperDC_1", "fm_MeasModeSelected_3", cmd_CalcUpperDC[1]),
+            button("cmd_GetUpperDC_1", "APPID_CMDDCCHART", "fm_MeasModeSelected_3",
+                   cmd_GetUpperDC[1]),
+            button("cmd_CalcUpperDC_1", "APPID_CMDDCCALC", "fm_MeasModeSelected_3",
+                   cmd_CalcUpperDC[1]),
             {.name = "img_MeasModeLevelInterface",
              .kind = Ctl::Picture,
              .in = "fm_MeasModeSelected_3",

@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -17,6 +18,7 @@
 #include "controls/widgetpack/optionbutton.h"
 #include "controls/widgetpack/textbox.h"
 #include "gdx/pages/devicepage.h"
+#include "gdx/pages/guided/tankdisp.h"
 #include "gdx/pages/guided/tankguided.h"
 #include "gdx/shell/tests/road_fixture.h"
 
@@ -175,6 +177,42 @@ TEST_F(RoadCaptions, TheVornsEnvironmentFramesAlignAndItsDcButtonsSayWhatTheyOpe
         }
         page->close();
         ASSERT_EQ(Wait([&] { return !page; }), hv::forms::WaitResult::Done);
+    }
+}
+
+// The device display of each family, at the size it opens with and resized by the user: the
+// whole tank picture stands inside its tab, its bottom edge too.
+TEST_F(RoadCaptions, TheDeviceDisplayShowsTheWholeTank) {
+    // Each device connected becomes the active one, as the user answers.
+    act = [](QWidget* w) {
+        if (auto* box = qobject_cast<QMessageBox*>(w))
+            if (QAbstractButton* yes = box->button(QMessageBox::Yes)) yes->click();
+    };
+    for (const char* device : {"Tank2", "Tank1", "Tank3", "Tank4", "Tank6"}) {
+        SCOPED_TRACE(device);
+        ASSERT_TRUE(Connect(device)) << testing::PrintToString(Boxes());
+        Menu("Mnu_TankDisplay");
+        UntilIdle("opening the device display");
+        QMdiSubWindow* sub = window->MdiArea()->activeSubWindow();
+        auto* display = sub ? qobject_cast<gdx::pages::frm_TankDisp*>(sub->widget()) : nullptr;
+        ASSERT_TRUE(display) << testing::PrintToString(Boxes());
+        QWidget* page = display->tab_DeviceDisplay->widget(0);
+        const auto whole = [&] {
+            QCoreApplication::processEvents();
+            const QRect tank(display->ctl_Tank1->mapTo(page, QPoint()), display->ctl_Tank1->size());
+            return page->rect().contains(tank) && page->visibleRegion().contains(tank);
+        };
+        ASSERT_EQ(Wait([&] { return page->isVisible(); }), hv::forms::WaitResult::Done);
+        Shot(display, QString(device) + "-display");
+        EXPECT_TRUE(whole()) << page->height() << " " << display->ctl_Tank1->height();
+        for (const QSize size : {QSize(sub->width(), sub->height() - 60),
+                                 QSize(sub->width() + 80, sub->height() + 120)}) {
+            sub->resize(size);
+            EXPECT_TRUE(whole()) << size.width() << "x" << size.height();
+        }
+        Shot(display, QString(device) + "-display-resized");
+        Menu("Mnu_DisconnectDevice");
+        UntilIdle("disconnecting");
     }
 }
 

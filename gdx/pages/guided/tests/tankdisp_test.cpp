@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include <cmath>
+#include <map>
 
 #include "gdx/core/context.h"
 #include "gdx/core/language.h"
@@ -421,6 +422,71 @@ TEST_F(TankDisplay, TheTimeSinceTheResetShowsItsUnit) {
     EXPECT_EQ(unit->text(), "s");
     EXPECT_TRUE(unit->isVisibleTo(disp));
 }
+
+// The level tab as the user opens it and after resizing: the whole tank picture inside its
+// tab, and the values shown in one column without an empty row where a value is left out.
+struct LevelLayout {
+    const char *family, *version;
+    int geometry, mode;
+};
+class TankDisplayLayout : public TankDisplay, public ::testing::WithParamInterface<LevelLayout> {};
+
+TEST_P(TankDisplayLayout, ShowsTheWholeTankAndTheRowsCloseUp) {
+    family = GetParam().family;
+    version = GetParam().version;
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    sim->Command("ramp 5 5 60");
+    SetValue("hreg", "Vol-TankGeometry", GetParam().geometry);
+    if (std::string(family) == "vrn") SetValue("hreg", "Sip-MeasMode", GetParam().mode);
+    Open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(disp));
+    ASSERT_TRUE(Until([&] {
+        return Shown("ctx_txtVolCalcMethod") == GetParam().geometry &&
+               disp->ctl_Tank1->Level() == 5000;
+    }));
+    QWidget* page = disp->tab_DeviceDisplay->widget(0);
+    const QRect tank(disp->ctl_Tank1->mapTo(page, QPoint()), disp->ctl_Tank1->size());
+    EXPECT_TRUE(page->rect().contains(tank)) << page->height() << " " << tank.bottom();
+    // Each column's values, top down: each caption just below the value above it.
+    std::map<int, std::vector<QWidget*>> columns;
+    for (auto* box :
+         page->findChildren<hv::widgetpack::ctx_GDXTextBox*>(Qt::FindDirectChildrenOnly))
+        // A control the device lacks draws nothing.
+        if (box->isVisibleTo(page) && !box->property("DeviceTypeNotSupported").toBool() &&
+            !box->property("DeviceVerNotSupported").toBool())
+            columns[box->x()].push_back(box);
+    ASSERT_FALSE(columns.empty());
+    for (auto& [x, boxes] : columns) {
+        std::sort(boxes.begin(), boxes.end(),
+                  [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+        for (std::size_t k = 1; k < boxes.size(); ++k) {
+            SCOPED_TRACE(boxes[k]->objectName().toStdString());
+            const int gap = boxes[k]->y() - boxes[k - 1]->geometry().bottom();
+            EXPECT_GT(gap, 16);  // room for the caption
+            EXPECT_LT(gap, 2 * boxes[k]->height());
+        }
+    }
+    // The leaders start at the rows they name.
+    for (const auto& [box, leader] :
+         {std::pair{"ctx_txtLevel", "lin_Level1"}, std::pair{"ctx_txtUllage", "lin_Ullage1"}}) {
+        auto* b = disp->findChild<QWidget*>(box);
+        if (b->isHidden()) continue;
+        const double y = disp->Leader(leader).Y1 / 15;
+        EXPECT_TRUE(y >= b->y() && y <= b->geometry().bottom()) << leader << " " << y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, TankDisplayLayout,
+    ::testing::Values(LevelLayout{"ysl", "2B8", 0, 0}, LevelLayout{"ysl", "2B8", 3, 0},
+                      LevelLayout{"klt", "2D0", 0, 0}, LevelLayout{"vrn", "2L0", 0, 0},
+                      LevelLayout{"vrn", "2A0", 0, 0}, LevelLayout{"vrn", "2A0", 3, 1},
+                      LevelLayout{"vrn", "2A0", 0, 1}, LevelLayout{"vrn", "2A0", 3, 3}),
+    [](const auto& info) {
+        const LevelLayout& p = info.param;
+        return std::string(p.family) + p.version + "_" + std::to_string(p.geometry) + "_" +
+               std::to_string(p.mode);
+    });
 
 }  // namespace
 }  // namespace gdx_guided_test

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 
@@ -10,6 +12,8 @@
 #include "controls/widgetpack/combobox.h"
 #include "controls/widgetpack/optionbutton.h"
 #include "controls/widgetpack/textbox.h"
+#include "gdx/core/context.h"
+#include "gdx/core/language.h"
 #include "gdx/core/settings.h"
 #include "gdx/core/ui/attributes.h"
 #include "gdx/core/ui/tests/support.h"
@@ -767,6 +771,53 @@ TEST_F(Wizard, TheUpperProductDcComesFromTheChartOrTheCalculatorOfTheStoredMode)
     ASSERT_TRUE(Until([&] { return next.fired; }));
     EXPECT_TRUE(next.opened.isEmpty()) << next.opened.toStdString();
     EXPECT_TRUE(Asked("APPID_FRMTANKGUIDED_MSGSAVEMEASMODE_WIZARD"));
+}
+
+// The Vorn's DC buttons as the user meets them on the stored mode's frame: each says what it
+// opens and opens it whole, and the DC beside them reads whole in its box.
+TEST_F(Wizard, TheDcButtonsSayWhatTheyOpenAndTheDcReadsWhole) {
+    gdx::Ctx().o_Language =
+        std::make_unique<gdx::cls_Language>((hv::testing::BuildDir() / "shared").string(), "");
+    ASSERT_NO_FATAL_FAILURE(StartShipped("vrn", "2L0"));
+    for (const int mode : {3, 1}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(sim->Command("setvalue hreg Sip-MeasMode " + std::to_string(mode)), "ok\n");
+        OpenWizard();
+        wizard->show();
+        ASSERT_TRUE(WalkTo(gdx::pages::kFrMeasMode));
+        ASSERT_TRUE(Until([&] { return wizard->ba_FrameDataArrived[gdx::pages::kFrMeasMode]; }));
+        const std::size_t k = mode == 3 ? 0 : 1;
+        auto* edit = wizard->ctx_txtUpperDC[k]->findChild<QLineEdit*>();
+        ASSERT_TRUE(edit);
+        ASSERT_TRUE(Until([&] { return !edit->text().isEmpty(); }));
+        EXPECT_LE(edit->fontMetrics().horizontalAdvance(edit->text()), edit->width())
+            << edit->text().toStdString();
+        struct Button {
+            QPushButton* button;
+            const char *caption, *opens;
+        };
+        for (const Button& b :
+             {Button{wizard->cmd_GetUpperDC[k], "Chart...", "gdx::pages::dlg_DCChart"},
+              Button{wizard->cmd_CalcUpperDC[k], "Calculate...", "gdx::pages::dlg_DCCalc"}}) {
+            EXPECT_EQ(b.button->text(), b.caption);
+            EXPECT_GE(b.button->width(), b.button->sizeHint().width()) << b.caption;
+            QSize size, least;
+            gdx::test::NextModal next;
+            next.Arm(
+                [&](QWidget* w) {
+                    size = w->size();
+                    least = w->minimumSizeHint();
+                    w->close();
+                },
+                wizard);
+            b.button->click();
+            ASSERT_TRUE(Until([&] { return next.fired; }));
+            EXPECT_EQ(next.opened, b.opens);
+            EXPECT_TRUE(size.width() >= least.width() && size.height() >= least.height())
+                << b.caption;
+        }
+        delete wizard.data();
+    }
 }
 
 }  // namespace
