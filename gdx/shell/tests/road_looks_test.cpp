@@ -2,6 +2,7 @@
 // in the room it has.
 #include <map>
 
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
@@ -165,9 +166,14 @@ TEST_F(Road, ConfigurationWizardShowsItsWholeTitleAndTheDevicesStatus) {
 }
 
 // The device properties sheet's advanced view of the road's transmitter: its hardware and
-// software options listed, its unit codes counted from 1 and its operation time in hours.
+// software options listed, its unit codes counted from 1 and its operation time in hours; its
+// saved text names the options as the lists do.
 TEST_F(Road, DevicePropertiesListTheOptionsAndNameUnitCodesAndHours) {
-    StartGdx();
+    const road_fs::path saved = root / "props.txt";
+    StartGdx([&](QWidget* w) {
+        if (auto* dlg = qobject_cast<QFileDialog*>(w))
+            hv::testing::AnswerFileDialog(dlg, QString::fromStdString(saved.string()));
+    });
     ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
     Menu("Mnu_DeviceProperties");
     auto* sheet = qobject_cast<gdx::Frm_DeviceProperties*>(ActiveChild(window));
@@ -195,6 +201,13 @@ TEST_F(Road, DevicePropertiesListTheOptionsAndNameUnitCodesAndHours) {
     for (const QLabel* l : sheet->ctx_txtOperationTime->findChildren<QLabel*>())
         if (l->isVisibleTo(sheet)) units << l->text();
     EXPECT_TRUE(units.contains("h")) << units.join("|").toStdString();
+    sheet->cmd_SaveAs->click();
+    const std::string text = RoadRead(saved);
+    for (const char* row :
+         {"\r\nDevice hardware configuration=Primary analog output, Secondary analog output, "
+          "Display, Temperature, Prior use safety device\r\n",
+          "\r\nSoftware options=Volume calculation, Strapping table, Echo fixer\r\n"})
+        EXPECT_NE(text.find(row), std::string::npos) << row << "\n" << text;
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
 }
 
