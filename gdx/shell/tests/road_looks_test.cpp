@@ -167,7 +167,7 @@ TEST_F(Road, ConfigurationWizardShowsItsWholeTitleAndTheDevicesStatus) {
 
 // The device properties sheet's advanced view of the road's transmitter: its hardware and
 // software options listed, its unit codes counted from 1 and its operation time in hours; its
-// saved text names the options as the lists do.
+// title names the device and its saved text names the options as the lists do.
 TEST_F(Road, DevicePropertiesListTheOptionsAndNameUnitCodesAndHours) {
     const road_fs::path saved = root / "props.txt";
     StartGdx([&](QWidget* w) {
@@ -178,6 +178,7 @@ TEST_F(Road, DevicePropertiesListTheOptionsAndNameUnitCodesAndHours) {
     Menu("Mnu_DeviceProperties");
     auto* sheet = qobject_cast<gdx::Frm_DeviceProperties*>(ActiveChild(window));
     ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->windowTitle().endsWith(" - [Tank1]")) << sheet->windowTitle().toStdString();
     const auto items = [](const QListWidget* l) {
         QStringList t;
         for (int i = 0; i < l->count(); ++i) t << l->item(i)->text();
