@@ -979,9 +979,8 @@ void frm_Wizard::BuildOutputFrame(int n) {
     const char* min2 = n == 0 ? "" : "1A3,1A3,0C2";
     const char* kLimits = kAll;
     const char* kLimitMin = "9A0,9A0,1C0,";
-    // Both outputs' pictures carry their alarm currents where the device reports them.
-    const char* alarmTypes = n == 0 ? "YSL,BSK,KLT,VRN" : "YSL,BSK,KLT";
-    const char* alarmMin = n == 0 ? "1A3,1A3,," : "1A3,1A3,0C2";
+    const char* alarmTypes = n == 0 ? "KLT,VRN" : "YSL,BSK,KLT";
+    const char* alarmMin = n == 0 ? "" : "1A3,1A3,0C2";
     const char* source = s("Aout-VarNumberChannel" + ch);
     const char* alarm = s("Aout-AlarmModeChannel" + ch);
     const char* usl = s("AOutInfo-USLAout" + ch);

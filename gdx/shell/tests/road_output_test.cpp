@@ -451,49 +451,6 @@ TEST_F(Road, TheWizardsOutputRangeEntriesStandBesideTheirLabels) {
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
 }
 
-// The wizard's two output steps on the Ysolde write their pictures alike: each output's alarm
-// currents beside its axis, with their unit.
-TEST_F(Road, TheWizardsOutputPicturesShowTheAlarmCurrentsWithTheirUnit) {
-    std::vector<std::string> currents;
-    bool reached = false;
-    StartGdx([&](QWidget* w) {
-        auto* wizard = qobject_cast<gdx::pages::frm_Wizard*>(w);
-        if (!wizard || reached) return;
-        reached = true;
-        gdx::test::ModalAnswerer inner([&](QWidget* m) {
-            if (m != wizard) gdx::AnswerUnattended(m);
-        });
-        auto* next = wizard->findChild<QPushButton*>("cmd_Next");
-        for (int n = 0; n < 2; ++n) {
-            QWidget* frame = wizard->fm_Frame[std::size_t(gdx::pages::kFrAnalogOut1 + n)];
-            for (int step = 0; step < 16 && !frame->isVisible() && next->isVisible(); ++step) {
-                const QString was = wizard->windowTitle();
-                next->click();
-                Wait([&] { return wizard->windowTitle() != was; }, std::chrono::seconds(10));
-            }
-            ASSERT_TRUE(frame->isVisible()) << wizard->windowTitle().toStdString();
-            const gdx::pages::WizardAnalogOut& ao = wizard->AO[std::size_t(n)];
-            const auto shown = [&](const QLabel* l) {
-                return l->isVisibleTo(wizard) ? l->text().toStdString() : "(hidden)";
-            };
-            Wait([&] {
-                return ao.lbl_HighAlarmLimit->isVisibleTo(wizard) &&
-                       ao.lbl_LowAlarmLimit->isVisibleTo(wizard);
-            });
-            wizard->grab().save(
-                QString::fromStdString((root / ("wizard-ao" + std::to_string(n + 1) + ".png"))));
-            currents.push_back(shown(ao.lbl_HighAlarmLimit) + " / " + shown(ao.lbl_LowAlarmLimit));
-        }
-        wizard->findChild<QPushButton*>("cmd_Cancel")->click();
-    });
-    Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
-    ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
-    Menu("Mnu_ConfigWizard");
-    ASSERT_TRUE(reached);
-    EXPECT_EQ(currents, (std::vector<std::string>{"21.75 mA / 3.60 mA", "21.75 mA / 3.60 mA"}));
-    EXPECT_EQ(Boxes(), std::vector<std::string>{});
-}
-
 // A transmitter that stopped answering after the connect: its Tank page shows no value it
 // never read (no "0.000 m", no first antenna of the list), only the failure.
 TEST_F(Road, APageOfADeviceThatHasGoneShowsNoValueItNeverRead) {
