@@ -194,7 +194,7 @@ TEST_F(DeviceProperties, HeadingsSayWhatTheyShowAndCaptionsReadAlike) {
     }
     const std::vector<std::string> lines = Lines(gdx_test::ReadAll(file));
     EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& l) {
-        return l.rfind("Software options=", 0) == 0;
+        return l.rfind("Software options=0x", 0) == 0;
     })) << testing::PrintToString(lines);
 }
 

@@ -204,11 +204,14 @@ TEST_F(Road, DevicePropertiesListTheOptionsAndNameUnitCodesAndHours) {
     EXPECT_TRUE(units.contains("h")) << units.join("|").toStdString();
     sheet->cmd_SaveAs->click();
     const std::string text = RoadRead(saved);
+    // The word as the file always had it, then the names the sheet lists.
     for (const char* row :
-         {"\r\nDevice hardware configuration=Primary analog output, Secondary analog output, "
-          "Display, Temperature, Prior use safety device\r\n",
-          "\r\nSoftware options=Volume calculation, Strapping table, Echo fixer\r\n"})
+         {" (Primary analog output, Secondary analog output, Display, Temperature, Prior use "
+          "safety device)\r\n",
+          " (Volume calculation, Strapping table, Echo fixer)\r\n"})
         EXPECT_NE(text.find(row), std::string::npos) << row << "\n" << text;
+    for (const char* name : {"\r\nDevice hardware configuration=0x", "\r\nSoftware options=0x"})
+        EXPECT_NE(text.find(name), std::string::npos) << name << "\n" << text;
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
 }
 
