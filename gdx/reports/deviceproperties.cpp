@@ -28,6 +28,7 @@
 #include "gdx/binding/register.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
+#include "gdx/core/formutils.h"
 #include "gdx/core/language.h"
 #include "gdx/core/settings.h"
 #include "gdx/core/shell.h"
@@ -577,6 +578,8 @@ void Frm_DeviceProperties::Form_Load() {
         m_family = gfc_Lower(dev.DeviceType());
         const char* antennaTag = s_ShowFamily(dev);
         binding::gs_LoadSmartControls(this);
+        // Named by its device, as the other device windows are.
+        setWindowTitle(Q(gfc_GetFormCaption("APPID_COMMON_DEVICEPROPERTIES")));
         s_ShowIdentity(dev);
         s_PrepareAntennaTag(dev, antennaTag);
         s_PrepareStillPipeTag(dev);

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 
 #include "controls/widgetpack/image.h"
@@ -50,6 +51,13 @@ std::string Hex(const QVariant& value) {
     const double d = value.toString().toDouble(&ok);
     const auto v = static_cast<std::int32_t>(static_cast<std::int64_t>(ok ? d : 0));
     return gfv_MakeHex(std::to_string(v));
+}
+// A configuration word as the file has always written it, then the names of its set bits as
+// the sheet lists them, for a reader without the bit table.
+std::string WordAndNames(const QVariant& word, const QListWidget* list) {
+    QStringList names;
+    for (int i = 0; i < list->count(); ++i) names << list->item(i)->text();
+    return names.isEmpty() ? Hex(word) : Hex(word) + " (" + S(names.join(", ")) + ")";
 }
 std::string Flag(bool b) {
     return b ? "Yes" : "No";
@@ -103,10 +111,11 @@ void Frm_DeviceProperties::s_BuildReportRows() {
     for (const QObject* picture : std::initializer_list<const QObject*>{
              ctx_imgDeviceStatus, ctx_imgDeviceError, ctx_imgDeviceWarning})
         row(regText(picture), Hex(binding::Reg(picture).DeviceValue()));
-    row(LabelText(ctx_lblDeviceHwConfig), Hex(binding::Get(ctx_lstDeviceHwConfig, "OutputValue")));
+    row(LabelText(ctx_lblDeviceHwConfig),
+        WordAndNames(binding::Get(ctx_lstDeviceHwConfig, "OutputValue"), lst_DeviceHwConfig));
     if (vrn || ysl)
         row(LabelText(ctx_lblDeviceSwConfig2),
-            Hex(binding::Get(ctx_lstDeviceSwConfig2, "OutputValue")));
+            WordAndNames(binding::Get(ctx_lstDeviceSwConfig2, "OutputValue"), lst_DeviceSwConfig2));
     row(LabelText(ctx_lblBoot), ValueText(ctx_txtBoot));
     row(LabelText(ctx_lblApplication), ValueText(ctx_txtApplication));
     if (klt || vrn) {

@@ -125,6 +125,9 @@ void frm_Wizard::ConnectHandlers() {
                 [this, n] { ctx_cboAOOutputSource_OutputValueChange(n); });
         connect(a.cboAlarmMode, &wp::ctx_GDXComboBox::OutputValueChange, this,
                 [this, n] { s_LoadAlarmModePic(n); });
+        for (wp::ctx_GDXTextBox* current : {a.txtHighAlarmLimit, a.txtLowAlarmLimit})
+            connect(current, &wp::ctx_GDXTextBox::OutputValueChange, this,
+                    [this, n] { s_ShowAlarmCurrents(n); });
         for (int k = 0; k < 13; ++k) {
             connect(a.txtURVs[std::size_t(k)], &wp::ctx_GDXTextBox::OutputValueChange, this,
                     [this, n, k] { MirrorRange(n, true, k); });

@@ -153,6 +153,7 @@ public:
     void img_StrapTableAvailable_Click();
     void ctx_cboAOOutputSource_OutputValueChange(int output);  // 0 output 1, 1 output 2
     void s_LoadAlarmModePic(int output);
+    void s_ShowAlarmCurrents(int output);
     void s_ShowRangeNote(int output);
     // Mirrors an edited range value into the other output's box of the same index.
     void MirrorRange(int fromOutput, bool upper, int index);

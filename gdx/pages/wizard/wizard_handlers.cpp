@@ -446,6 +446,32 @@ void frm_Wizard::ctx_cboAOOutputSource_OutputValueChange(int n) {
     }
 }
 
+// The alarm currents on the picture, each with its unit; a current still unread shows once it
+// is read, so each output's picture is written on alike.
+void frm_Wizard::s_ShowAlarmCurrents(int n) {
+    if (!Online()) return;
+    WizardAnalogOut& a = AO[std::size_t(n)];
+    for (auto [box, label] : {std::pair{a.txtHighAlarmLimit, a.lbl_HighAlarmLimit},
+                              std::pair{a.txtLowAlarmLimit, a.lbl_LowAlarmLimit}}) {
+        if (!Supported(box) || binding::Reg(box).Failed()) continue;
+        const QString value = box->ShownText(), unit = box->UnitLabelCaption().trimmed();
+        if (value.isEmpty()) continue;
+        label->setText(unit.isEmpty() ? value : value + ' ' + unit);
+        // On a ground of its own: the picture's axis runs under it.
+        label->setAutoFillBackground(true);
+        label->setBackgroundRole(QPalette::Base);
+        label->adjustSize();
+        // The high current at the picture's top, the low one at its bottom, each by the end of
+        // the current axis it belongs to, not over each other.
+        const int margin = 4;
+        label->move(margin,
+                    box == a.txtHighAlarmLimit
+                        ? margin
+                        : std::max(margin, a.pic_AnalogOut->height() - label->height() - margin));
+        label->show();
+    }
+}
+
 void frm_Wizard::s_LoadAlarmModePic(int n) {
     WizardAnalogOut& a = AO[std::size_t(n)];
     try {
@@ -469,25 +495,7 @@ void frm_Wizard::s_LoadAlarmModePic(int n) {
                     break;
                 }
         }
-        if (Online()) {
-            for (auto [box, label] : {std::pair{a.txtHighAlarmLimit, a.lbl_HighAlarmLimit},
-                                      std::pair{a.txtLowAlarmLimit, a.lbl_LowAlarmLimit}})
-                if (Supported(box) && !binding::Reg(box).Failed()) {
-                    label->setText(box->ShownText());
-                    // On a ground of its own: the picture's axis runs under it.
-                    label->setAutoFillBackground(true);
-                    label->setBackgroundRole(QPalette::Base);
-                    label->adjustSize();
-                    // The high current at the picture's top, the low one at its bottom, each
-                    // by the end of the current axis it belongs to, not over each other.
-                    const int margin = 4;
-                    label->move(margin, box == a.txtHighAlarmLimit
-                                            ? margin
-                                            : std::max(margin, a.pic_AnalogOut->height() -
-                                                                   label->height() - margin));
-                    label->show();
-                }
-        }
+        s_ShowAlarmCurrents(n);
     } catch (const std::exception&) {
         AttributesOf(a.pic_AnalogOut).picture = "Img_lstAlarm:3";
         a.pic_AnalogOut->setPixmap({});

@@ -168,6 +168,28 @@ TEST_F(Diagnostics, TheTreeShowsEveryCategoryWhole) {
     EXPECT_LE(tree->columnWidth(0), shown);
 }
 
+// The summary names each category in the words of its node in the tree.
+TEST_F(Diagnostics, TheSummaryNamesTheCategoriesAsTheTreeDoes) {
+    ASSERT_NO_FATAL_FAILURE(StartShipped("ysl", "2B8"));
+    Ctx().o_Language =
+        std::make_unique<gdx::cls_Language>((hv::testing::BuildDir() / "shared").string(), "");
+    const gdx::DeviceTextFiles texts = Ctx().o_Language->s_OpenDeviceCSRFile(d->DeviceType());
+    d->DevCSRRegFileHandle = texts.Register;
+    d->DevCSREntriesFileHandle = texts.Entries;
+    Frm_Diagnostics w;
+    ASSERT_TRUE(Until([&] { return w.Status().DataReady(); }));
+    w.Tre_DiagList_NodeClick(w.Node(1));
+    QStringList named;
+    for (const QString& line : Lines(w))
+        if (line.contains('\t')) named << line.section(':', 0, 0).trimmed().toLower();
+    for (const char* key : {"DeviceStat", "MeasureStat", "VolumeStat"}) {
+        const int node = NodeOf(w, key);
+        ASSERT_NE(node, 0) << key;
+        EXPECT_TRUE(named.contains(w.Node(node)->text(0).toLower()))
+            << w.Node(node)->text(0).toStdString() << " in " << Lines(w).join(" | ").toStdString();
+    }
+}
+
 // The main window opens one window of each kind; a second choice brings it forward.
 TEST_F(Diagnostics, MainWindowCommandsOpenOneWindowEach) {
     ASSERT_NO_FATAL_FAILURE(StartActive());

@@ -2,6 +2,7 @@
 // in the room it has.
 #include <map>
 
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
@@ -165,13 +166,19 @@ TEST_F(Road, ConfigurationWizardShowsItsWholeTitleAndTheDevicesStatus) {
 }
 
 // The device properties sheet's advanced view of the road's transmitter: its hardware and
-// software options listed, its unit codes counted from 1 and its operation time in hours.
+// software options listed, its unit codes counted from 1 and its operation time in hours; its
+// title names the device and its saved text names the options as the lists do.
 TEST_F(Road, DevicePropertiesListTheOptionsAndNameUnitCodesAndHours) {
-    StartGdx();
+    const road_fs::path saved = root / "props.txt";
+    StartGdx([&](QWidget* w) {
+        if (auto* dlg = qobject_cast<QFileDialog*>(w))
+            hv::testing::AnswerFileDialog(dlg, QString::fromStdString(saved.string()));
+    });
     ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
     Menu("Mnu_DeviceProperties");
     auto* sheet = qobject_cast<gdx::Frm_DeviceProperties*>(ActiveChild(window));
     ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->windowTitle().endsWith(" - [Tank1]")) << sheet->windowTitle().toStdString();
     const auto items = [](const QListWidget* l) {
         QStringList t;
         for (int i = 0; i < l->count(); ++i) t << l->item(i)->text();
@@ -195,6 +202,16 @@ TEST_F(Road, DevicePropertiesListTheOptionsAndNameUnitCodesAndHours) {
     for (const QLabel* l : sheet->ctx_txtOperationTime->findChildren<QLabel*>())
         if (l->isVisibleTo(sheet)) units << l->text();
     EXPECT_TRUE(units.contains("h")) << units.join("|").toStdString();
+    sheet->cmd_SaveAs->click();
+    const std::string text = RoadRead(saved);
+    // The word as the file always had it, then the names the sheet lists.
+    for (const char* row :
+         {" (Primary analog output, Secondary analog output, Display, Temperature, Prior use "
+          "safety device)\r\n",
+          " (Volume calculation, Strapping table, Echo fixer)\r\n"})
+        EXPECT_NE(text.find(row), std::string::npos) << row << "\n" << text;
+    for (const char* name : {"\r\nDevice hardware configuration=0x", "\r\nSoftware options=0x"})
+        EXPECT_NE(text.find(name), std::string::npos) << name << "\n" << text;
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
 }
 

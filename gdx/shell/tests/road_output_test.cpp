@@ -369,7 +369,7 @@ TEST_F(RoadWizardOutput, TheAnalogOutputStepShowsTheDevicesSensorLimitsWithUnits
     ASSERT_TRUE(reached);
     EXPECT_EQ(usl, "20.000 m");
     EXPECT_EQ(lsl, "0.000 m");
-    EXPECT_EQ(alarms, "21.75 3.60");
+    EXPECT_EQ(alarms, "21.75 mA 3.60 mA");
     EXPECT_TRUE(apart);
     EXPECT_EQ(empty, std::vector<std::string>{});
     EXPECT_EQ(boxes, std::vector<std::string>{});
