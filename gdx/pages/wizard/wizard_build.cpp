@@ -837,6 +837,11 @@ void frm_Wizard::BuildMeasModeFrame() {
     Number(fm_MeasModeSelected);
     Number(ctx_cboProdDCRange);
     Number(ctx_txtUpperDC);
+    // The DC box and its two buttons fill the frame's width: its caption goes above them rather
+    // than being squeezed to nothing beside them.
+    for (const std::size_t k : {2u, 3u})
+        if (auto* form = qobject_cast<QFormLayout*>(fm_MeasModeSelected[k]->layout()))
+            form->setRowWrapPolicy(QFormLayout::WrapLongRows);
     for (QPushButton* m : img_MeasModeNotSupported) Marker(m, QStyle::SP_MessageBoxInformation);
     for (std::size_t k = 0; k < 2; ++k) {
         cmd_GetUpperDC[k]->setToolTip(AppQ("TOOLTIP_COMMON_DCCHART"));

@@ -10,6 +10,7 @@
 
 #include "controls/widgetpack/checkbox.h"
 #include "controls/widgetpack/combobox.h"
+#include "controls/widgetpack/label.h"
 #include "controls/widgetpack/optionbutton.h"
 #include "controls/widgetpack/textbox.h"
 #include "gdx/core/context.h"
@@ -779,6 +780,10 @@ TEST_F(Wizard, TheDcButtonsSayWhatTheyOpenAndTheDcReadsWhole) {
     gdx::Ctx().o_Language =
         std::make_unique<gdx::cls_Language>((hv::testing::BuildDir() / "shared").string(), "");
     ASSERT_NO_FATAL_FAILURE(StartShipped("vrn", "2L0"));
+    // The device's own texts, as its activation opens them: the labels read the registers' names.
+    const gdx::DeviceTextFiles texts = gdx::Ctx().o_Language->s_OpenDeviceCSRFile(d->DeviceType());
+    d->DevCSRRegFileHandle = texts.Register;
+    d->DevCSREntriesFileHandle = texts.Entries;
     for (const int mode : {3, 1}) {
         SCOPED_TRACE(mode);
         ASSERT_EQ(sim->Command("setvalue hreg Sip-MeasMode " + std::to_string(mode)), "ok\n");
@@ -792,6 +797,13 @@ TEST_F(Wizard, TheDcButtonsSayWhatTheyOpenAndTheDcReadsWhole) {
         ASSERT_TRUE(Until([&] { return !edit->text().isEmpty(); }));
         EXPECT_LE(edit->fontMetrics().horizontalAdvance(edit->text()), edit->width())
             << edit->text().toStdString();
+        // The box is captioned by its register's name, whole, as on the Tank page.
+        auto* label = wizard->findChild<wp::ctx_GDXLabel*>(k == 0 ? "ctx_lblUpperDCImmersed"
+                                                                  : "ctx_lblUpperDCLvlInterface");
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->LabelCaption(), "Upper product DC");
+        EXPECT_TRUE(label->isVisible());
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->LabelCaption()));
         struct Button {
             QPushButton* button;
             const char *caption, *opens;
@@ -818,6 +830,8 @@ TEST_F(Wizard, TheDcButtonsSayWhatTheyOpenAndTheDcReadsWhole) {
         }
         delete wizard.data();
     }
+    gdx::cls_Language::s_CloseDeviceCSRFile(texts);
+    d->DevCSRRegFileHandle = d->DevCSREntriesFileHandle = 0;
 }
 
 }  // namespace
