@@ -286,21 +286,24 @@ TEST_F(Explorer, ADeviceRenamedInPlaceRenamesItsFile) {
     EXPECT_FALSE(fs::exists(cfg / "Plant" / "North" / "Tank3.cfg"));
 }
 
+// The names of a folder's devices, in the order the list shows them.
+std::vector<std::string> DeviceNames(const QTreeWidgetItem* folder) {
+    std::vector<std::string> n;
+    for (int i = 0; i < folder->childCount(); ++i)
+        if (Frm_DeviceExplorer::IsDeviceNode(folder->child(i))) {
+            const std::string text = S(folder->child(i)->text(0));
+            n.push_back(text.substr(0, text.find(' ')));
+        }
+    return n;
+}
+
 // A renamed device takes its place in the order of its folder, case aside: "TANK9" after
 // Tank2, "ALPHA" before it.
 TEST_F(Explorer, ARenamedDeviceTakesItsPlaceInTheOrder) {
     LoadPlant();
     QTreeWidgetItem* plant = Node("Tank2")->parent();
     ASSERT_TRUE(plant);
-    const auto devices = [&] {
-        std::vector<std::string> n;
-        for (int i = 0; i < plant->childCount(); ++i)
-            if (Frm_DeviceExplorer::IsDeviceNode(plant->child(i))) {
-                const std::string text = S(plant->child(i)->text(0));
-                n.push_back(text.substr(0, text.find(' ')));
-            }
-        return n;
-    };
+    const auto devices = [&] { return DeviceNames(plant); };
     ASSERT_EQ(devices(), (std::vector<std::string>{"Tank1", "Tank2"}));
     RenameDevice("Tank1", "TANK9");
     ASSERT_TRUE(Eventually([&] {
@@ -326,15 +329,7 @@ TEST_F(Explorer, ADeviceRenamedThroughTheDeviceMenuTakesItsPlaceInTheOrder) {
     tree = ex->Tree();
     QTreeWidgetItem* list = Node("Tank6")->parent();
     ASSERT_TRUE(list);
-    const auto devices = [&] {
-        std::vector<std::string> n;
-        for (int i = 0; i < list->childCount(); ++i)
-            if (Frm_DeviceExplorer::IsDeviceNode(list->child(i))) {
-                const std::string text = S(list->child(i)->text(0));
-                n.push_back(text.substr(0, text.find(' ')));
-            }
-        return n;
-    };
+    const auto devices = [&] { return DeviceNames(list); };
     ASSERT_EQ(devices(), (std::vector<std::string>{"Tank5", "Tank6", "Tank7"}));
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
                       tree->visualItemRect(Node("Tank5")).center());
