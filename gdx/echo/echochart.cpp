@@ -43,30 +43,30 @@ constexpr std::int32_t Rgb(int r, int g, int b) {
     return r + 256 * g + 65536 * b;
 }
 
+// A type's name is the peak table's class text (grd_ctlPeakInfo::ClassText).
 struct PeakType {
-    const char* key;
     std::int32_t color;
     short width;
     bool measVisible;
     short borderOffs;  // 0: not set
 };
 constexpr PeakType kPeakTypes[16] = {
-    {"APPID_FRMSPECTRA_UNKNOWNECHO_SHORT", Rgb(255, 0, 0), 3, false, 0},
-    {"APPID_FRMSPECTRA_IRRELEVANTECHO_SHORT", Rgb(0, 192, 0), 1, false, 0},
-    {"APPID_FRMSPECTRA_SURFACEECHO_SHORT", Rgb(0, 79, 117), 3, true, 9},
-    {"APPID_FRMSPECTRA_REGISTFALSEECHO_SHORT", Rgb(224, 0, 0), 1, false, 0},
-    {"APPID_COMMON_DBLBOUNCE", Rgb(255, 128, 0), 1, false, 0},
-    {"APPID_FRMSPECTRA_SECONDSURFACEECHO_SHORT", Rgb(0, 128, 255), 3, false, 0},
-    {"APPID_FRMSPECTRA_TANKBOTTOMECHO_SHORT", Rgb(0, 0, 128), 1, false, 0},
-    {"APPID_FRMSPECTRA_BEAMBELOWECHO_SHORT", Rgb(224, 0, 0), 1, false, 0},
-    {"APPID_FRMSPECTRA_BEAMABOVEECHO_SHORT", Rgb(224, 0, 0), 1, false, 0},
-    {"APPID_FRMSPECTRA_OTHERECHO_SHORT", Rgb(0, 128, 0), 1, false, 0},
-    {"APPID_FRMSPECTRA_OTHERECHO_SHORT", Rgb(0, 128, 0), 1, false, 0},
-    {"APPID_FRMSPECTRA_INTERFACEECHO_SHORT", Rgb(213, 0, 213), 3, true, 6},
-    {"APPID_FRMSPECTRA_REFERENCEECHO_SHORT", Rgb(0, 128, 0), 1, false, 0},
-    {"APPID_FRMSPECTRA_PROBEENDECHO_SHORT", Rgb(0, 0, 128), 1, false, 0},
-    {"APPID_FRMSPECTRA_REFERENCEREFLECTORECHO_SHORT", Rgb(0, 0, 128), 1, false, 0},
-    {"APPID_FRMSPECTRA_OTHERECHO_SHORT", Rgb(0, 128, 0), 1, false, 0},
+    {Rgb(255, 0, 0), 3, false, 0},    // 0 unknown
+    {Rgb(0, 192, 0), 1, false, 0},    // 1 irrelevant
+    {Rgb(0, 79, 117), 3, true, 9},    // 2 surface
+    {Rgb(224, 0, 0), 1, false, 0},    // 3 registered false echo
+    {Rgb(255, 128, 0), 1, false, 0},  // 4 double bounce
+    {Rgb(0, 128, 255), 3, false, 0},  // 5 second surface
+    {Rgb(0, 0, 128), 1, false, 0},    // 6 tank bottom
+    {Rgb(224, 0, 0), 1, false, 0},    // 7 beam below
+    {Rgb(224, 0, 0), 1, false, 0},    // 8 beam above
+    {Rgb(0, 128, 0), 1, false, 0},    // 9 other
+    {Rgb(0, 128, 0), 1, false, 0},    // 10 other
+    {Rgb(213, 0, 213), 3, true, 6},   // 11 interface
+    {Rgb(0, 128, 0), 1, false, 0},    // 12 reference
+    {Rgb(0, 0, 128), 1, false, 0},    // 13 probe end
+    {Rgb(0, 0, 128), 1, false, 0},    // 14 reference reflector
+    {Rgb(0, 128, 0), 1, false, 0},    // 15 other
 };
 
 void FullRange(CVesselViewCtrl* c) {
@@ -203,7 +203,7 @@ void frm_SpectraCurves::s_InitSpectrumPlot(CVesselViewCtrl* o_Plot) {
     for (short t = 0; t < 16; ++t) {
         auto* r = peaks->TypeAt(t);
         const PeakType& p = kPeakTypes[t];
-        r->TypeDescription = AppQ(p.key);
+        r->TypeDescription = grd_ctlPeakInfo::ClassText(t);
         r->TypeColor = hv::vesselview::OLE_COLOR(p.color);
         r->TypeWidth = p.width;
         r->TypeMeasVisible = p.measVisible;

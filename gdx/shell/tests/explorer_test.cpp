@@ -58,6 +58,9 @@ protected:
         Device("Tank3", "0", cfg / "Plant" / "North");
         Device("Tank4", "0", cfg);
         Load({"Tank1", "Tank2"});
+        ShowExplorer();
+    }
+    void ShowExplorer() {
         window->resize(900, 700);
         window->show();
         window->Pane("FDPane_DevList")->show();
@@ -321,12 +324,7 @@ TEST_F(Explorer, ARenamedDeviceTakesItsPlaceInTheOrder) {
 TEST_F(Explorer, ADeviceRenamedThroughTheDeviceMenuTakesItsPlaceInTheOrder) {
     for (const char* name : {"Tank5", "Tank6", "Tank7"}) Device(name, "0", cfg);
     Load({});
-    window->resize(900, 700);
-    window->show();
-    window->Pane("FDPane_DevList")->show();
-    ex = window->DeviceExplorer();
-    ASSERT_TRUE(ex);
-    tree = ex->Tree();
+    ASSERT_NO_FATAL_FAILURE(ShowExplorer());
     QTreeWidgetItem* list = Node("Tank6")->parent();
     ASSERT_TRUE(list);
     const auto devices = [&] { return DeviceNames(list); };

@@ -41,14 +41,7 @@ protected:
         StartAtPageSize();
     }
     std::vector<std::string> HartSimulator(const road_fs::path& shared) override {
-        struct Row {
-            const char *type, *address, *unit, *file;
-        };
-        const Row rows[] = {{"ysl", "0", "662316", "ysl2A0.ini"},
-                            {"vrn", "1", "662317", "vrn2L0.ini"},
-                            {"klt", "2", "662318", "klt2D0.ini"},
-                            {"vrn", "3", "662319", "vrn2A0.ini"}};
-        return HartLine(shared, rows);
+        return HartLine(shared, kHartLine);
     }
     // The Tank page of the connected device, read.
     gdx::pages::DevicePage* TankPage(bool vorn) {
@@ -56,10 +49,6 @@ protected:
         UntilIdle("reading the Tank page");
         return qobject_cast<gdx::pages::DevicePage*>(vorn ? window->TankGuided()
                                                           : window->TankPage());
-    }
-    static void Shot(QWidget* w, const QString& name) {
-        if (const char* shots = std::getenv("ROAD_SHOTS"))
-            w->window()->grab().save(QString("%1/%2.png").arg(shots, name));
     }
 };
 

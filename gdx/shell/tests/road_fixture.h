@@ -67,6 +67,11 @@ inline constexpr Transmitter kThreeFamilies[] = {
 inline constexpr Transmitter kTwoVorns[] = {{"Tank3", "vrn", "1", "662317", "2L0", "vrn2L0.ini"},
                                             {"Tank4", "klt", "2", "662318", "2D0", "klt2D0.ini"},
                                             {"Tank6", "vrn", "3", "662319", "2A0", "vrn2A0.ini"}};
+// The demonstration's HART line: the Ysolde, both Vorns and the Kelt.
+inline constexpr Transmitter kHartLine[] = {{"Tank1", "ysl", "0", "662316", "2A0", "ysl2A0.ini"},
+                                            {"Tank3", "vrn", "1", "662317", "2L0", "vrn2L0.ini"},
+                                            {"Tank4", "klt", "2", "662318", "2D0", "klt2D0.ini"},
+                                            {"Tank6", "vrn", "3", "662319", "2A0", "vrn2A0.ini"}};
 
 class Road : public ::testing::Test {
 protected:

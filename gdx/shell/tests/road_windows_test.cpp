@@ -1411,16 +1411,12 @@ TEST_F(RoadPageLines, TheCaptionsOfATabAgreeOnAColonAndNameItsOutput) {
 // The Vorns of both software lines beside the Kelt.
 class RoadTwoVorns : public RoadPageLines {
 protected:
-    static constexpr Transmitter kLine[] = {{"Tank1", "ysl", "0", "662316", "2A0", "ysl2A0.ini"},
-                                            {"Tank3", "vrn", "1", "662317", "2L0", "vrn2L0.ini"},
-                                            {"Tank4", "klt", "2", "662318", "2D0", "klt2D0.ini"},
-                                            {"Tank6", "vrn", "3", "662319", "2A0", "vrn2A0.ini"}};
     std::vector<std::string> HartSimulator(const road_fs::path& shared) override {
-        return HartLine(shared, kLine);
+        return HartLine(shared, kHartLine);
     }
     void SetUp() override {
         RoadPageLines::SetUp();
-        for (const Transmitter& t : kLine)
+        for (const Transmitter& t : kHartLine)
             Cfg(t.name, "HART", t.address, t.type, t.unit, t.version);
     }
 };
